@@ -1,0 +1,30 @@
+#pragma once
+// Product settings: the host names, keys, links and numbers the program talks to. Each has a default that points
+// at the devportal on loopback; an installation overrides any of them in "dozuvazave.ini" beside the executable,
+// section "config". No host, key or link appears as a literal anywhere else in the program.
+
+#include <string>
+
+namespace foundation {
+
+enum class ProductSetting {
+  PortalHost,         // catalogue pages, small JSON files ("host" or "host:port", no scheme)
+  ClientServiceHost,  // the signed client service
+  CatalogueApiHost,   // the catalogue API ("/halvoDown/")
+  QuestionHost,       // the question catalogue behind the feedback window
+  ImageHost,          // software icons
+  CaBundle,           // PEM file of extra trusted CAs for HTTPS (relative to the executable folder or absolute); empty: system store
+};
+
+// The INI key under [config] and the built-in default of a setting.
+const wchar_t* ProductSettingKey(ProductSetting setting);
+const wchar_t* ProductSettingDefault(ProductSetting setting);
+
+// The setting's value: the process override if one is set, else dozuvazave.ini [config], else the default.
+std::wstring GetProductSetting(ProductSetting setting);
+
+// Replaces a setting for this process (tests, and the command-line switches of the developer build).
+void SetProductSettingOverride(ProductSetting setting, std::wstring value);
+void ClearProductSettingOverrides();
+
+}  // namespace foundation
