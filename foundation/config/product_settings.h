@@ -14,6 +14,12 @@ enum class ProductSetting {
   QuestionHost,       // the question catalogue behind the feedback window
   ImageHost,          // software icons
   CaBundle,           // PEM file of extra trusted CAs for HTTPS (relative to the executable folder or absolute); empty: system store
+  ServiceKey,         // the client service's RSA public key in its stored form (scrambled PEM text, base64)
+  ProbeUrl,           // the address the main window's connectivity probe asks (HEAD)
+  CustomerServiceQq,  // the customer-service QQ number shown in the feedback prompt
+  FeedbackQqGroup,    // the feedback QQ group number shown on the feedback window
+  FeedbackQqGroupLink,// the join link of that group (carries the group's keys)
+  QuestionSiteId,     // the "siteId" of the question catalogue
 };
 
 // The INI key under [config] and the built-in default of a setting.
