@@ -1,0 +1,205 @@
+#include "platform/fs/path_map.h"
+
+#include <limits.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/fs/last_error.h"
+#include "platform/text/text.h"
+
+namespace platform::fs {
+namespace {
+
+struct MapConfig {
+  std::mutex mutex;
+  std::string windowsRoot;             // set in-process; empty: environment or default
+  std::map<wchar_t, std::string> drives;  // upper-case letter → host folder
+  std::string moduleFileOverride;      // host path; empty: the real executable
+};
+
+MapConfig& Config() {
+  static MapConfig config;
+  return config;
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+  if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return "/tmp";
+}
+
+std::string DefaultWindowsRoot() {
+  if (const char* env = std::getenv("VZ_WINDOWS_ROOT"); env && *env) return env;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
+    return std::string(data) + "/vovozad/windows";
+  }
+  return HomeFolder() + "/.local/share/vovozad/windows";
+}
+
+bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// Splits at either separator, dropping empty parts and "." and resolving ".." without climbing above the start.
+std::vector<std::wstring_view> NormalizedComponents(std::wstring_view rest) {
+  std::vector<std::wstring_view> parts;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = start;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    const std::wstring_view part = rest.substr(start, end - start);
+    if (part == L"..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != L".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::optional<std::string> DriveFolder(wchar_t letter) {
+  const wchar_t upper = text::ToUpperChar(letter);
+  if (upper == L'Z') return std::string("/");
+  if (upper == L'C') return WithoutTrailingSlashes(GetWindowsRoot()) + "/drive_c";
+  std::lock_guard lock(Config().mutex);
+  const auto found = Config().drives.find(upper);
+  if (found == Config().drives.end()) return std::nullopt;
+  return found->second;
+}
+
+std::string JoinUnder(const std::string& base, const std::vector<std::wstring_view>& parts, bool trailingSeparator) {
+  std::string host = base;
+  for (const auto& part : parts) {
+    if (host.empty() || host.back() != '/') host += '/';
+    host += text::WideToUtf8(part);
+  }
+  if (trailingSeparator && host.back() != '/') host += '/';
+  return host;
+}
+
+std::optional<std::string> Fail(std::uint32_t error) {
+  SetLastError(error);
+  return std::nullopt;
+}
+
+std::string CurrentFolder() {
+  std::string buffer(PATH_MAX, '\0');
+  if (getcwd(buffer.data(), buffer.size()) == nullptr) return "/";
+  buffer.resize(buffer.find('\0'));
+  return buffer;
+}
+
+std::string RealExecutablePath() {
+  std::string buffer(PATH_MAX, '\0');
+  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return {};
+  buffer.resize(static_cast<std::size_t>(length));
+  return buffer;
+}
+
+}  // namespace
+
+void SetWindowsRoot(std::string hostFolder) {
+  std::lock_guard lock(Config().mutex);
+  Config().windowsRoot = WithoutTrailingSlashes(std::move(hostFolder));
+}
+
+std::string GetWindowsRoot() {
+  {
+    std::lock_guard lock(Config().mutex);
+    if (!Config().windowsRoot.empty()) return Config().windowsRoot;
+  }
+  return WithoutTrailingSlashes(DefaultWindowsRoot());
+}
+
+void SetDriveFolder(wchar_t driveLetter, std::string hostFolder) {
+  std::lock_guard lock(Config().mutex);
+  const wchar_t upper = text::ToUpperChar(driveLetter);
+  if (hostFolder.empty()) {
+    Config().drives.erase(upper);
+  } else {
+    Config().drives[upper] = WithoutTrailingSlashes(std::move(hostFolder));
+  }
+}
+
+std::optional<std::string> ToHostPath(std::wstring_view path) {
+  if (path.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+  if (path.find(L'\0') != std::wstring_view::npos) return Fail(ERROR_INVALID_NAME);
+  // "\\?\C:\..." is the long-path form of "C:\..."; other "\\" forms are network paths, which name nothing here.
+  if (path.size() >= 4 && IsSeparator(path[0]) && IsSeparator(path[1]) && path[2] == L'?' && IsSeparator(path[3])) {
+    path.remove_prefix(4);
+    if (path.size() < 2 || path[1] != L':') return Fail(ERROR_PATH_NOT_FOUND);
+  }
+  if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return Fail(ERROR_PATH_NOT_FOUND);
+  const bool trailingSeparator = IsSeparator(path.back());
+  if (path.size() >= 2 && path[1] == L':' && IsDriveLetter(path[0])) {
+    const auto base = DriveFolder(path[0]);
+    if (!base) return Fail(ERROR_PATH_NOT_FOUND);
+    return JoinUnder(*base, NormalizedComponents(path.substr(2)), trailingSeparator);
+  }
+  if (IsSeparator(path[0])) {
+    // Rooted without a drive: the drive of the current folder, which is always Z: here.
+    return JoinUnder("/", NormalizedComponents(path), trailingSeparator);
+  }
+  std::wstring relative(path);
+  for (auto& c : relative) {
+    if (c == L'\\') c = L'/';
+  }
+  return text::WideToUtf8(relative);
+}
+
+std::wstring FromHostPath(std::string_view hostPath) {
+  std::string absolute(hostPath);
+  if (absolute.empty() || absolute.front() != '/') absolute = CurrentFolder() + "/" + absolute;
+  std::wstring windows = L"Z:";
+  bool lastWasSeparator = false;
+  for (const wchar_t c : text::Utf8ToWide(absolute)) {
+    const bool separator = c == L'/';
+    if (separator && lastWasSeparator) continue;
+    windows += separator ? L'\\' : c;
+    lastWasSeparator = separator;
+  }
+  return windows;
+}
+
+std::wstring GetModuleFileName() {
+  std::string host;
+  {
+    std::lock_guard lock(Config().mutex);
+    host = Config().moduleFileOverride;
+  }
+  if (host.empty()) host = RealExecutablePath();
+  if (host.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return {};
+  }
+  std::wstring windows = FromHostPath(host);
+  if (windows.size() >= kMaxPath) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return {};
+  }
+  return windows;
+}
+
+void SetModuleFileNameForTesting(std::string hostPath) {
+  std::lock_guard lock(Config().mutex);
+  Config().moduleFileOverride = std::move(hostPath);
+}
+
+// Spelled as in the Windows root's own layout (a Wine prefix), since host names keep their case.
+std::wstring GetSystemDirectory() { return L"C:\\windows\\system32"; }
+
+std::wstring GetWindowsDirectory() { return L"C:\\windows"; }
+
+}  // namespace platform::fs
