@@ -1,0 +1,87 @@
+// A process that owns one window for the endpoint tests. Every call it receives is written to standard
+// output as one line; commands on standard input change the window ("close") or end the process (end of input).
+//   ipc_test_peer window <class> <caption> [hang-on-send]
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/ipc/window_endpoint.h"
+#include "platform/text/text.h"
+
+namespace {
+
+constexpr std::uint64_t kHandle = 42;
+
+class PeerWindow : public platform::ipc::WindowEndpointDelegate {
+ public:
+  PeerWindow(std::wstring className, std::wstring caption, bool hangOnSend)
+      : className_(std::move(className)), caption_(std::move(caption)), hangOnSend_(hangOnSend) {}
+
+  void Close() { open_ = false; }
+
+  std::vector<platform::ipc::WindowInfo> TopLevelWindows() override {
+    if (!open_) return {};
+    return {{kHandle, className_, caption_}};
+  }
+  bool PostToWindow(std::uint64_t handle, unsigned message, std::uint64_t wParam, std::int64_t lParam,
+                    const std::optional<std::wstring>& text) override {
+    if (!IsWindow(handle)) return false;
+    Say("post " + std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam) + " " +
+        (text ? platform::text::WideToUtf8(*text) : std::string("-")));
+    return true;
+  }
+  std::int64_t SendToWindow(std::uint64_t handle, unsigned message, std::uint64_t wParam, std::int64_t lParam) override {
+    if (!IsWindow(handle)) return 0;
+    Say("send " + std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
+    if (hangOnSend_) {
+      std::unique_lock guard(lock_);
+      forever_.wait(guard, [] { return false; });
+    }
+    return static_cast<std::int64_t>(wParam) * 10 + lParam;
+  }
+  bool Activate(std::uint64_t handle) override {
+    if (!IsWindow(handle)) return false;
+    Say("activate");
+    return true;
+  }
+  bool IsWindow(std::uint64_t handle) override { return open_ && handle == kHandle; }
+
+ private:
+  void Say(const std::string& line) {
+    std::lock_guard guard(lock_);
+    std::fputs((line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+  }
+
+  std::wstring className_;
+  std::wstring caption_;
+  bool hangOnSend_;
+  std::atomic<bool> open_{true};
+  std::mutex lock_;
+  std::condition_variable forever_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4 || std::string(argv[1]) != "window") return 2;
+  auto window = std::make_shared<PeerWindow>(platform::text::Utf8ToWide(argv[2]), platform::text::Utf8ToWide(argv[3]),
+                                             argc > 4 && std::string(argv[4]) == "hang-on-send");
+  platform::ipc::WindowEndpoint endpoint;
+  if (!endpoint.Start(window)) return 1;
+  std::puts("ready");
+  std::fflush(stdout);
+  std::string command;
+  while (std::getline(std::cin, command)) {
+    if (command == "close") window->Close();
+    std::puts(("done " + command).c_str());
+    std::fflush(stdout);
+  }
+  endpoint.Stop();
+  return 0;
+}

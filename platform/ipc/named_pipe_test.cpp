@@ -1,0 +1,85 @@
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/ipc/ipc_test_fixture.h"
+#include "platform/ipc/named_pipe_client.h"
+#include "platform/ipc/named_pipe_server.h"
+
+namespace platform::ipc {
+namespace {
+
+using namespace std::chrono_literals;
+using NamedPipeTest = RuntimeFolderTest;
+
+constexpr wchar_t kPipe[] = L"\\\\.\\pipe\\TestPipe";
+
+TEST_F(NamedPipeTest, MapsOnlyPlainPipeNames) {
+  EXPECT_EQ(NamedPipeSocketPath(kPipe), runtime_ + "/pipe-TestPipe.sock");
+  EXPECT_EQ(NamedPipeSocketPath(L"\\\\.\\PIPE\\TestPipe"), runtime_ + "/pipe-TestPipe.sock");
+  for (const wchar_t* bad : {L"TestPipe", L"\\\\.\\pipe\\", L"\\\\.\\pipe\\a/b", L"\\\\.\\pipe\\a\\b",
+                             L"\\\\.\\pipe\\..", L"\\\\x\\pipe\\TestPipe"}) {
+    EXPECT_EQ(NamedPipeSocketPath(bad), "");
+  }
+}
+
+TEST_F(NamedPipeTest, CarriesBytesBothWays) {
+  NamedPipeServer server;
+  ASSERT_TRUE(server.Listen(kPipe));
+  std::thread peer([&] {
+    SocketStream client = server.Accept(10s);
+    auto request = client.ReadExact(4, 10s);
+    client.Write(request ? "OK" : "no", 10s);
+  });
+  SocketStream stream = ConnectNamedPipe(kPipe, 0ms);
+  ASSERT_TRUE(stream.IsOpen());
+  ASSERT_TRUE(stream.Write(std::string("a\0b\0", 4), 5s));
+  EXPECT_EQ(stream.ReadExact(2, 10s), "OK");
+  peer.join();
+  EXPECT_EQ(stream.ReadSome(3, 10s), "");  // the server closed its end
+}
+
+TEST_F(NamedPipeTest, ASilentPeerEndsInATimeOutNotAHang) {
+  NamedPipeServer server;
+  ASSERT_TRUE(server.Listen(kPipe));
+  SocketStream stream = ConnectNamedPipe(kPipe, 0ms);
+  SocketStream accepted = server.Accept(10s);
+  ASSERT_TRUE(accepted.IsOpen());
+  EXPECT_EQ(stream.ReadSome(3, 50ms), std::nullopt);
+}
+
+TEST_F(NamedPipeTest, ConnectFailsAtOnceWithoutServerAndWaitsForOneThatComes) {
+  EXPECT_FALSE(ConnectNamedPipe(kPipe, 0ms).IsOpen());
+  NamedPipeServer server;
+  std::thread late([&] {
+    std::this_thread::sleep_for(100ms);
+    server.Listen(kPipe);
+  });
+  EXPECT_TRUE(ConnectNamedPipe(kPipe, 20s).IsOpen());
+  late.join();
+}
+
+TEST_F(NamedPipeTest, OneServerPerNameAndADeadOnesSocketIsReplaced) {
+  {
+    NamedPipeServer first, second;
+    ASSERT_TRUE(first.Listen(kPipe));
+    EXPECT_FALSE(second.Listen(kPipe));
+  }
+  // A server that died leaves its socket file behind with nobody listening.
+  const std::string path = NamedPipeSocketPath(kPipe);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  close(fd);
+  EXPECT_FALSE(ConnectNamedPipe(kPipe, 0ms).IsOpen());
+  NamedPipeServer revived;
+  ASSERT_TRUE(revived.Listen(kPipe));
+  EXPECT_TRUE(ConnectNamedPipe(kPipe, 0ms).IsOpen());
+}
+
+}  // namespace
+}  // namespace platform::ipc

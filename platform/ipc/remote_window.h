@@ -1,0 +1,36 @@
+#pragma once
+// Windows of other processes of the user, reached through their endpoints (see window_endpoint.h).
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/ipc/unix_socket.h"
+
+namespace platform::ipc {
+
+struct RemoteWindow {
+  int processId = 0;
+  std::uint64_t handle = 0;
+  bool IsNull() const { return handle == 0; }
+};
+
+enum class ProcessScope { kOtherProcesses, kAllProcesses };
+
+// The first top-level window of that class (and caption, when given) in a live process. Sockets of dead
+// processes met on the way are removed.
+RemoteWindow FindRemoteWindow(std::wstring_view className, std::optional<std::wstring_view> caption,
+                              ProcessScope scope = ProcessScope::kOtherProcesses);
+
+// False when the window or its process is gone; the text then never reached anyone.
+bool PostRemoteMessage(const RemoteWindow& window, unsigned message, std::uint64_t wParam, std::int64_t lParam,
+                       const std::optional<std::wstring>& text = std::nullopt);
+// The handler's result; 0 when the window or its process is gone (or the time limit passed).
+std::int64_t SendRemoteMessage(const RemoteWindow& window, unsigned message, std::uint64_t wParam,
+                               std::int64_t lParam, std::chrono::milliseconds timeout = kNoTimeLimit);
+bool ActivateRemoteWindow(const RemoteWindow& window);
+bool IsRemoteWindow(const RemoteWindow& window);
+
+}  // namespace platform::ipc

@@ -1,0 +1,33 @@
+#pragma once
+// Makes this process's top-level windows reachable from other processes of the user: a socket
+// "wnd-<pid>.sock" in the runtime folder answers look-ups by class and caption and carries posted and sent
+// messages to the delegate. A dead process leaves a socket nobody listens on; look-ups remove it.
+
+#include <memory>
+#include <thread>
+
+#include "platform/ipc/window_endpoint_delegate.h"
+
+namespace platform::ipc {
+
+class WindowEndpoint {
+ public:
+  WindowEndpoint() = default;
+  ~WindowEndpoint();
+  WindowEndpoint(const WindowEndpoint&) = delete;
+  WindowEndpoint& operator=(const WindowEndpoint&) = delete;
+
+  bool Start(std::shared_ptr<WindowEndpointDelegate> delegate);
+  // Stops listening and removes the socket. Requests still being served (a send waiting for its handler)
+  // are given a bounded time to end, then left to finish on their own.
+  void Stop();
+  bool IsRunning() const { return state_ != nullptr; }
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+  std::thread acceptor_;
+};
+
+}  // namespace platform::ipc
