@@ -1,0 +1,113 @@
+#include "platform/crash/crash_filter.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/crash/dump_name.h"
+#include "platform/ipc/test_child.h"
+
+namespace platform::crash {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ipc::TestChild;
+
+TEST(DumpNameTest, FormatsTheLocalTimeOfTheCrash) {
+  // 2024-03-05 14:07:09.042 in a zone eight hours east of UTC.
+  const std::int64_t utc = 1709618829;  // 2024-03-05 06:07:09 UTC
+  LocalTime local = LocalTimeFromEpoch(utc, 42, 8 * 3600);
+  char name[kDumpFileNameLength + 1];
+  ASSERT_EQ(FormatDumpFileName(local, name, sizeof(name)), kDumpFileNameLength);
+  EXPECT_STREQ(name, "2024-03-05 14-07-09-042.dmp");
+
+  struct Case { std::int64_t epoch; long offset; const char* expected; };
+  for (const Case& c : {Case{0, 0, "1970-01-01 00-00-00-000.dmp"},
+                        Case{951782400, 0, "2000-02-29 00-00-00-000.dmp"},
+                        Case{1704067199, 0, "2023-12-31 23-59-59-000.dmp"},
+                        Case{1704067199, 3600, "2024-01-01 00-59-59-000.dmp"},
+                        Case{0, -3600, "1969-12-31 23-00-00-000.dmp"}}) {
+    FormatDumpFileName(LocalTimeFromEpoch(c.epoch, 0, c.offset), name, sizeof(name));
+    EXPECT_STREQ(name, c.expected) << c.epoch << " " << c.offset;
+  }
+  EXPECT_EQ(FormatDumpFileName(local, name, kDumpFileNameLength), 0u);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+class CrashFilterTest : public ::testing::TestWithParam<std::pair<const char*, int>> {
+ protected:
+  void SetUp() override {
+    root_ = platform::ipc::MakeTestFolder();
+    ASSERT_FALSE(root_.empty());
+    // A long folder with spaces: the dump path is neither cut nor split into several arguments.
+    folder_ = root_ + "/program files " + std::string(120, 'x') + "/vovozad dir";
+    fs::create_directories(folder_);
+    record_ = root_ + "/reporter.txt";
+    std::ofstream reporter(folder_ + "/ErrorReporter.exe");
+    reporter << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record_ << ".tmp'\nmv '" << record_ << ".tmp' '"
+             << record_ << "'\n";
+    reporter.close();
+    fs::permissions(folder_ + "/ErrorReporter.exe", fs::perms::owner_all);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string WaitForReporterRecord() {
+    for (int i = 0; i < 2000 && !fs::exists(record_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ReadFile(record_);
+  }
+
+  std::string root_, folder_, record_;
+};
+
+TEST_P(CrashFilterTest, WritesTheDumpThenStartsTheReporterAndEndsBySignal) {
+  const auto [how, expectedSignal] = GetParam();
+  TestChild child;
+  ASSERT_TRUE(child.Start(platform::ipc::TestProgramFolder() + "/crash_test_child", {folder_, how}));
+  ASSERT_EQ(child.ReadLine(), "installed");
+  EXPECT_EQ(child.ReadLine(), kCrashMessage);
+  auto status = child.Wait();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFSIGNALED(*status));
+  EXPECT_EQ(WTERMSIG(*status), expectedSignal);
+
+  std::vector<fs::path> dumps;
+  for (const auto& entry : fs::directory_iterator(folder_)) {
+    if (entry.path().extension() == ".dmp") dumps.push_back(entry.path());
+  }
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_TRUE(std::regex_match(dumps[0].filename().string(),
+                               std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}-\d{2}-\d{2}-\d{3}\.dmp)")));
+  const std::string dump = ReadFile(dumps[0]);
+  EXPECT_EQ(dump.rfind("signal " + std::to_string(expectedSignal) + " ", 0), 0u) << dump;
+  EXPECT_NE(dump.find("\naddress 0x"), std::string::npos);
+  EXPECT_NE(dump.find("\nbacktrace\n"), std::string::npos);
+  EXPECT_GT(std::count(dump.begin(), dump.end(), '\n'), 6);
+
+  EXPECT_EQ(WaitForReporterRecord(), "1\ndozuvazave.ini," + dumps[0].string() + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(FatalSignals, CrashFilterTest,
+                         ::testing::Values(std::make_pair("segv", SIGSEGV), std::make_pair("abort", SIGABRT),
+                                           std::make_pair("fpe", SIGFPE), std::make_pair("overflow", SIGSEGV)));
+
+TEST(CrashFilterInstallTest, RefusesAFolderItWouldHaveToCut) {
+  EXPECT_FALSE(InstallCrashFilter(std::string(5000, 'a')));
+  EXPECT_FALSE(InstallCrashFilter(""));
+}
+
+}  // namespace
+}  // namespace platform::crash

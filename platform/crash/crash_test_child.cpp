@@ -1,0 +1,39 @@
+// Crashes on purpose after installing the crash filter for the given folder.
+//   crash_test_child <exe folder> segv|abort|fpe|overflow
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/crash/crash_filter.h"
+
+namespace {
+
+volatile int* g_nowhere = nullptr;
+
+volatile bool g_keepGoing = true;
+
+int Recurse(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  return g_keepGoing ? Recurse(depth + 1) + frame[0] : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  dup2(STDOUT_FILENO, STDERR_FILENO);
+  if (!platform::crash::InstallCrashFilter(argv[1])) return 1;
+  std::puts("installed");
+  std::fflush(stdout);
+  const std::string how = argv[2];
+  if (how == "segv") *g_nowhere = 1;
+  if (how == "abort") std::abort();
+  if (how == "fpe") raise(SIGFPE);
+  if (how == "overflow") return Recurse(0);
+  return 0;
+}
