@@ -50,6 +50,11 @@ bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' &&
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+// Characters Windows never allows in a name: a path holding one names no file.
+bool HasInvalidNameCharacter(std::wstring_view path) {
+  return path.find_first_of(L"<>\"|?*:") != std::wstring_view::npos;
+}
+
 // Splits at either separator, dropping empty parts and "." and resolving ".." without climbing above the start.
 std::vector<std::wstring_view> NormalizedComponents(std::wstring_view rest) {
   std::vector<std::wstring_view> parts;
@@ -146,8 +151,10 @@ std::optional<std::string> ToHostPath(std::wstring_view path) {
   if (path.size() >= 2 && path[1] == L':' && IsDriveLetter(path[0])) {
     const auto base = DriveFolder(path[0]);
     if (!base) return Fail(ERROR_PATH_NOT_FOUND);
+    if (HasInvalidNameCharacter(path.substr(2))) return Fail(ERROR_INVALID_NAME);
     return JoinUnder(*base, NormalizedComponents(path.substr(2)), trailingSeparator);
   }
+  if (HasInvalidNameCharacter(path)) return Fail(ERROR_INVALID_NAME);
   if (IsSeparator(path[0])) {
     // Rooted without a drive: the drive of the current folder, which is always Z: here.
     return JoinUnder("/", NormalizedComponents(path), trailingSeparator);

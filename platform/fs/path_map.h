@@ -24,7 +24,8 @@ std::string GetWindowsRoot();
 void SetDriveFolder(wchar_t driveLetter, std::string hostFolder);
 
 // Host path (UTF-8) of a Windows-form path; nullopt for a path that names nothing here (an unmapped drive, a
-// UNC path, an embedded NUL, an empty text). Last error ERROR_PATH_NOT_FOUND or ERROR_INVALID_NAME then.
+// UNC path, an embedded NUL, a character Windows refuses in names such as "?" or "*", an empty text). Last error
+// ERROR_PATH_NOT_FOUND or ERROR_INVALID_NAME then.
 std::optional<std::string> ToHostPath(std::wstring_view windowsPath);
 
 // Windows form ("Z:\...") of a host path; a relative host path is first made absolute against the current folder.
