@@ -4,6 +4,11 @@
 #include <map>
 #include <mutex>
 
+#include "platform/fs/fs.h"
+#include "platform/fs/path_map.h"
+#include "platform/ini/profile.h"
+#include "platform/text/text.h"
+
 namespace foundation {
 namespace {
 
@@ -51,7 +56,40 @@ Overrides& TheOverrides() {
   return overrides;
 }
 
+constexpr const wchar_t* kSettingsFileName = L"dozuvazave.ini";
+constexpr const wchar_t* kSettingsSection = L"config";
+constexpr std::uint32_t kValueBuffer = 4096;
+
+bool IsAbsolutePath(std::wstring_view path) {
+  const bool drive = path.size() >= 3 && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/');
+  return drive || (!path.empty() && (path[0] == L'\\' || path[0] == L'/'));
+}
+
 }  // namespace
+
+std::wstring GetProgramFolder() {
+  std::wstring path = platform::fs::GetModuleFileName();
+  return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+std::wstring GetProductSettingsFile() { return GetProgramFolder() + kSettingsFileName; }
+
+std::string GetCaBundleFile() {
+  const std::wstring value = GetProductSetting(ProductSetting::CaBundle);
+  if (value.empty()) {
+    return {};
+  }
+  std::wstring path;
+  if (value[0] == L'/') {  // a host path
+    path = platform::fs::FromHostPath(platform::text::WideToUtf8(value));
+  } else {
+    path = IsAbsolutePath(value) ? value : GetProgramFolder() + value;
+  }
+  if (!platform::fs::PathFileExists(path) || platform::fs::IsDirectory(path)) {
+    return {};
+  }
+  return platform::fs::ToHostPath(path).value_or(std::string());
+}
 
 const wchar_t* ProductSettingKey(ProductSetting setting) { return InfoOf(setting).key; }
 
@@ -65,7 +103,8 @@ std::wstring GetProductSetting(ProductSetting setting) {
       return it->second;
     }
   }
-  return ProductSettingDefault(setting);
+  return platform::ini::GetPrivateProfileString(kSettingsSection, ProductSettingKey(setting),
+                                                ProductSettingDefault(setting), kValueBuffer, GetProductSettingsFile());
 }
 
 void SetProductSettingOverride(ProductSetting setting, std::wstring value) {

@@ -29,6 +29,14 @@ const wchar_t* ProductSettingDefault(ProductSetting setting);
 // The setting's value: the process override if one is set, else dozuvazave.ini [config], else the default.
 std::wstring GetProductSetting(ProductSetting setting);
 
+// The CaBundle setting as a host path of an existing file (relative values are taken in the executable folder);
+// empty when the setting is empty or names no file, and the callers then use the system store alone.
+std::string GetCaBundleFile();
+
+// The folder of the executable in Windows form with its trailing '\', and the settings file in it.
+std::wstring GetProgramFolder();
+std::wstring GetProductSettingsFile();
+
 // Replaces a setting for this process (tests, and the command-line switches of the developer build).
 void SetProductSettingOverride(ProductSetting setting, std::wstring value);
 void ClearProductSettingOverrides();

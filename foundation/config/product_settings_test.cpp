@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text/text.h"
+#include "testing/fake_program.h"
+#include "testing/file_helpers.h"
+
 namespace foundation {
 namespace {
 
@@ -26,6 +30,40 @@ TEST_F(ProductSettingsTest, OverrideWinsUntilCleared) {
   EXPECT_EQ(GetProductSetting(ProductSetting::PortalHost), L"127.0.0.1:47443");
   ClearProductSettingOverrides();
   EXPECT_EQ(GetProductSetting(ProductSetting::CatalogueApiHost), L"127.0.0.1:47443");
+}
+
+TEST_F(ProductSettingsTest, SettingsFileBesideTheProgramOverridesDefaults) {
+  vztest::FakeProgramFolder program;
+  vztest::WriteBytes(program.ProgramHost("dozuvazave.ini"),
+                     "[soft]\r\nPortalHost=wrong.section\r\n[config]\r\nportalhost=portal.test:8443\r\nCaBundle=\r\n");
+  EXPECT_EQ(GetProductSettingsFile(), program.ProgramFolder() + L"dozuvazave.ini");
+  EXPECT_EQ(GetProductSetting(ProductSetting::PortalHost), L"portal.test:8443");
+  EXPECT_EQ(GetProductSetting(ProductSetting::CaBundle), L"");  // present but empty: the system store
+  EXPECT_EQ(GetProductSetting(ProductSetting::ImageHost), L"127.0.0.1:47443");
+  SetProductSettingOverride(ProductSetting::PortalHost, L"override.test");
+  EXPECT_EQ(GetProductSetting(ProductSetting::PortalHost), L"override.test");
+}
+
+TEST_F(ProductSettingsTest, CaBundleNamesAnExistingFile) {
+  vztest::FakeProgramFolder program;
+  vztest::WriteBytes(program.ProgramHost("devportal-ca.pem"), "pem");
+  vztest::WriteBytes(program.root().Host("elsewhere/ca.pem"), "pem");
+  struct Case {
+    std::wstring value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {ProductSettingDefault(ProductSetting::CaBundle), program.ProgramHost("devportal-ca.pem")},
+      {L"missing.pem", ""},
+      {L"", ""},
+      {platform::text::Utf8ToWide(program.root().Host("elsewhere/ca.pem")), program.root().Host("elsewhere/ca.pem")},
+      {program.root().Windows("elsewhere\\ca.pem"), program.root().Host("elsewhere/ca.pem")},
+      {program.root().Windows("elsewhere"), ""},  // a folder
+  };
+  for (const auto& c : cases) {
+    SetProductSettingOverride(ProductSetting::CaBundle, c.value);
+    EXPECT_EQ(GetCaBundleFile(), c.expected) << platform::text::WideToUtf8(c.value);
+  }
 }
 
 }  // namespace
