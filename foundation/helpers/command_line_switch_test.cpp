@@ -1,0 +1,28 @@
+#include "foundation/helpers/command_line_switch.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GetCommandLineSwitch, FollowsTheCuttingStepsWithTheirQuirks) {
+  struct Row {
+    std::wstring name, commandLine, value;
+  };
+  const Row rows[] = {
+      {L"-page", L"prog.exe -page=uninstall", L"uninstall"},
+      {L"-download", L"prog.exe -download=123 -page=update", L"123"},
+      {L"-page", L"prog.exe -download=123 -page=update", L"update"},
+      {L"-page", L"prog.exe -download=123", L""},
+      {L"-page", L"prog.exe -page uninstall", L" uninstal"},
+      {L"-page", L"prog.exe -page=\"update\"", L"update\""},
+      {L"-page", L"prog.exe -page=\"up date\" -x", L"up date\""},
+      {L"-page", L"\"C:\\a b\\prog.exe\" -page=\"C:\\x-y\\z\"", L"C:\\x"},
+      {L"-page", L"prog.exe -page", L""},
+      {L"-page", L"prog.exe -page=", L""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(GetCommandLineSwitch(row.name, row.commandLine), row.value) << row.commandLine.size();
+  }
+}
+
+}  // namespace
