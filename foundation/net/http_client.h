@@ -1,0 +1,64 @@
+#pragma once
+// One HTTP or HTTPS transfer over libcurl. Build one on the stack, set the kind, the address and the fields the kind
+// needs, call Perform once, read the result and the response, and let it go.
+//
+// Perform's result: 0 when the server answered 200; the HTTP status for any other answer (the response stays
+// empty); libcurl's code when an option or the transfer failed; 2 when no libcurl handle could be made; 0 without a
+// transfer for kind None or an unknown kind. Only http and https are spoken, a redirect from https never leads to
+// http, at most 30 redirects are followed, and an answer without a status never counts as success.
+
+#include <cstdint>
+#include <string>
+
+#include "downloads/iq_download_file.h"
+#include "foundation/net/curl_header_list.h"
+#include "foundation/net/http_upload_source.h"
+
+enum class HttpRequestKind : int32_t {
+  None = 0,
+  Get = 1,              // body into the response
+  Post = 2,             // request body sent as is; reply into the response
+  Download = 3,         // GET into the sink, with progress
+  MultipartUpload = 4,  // POST whose body is read from the upload source
+  Head = 5,             // the final answer's header text into the response, no body
+};
+
+class CHttpClient {
+ public:
+  // The defaults below; trusts the product's CA bundle when that setting names an existing PEM file.
+  CHttpClient();
+  CHttpClient(const CHttpClient&) = delete;
+  CHttpClient& operator=(const CHttpClient&) = delete;
+
+  int Perform();
+
+  int32_t connectTimeout = 3000;  // seconds
+  int32_t totalTimeout = 10000;   // seconds
+  // True: libcurl's own TLS settings (system trust store). False: verification switched on explicitly, with
+  // caBundlePath, when set, replacing the system store.
+  bool useTlsDefaults = true;
+  HttpRequestKind kind = HttpRequestKind::None;
+  CurlHeaderList headers;  // starts with "User-Agent: Mozilla/4.0" and "Accept: */*"; callers append their own
+  std::string url;
+  std::string requestBody;
+  std::string caBundlePath;
+  std::string response;  // any bytes; its length is the byte count received
+  IQDownloadFile* sink = nullptr;                // not owned
+  IHttpUploadSource* uploadSource = nullptr;     // not owned
+
+  // libcurl callbacks (C signatures; `userdata` as each one's comment says).
+  static size_t WriteToChunks(char* data, size_t size, size_t count, void* chunks);  // std::string
+  static size_t WriteToSink(char* data, size_t size, size_t count, void* sink);      // IQDownloadFile
+  static int ProgressToSink(void* sink, int64_t totalToDownload, int64_t downloaded, int64_t totalToUpload,
+                            int64_t uploaded);
+  static size_t ReadFromSource(char* buffer, size_t size, size_t count, void* source);  // IHttpUploadSource
+
+ private:
+  struct Transfer;
+
+  int SetOptions(Transfer& transfer);
+  int SetKindOptions(Transfer& transfer);
+  int SetCommonOptions(Transfer& transfer);
+  int Run(Transfer& transfer);
+  void CloseSink();
+};

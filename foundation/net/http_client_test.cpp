@@ -1,0 +1,381 @@
+#include "foundation/net/http_client.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devportal/portal_server.h"
+#include "devportal/test_certificates.h"
+#include "devportal/test_routes.h"
+#include "foundation/net/curl_global.h"
+
+namespace {
+
+using devportal::TestPattern;
+
+// A sink that records what the client does to it and answers as told.
+class RecordingSink : public IQDownloadFile {
+ public:
+  int Open() override {
+    ++opens;
+    return openResult;
+  }
+  int Seek(uint32_t) override { return 0; }
+  int Write(const void* data, uint32_t size) override {
+    bytes.append(static_cast<const char*>(data), size);
+    return writeResult;
+  }
+  int Close() override {
+    ++closes;
+    return 0;
+  }
+  int OnProgress(double ratio) override {
+    ratios.push_back(ratio);
+    return progressResult;
+  }
+
+  int openResult = 0;
+  int writeResult = 0;
+  int progressResult = 0;
+  int opens = 0;
+  int closes = 0;
+  std::string bytes;
+  std::vector<double> ratios;
+};
+
+// A URL as one query value.
+std::string Escaped(const std::string& url) {
+  std::unique_ptr<char, decltype(&curl_free)> escaped(curl_easy_escape(nullptr, url.data(), static_cast<int>(url.size())),
+                                                      &curl_free);
+  return escaped.get();
+}
+
+class StringSource : public IHttpUploadSource {
+ public:
+  explicit StringSource(std::string text) : text_(std::move(text)) {}
+  size_t Read(char* buffer, size_t size) override {
+    const size_t n = std::min({size, text_.size() - at_, size_t{3}});  // small pieces: several reads
+    text_.copy(buffer, n, at_);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+};
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(CurlGlobalInit());
+    portal_ = std::make_unique<devportal::PortalServer>(devportal::LoopbackOptions());
+    portal_->AddRoutes([](httplib::Server& server, const devportal::ServerOptions&) {
+      server.Get("/hits", [](const httplib::Request&, httplib::Response& response) {
+        ++hits_;
+        response.set_content("hit\n", "text/plain");
+      });
+    });
+    ASSERT_TRUE(portal_->Start());
+  }
+  static void TearDownTestSuite() { portal_.reset(); }
+
+  // Trusts the test CA only, with time-outs short enough for tests.
+  static void Prepare(CHttpClient& client, HttpRequestKind kind, const std::string& url) {
+    client.kind = kind;
+    client.url = url;
+    client.useTlsDefaults = false;
+    client.caBundlePath = devportal::CertificateFile("ca.pem").string();
+    client.connectTimeout = 10;
+    client.totalTimeout = 30;
+  }
+  static int DownloadInto(RecordingSink& sink, const std::string& path) {
+    CHttpClient client;
+    Prepare(client, HttpRequestKind::Download, Tls(path));
+    client.sink = &sink;
+    const int result = client.Perform();
+    EXPECT_TRUE(client.response.empty()) << path;
+    return result;
+  }
+  static std::string Tls(const std::string& path) { return portal_->TlsUrl(path); }
+  static std::string Plain(const std::string& path) { return portal_->PlainUrl(path); }
+
+  static std::unique_ptr<devportal::PortalServer> portal_;
+  static std::atomic<int> hits_;
+};
+
+std::unique_ptr<devportal::PortalServer> HttpClientTest::portal_;
+std::atomic<int> HttpClientTest::hits_{0};
+
+TEST_F(HttpClientTest, EachKindAnswersZeroWithItsResponse) {
+  const std::string body("a=1\0b=2", 7);
+  {
+    CHttpClient client;
+    Prepare(client, HttpRequestKind::Get, Tls("/test/bytes?n=1000"));
+    EXPECT_EQ(client.Perform(), 0);
+    EXPECT_EQ(client.response, TestPattern(0, 1000));  // NUL bytes included
+  }
+  {
+    CHttpClient client;
+    Prepare(client, HttpRequestKind::Post, Tls("/test/echo"));
+    client.headers.Append("Content-Type: application/json");
+    client.requestBody = body;
+    EXPECT_EQ(client.Perform(), 0);
+    EXPECT_NE(client.response.find("method: POST\n"), std::string::npos);
+    EXPECT_NE(client.response.find("User-Agent: Mozilla/4.0\n"), std::string::npos);
+    EXPECT_NE(client.response.find("Accept: */*\n"), std::string::npos);
+    EXPECT_NE(client.response.find("Content-Type: application/json\n"), std::string::npos);
+    EXPECT_TRUE(client.response.ends_with("body-length: 7\n\n" + body));
+  }
+  {
+    CHttpClient client;
+    Prepare(client, HttpRequestKind::Head, Tls("/test/bytes?n=1000"));
+    EXPECT_EQ(client.Perform(), 0);
+    EXPECT_TRUE(client.response.starts_with("HTTP/1.1 200")) << client.response;
+    EXPECT_NE(client.response.find("Content-Length: 1000\r\n"), std::string::npos);
+    EXPECT_TRUE(client.response.ends_with("\r\n\r\n"));
+  }
+  {
+    RecordingSink sink;
+    EXPECT_EQ(DownloadInto(sink, "/test/bytes?n=300000"), 0);
+    EXPECT_EQ(sink.bytes, TestPattern(0, 300000));
+    EXPECT_EQ(sink.opens, 1);
+    EXPECT_EQ(sink.closes, 1);
+    ASSERT_FALSE(sink.ratios.empty());
+    EXPECT_DOUBLE_EQ(sink.ratios.back(), 1.0);
+  }
+  {
+    StringSource source(std::string("upload\0body", 11));
+    CHttpClient client;
+    Prepare(client, HttpRequestKind::MultipartUpload, Tls("/test/echo"));
+    client.uploadSource = &source;
+    EXPECT_EQ(client.Perform(), 0);
+    EXPECT_TRUE(client.response.ends_with(std::string("body-length: 11\n\nupload\0body", 28))) << client.response;
+  }
+}
+
+TEST_F(HttpClientTest, AnotherStatusIsTheResultAndLeavesTheResponseEmpty) {
+  for (HttpRequestKind kind : {HttpRequestKind::Get, HttpRequestKind::Post, HttpRequestKind::Download,
+                               HttpRequestKind::Head}) {
+    for (int status : {404, 500, 204}) {
+      RecordingSink sink;
+      CHttpClient client;
+      Prepare(client, kind, Tls("/test/status/" + std::to_string(status)));
+      if (kind == HttpRequestKind::Download) client.sink = &sink;
+      EXPECT_EQ(client.Perform(), status) << static_cast<int>(kind);
+      EXPECT_TRUE(client.response.empty()) << static_cast<int>(kind) << " " << status;
+    }
+  }
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedForEveryKindUpToThirty) {
+  struct Case {
+    HttpRequestKind kind;
+    std::string path;
+    int result;
+    std::string response;
+  };
+  const Case cases[] = {
+      {HttpRequestKind::Get, "/test/redirect/301?to=/test/bytes%3Fn%3D10", 0, TestPattern(0, 10)},
+      {HttpRequestKind::Get, "/test/redirect/302?to=/test/bytes%3Fn%3D10", 0, TestPattern(0, 10)},
+      {HttpRequestKind::Download, "/test/redirect/307?to=/test/bytes%3Fn%3D10", 0, ""},
+      {HttpRequestKind::Post, "/test/redirect/302?to=/test/echo", 0, "method: GET\n"},
+      {HttpRequestKind::Post, "/test/redirect/307?to=/test/echo", 0, "method: POST\n"},
+      {HttpRequestKind::Get, "/test/chain/30", 0, "chain end\n"},
+      {HttpRequestKind::Get, "/test/chain/31", CURLE_TOO_MANY_REDIRECTS, ""},
+      {HttpRequestKind::Download, "/test/loop", CURLE_TOO_MANY_REDIRECTS, ""},
+  };
+  for (const Case& c : cases) {
+    RecordingSink sink;
+    CHttpClient client;
+    Prepare(client, c.kind, Tls(c.path));
+    if (c.kind == HttpRequestKind::Download) client.sink = &sink;
+    EXPECT_EQ(client.Perform(), c.result) << c.path;
+    if (c.kind == HttpRequestKind::Download) {
+      EXPECT_EQ(sink.bytes, c.result == 0 ? TestPattern(0, 10) : "") << c.path;
+    } else {
+      EXPECT_TRUE(client.response.starts_with(c.response)) << c.path << ": " << client.response;
+    }
+  }
+}
+
+TEST_F(HttpClientTest, HeadThroughRedirectGivesOnlyTheFinalHeaders) {
+  CHttpClient client;
+  Prepare(client, HttpRequestKind::Head, Tls("/test/redirect/302?to=/test/bytes%3Fn%3D5"));
+  ASSERT_EQ(client.Perform(), 0);
+  EXPECT_TRUE(client.response.starts_with("HTTP/1.1 200")) << client.response;
+  EXPECT_EQ(client.response.find("302"), std::string::npos);
+  EXPECT_NE(client.response.find("Content-Length: 5\r\n"), std::string::npos);
+}
+
+TEST_F(HttpClientTest, OnlyHttpAndHttpsAreSpokenAndHttpsNeverFallsBackToHttp) {
+  const std::string plainHits = Plain("/hits");
+  const std::string viaHttps = Tls("/test/redirect/302?to=" + Escaped(plainHits));
+  struct Case {
+    std::string url;
+    int result;
+  };
+  const Case cases[] = {
+      {"file:///etc/hostname", CURLE_UNSUPPORTED_PROTOCOL},
+      {"ftp://127.0.0.1/", CURLE_UNSUPPORTED_PROTOCOL},
+      {Tls("/test/redirect/302?to=file:///etc/hostname"), CURLE_UNSUPPORTED_PROTOCOL},
+      {Tls("/test/redirect/301?to=ftp://127.0.0.1/x"), CURLE_UNSUPPORTED_PROTOCOL},
+      {Plain("/test/redirect/302?to=file:///etc/hostname"), CURLE_UNSUPPORTED_PROTOCOL},
+      {viaHttps, CURLE_UNSUPPORTED_PROTOCOL},
+      // http -> https -> http: the step out of https is refused even though the chain began on http.
+      {Plain("/test/redirect/302?to=" + Escaped(viaHttps)), CURLE_UNSUPPORTED_PROTOCOL},
+      {Plain("/test/redirect/302?to=" + Escaped(Tls("/test/bytes?n=4"))), 0},
+      {Plain("/test/bytes?n=4"), 0},
+  };
+  hits_ = 0;
+  for (const Case& c : cases) {
+    for (HttpRequestKind kind : {HttpRequestKind::Get, HttpRequestKind::Download}) {
+      RecordingSink sink;
+      CHttpClient client;
+      Prepare(client, kind, c.url);
+      client.sink = &sink;
+      EXPECT_EQ(client.Perform(), c.result) << c.url;
+      if (c.result != 0) {
+        EXPECT_TRUE(client.response.empty()) << c.url;
+        EXPECT_TRUE(sink.bytes.empty()) << c.url;
+      }
+    }
+  }
+  EXPECT_EQ(hits_, 0) << "a request reached the plain-HTTP listener after https";
+}
+
+TEST_F(HttpClientTest, UntrustedOrMismatchedCertificatesAreRefused) {
+  struct Case {
+    const char* cert;
+    const char* key;
+    bool useTlsDefaults;
+    int result;
+  };
+  const Case cases[] = {
+      {"server.pem", "server.key", false, 0},
+      {"server.pem", "server.key", true, CURLE_PEER_FAILED_VERIFICATION},  // the system store lacks the test CA
+      {"untrusted.pem", "untrusted.key", false, CURLE_PEER_FAILED_VERIFICATION},
+      {"wronghost.pem", "wronghost.key", false, CURLE_PEER_FAILED_VERIFICATION},
+  };
+  for (const Case& c : cases) {
+    devportal::ServerOptions options = devportal::LoopbackOptions();
+    options.certFile = devportal::CertificateFile(c.cert);
+    options.keyFile = devportal::CertificateFile(c.key);
+    options.plainPort = -1;
+    devportal::PortalServer server(options);
+    ASSERT_TRUE(server.Start()) << c.cert;
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+      CHttpClient client;
+      Prepare(client, HttpRequestKind::Get,
+              std::string("https://") + host + ":" + std::to_string(server.TlsPort()) + "/test/bytes?n=3");
+      client.useTlsDefaults = c.useTlsDefaults;
+      if (c.useTlsDefaults) client.caBundlePath.clear();
+      EXPECT_EQ(client.Perform(), c.result) << c.cert << " " << host;
+      EXPECT_EQ(client.response, c.result == 0 ? TestPattern(0, 3) : "") << c.cert << " " << host;
+    }
+  }
+}
+
+TEST_F(HttpClientTest, ASinkEndsTheTransferAndIsClosedOnce) {
+  struct Case {
+    const char* name;
+    HttpRequestKind kind;
+    int openResult;
+    int writeResult;
+    int progressResult;
+    int result;
+    int opens;
+  };
+  const Case cases[] = {
+      {"progress refuses", HttpRequestKind::Download, 0, 0, 1, CURLE_ABORTED_BY_CALLBACK, 1},
+      {"write refuses", HttpRequestKind::Download, 0, -1, 0, CURLE_WRITE_ERROR, 1},
+      {"open fails", HttpRequestKind::Download, -1, 0, 0, CURLE_WRITE_ERROR, 1},
+      {"no transfer kind", HttpRequestKind::None, 0, 0, 0, 0, 0},
+      {"unknown kind", static_cast<HttpRequestKind>(9), 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    hits_ = 0;
+    RecordingSink sink;
+    sink.openResult = c.openResult;
+    sink.writeResult = c.writeResult;
+    sink.progressResult = c.progressResult;
+    CHttpClient client;
+    Prepare(client, c.kind, Tls("/hits"));
+    client.sink = &sink;
+    EXPECT_EQ(client.Perform(), c.result) << c.name;
+    EXPECT_EQ(sink.opens, c.opens) << c.name;
+    EXPECT_EQ(sink.closes, 1) << c.name;
+    if (c.openResult != 0 || c.kind != HttpRequestKind::Download) {
+      EXPECT_EQ(hits_, 0) << c.name << ": the server was contacted";
+      EXPECT_TRUE(sink.bytes.empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(HttpClientTest, IncompleteRepliesAreFailures) {
+  struct Case {
+    const char* path;
+    int totalTimeout;
+    int result;
+  };
+  const Case cases[] = {
+      {"/test/truncated?n=1000&claim=5000", 30, CURLE_PARTIAL_FILE},  // Content-Length larger than the body
+      {"/test/chunked?n=70000&drop=1", 30, CURLE_PARTIAL_FILE},       // connection dropped, no length known
+      {"/test/stall", 1, CURLE_OPERATION_TIMEDOUT},                   // no answer at all
+      {"/test/stall?after=2000", 1, CURLE_OPERATION_TIMEDOUT},        // stalls inside the body
+  };
+  for (const Case& c : cases) {
+    for (HttpRequestKind kind : {HttpRequestKind::Get, HttpRequestKind::Download}) {
+      RecordingSink sink;
+      CHttpClient client;
+      Prepare(client, kind, Tls(c.path));
+      client.totalTimeout = c.totalTimeout;
+      client.sink = kind == HttpRequestKind::Download ? &sink : nullptr;
+      EXPECT_EQ(client.Perform(), c.result) << c.path;
+      EXPECT_TRUE(client.response.empty()) << c.path;
+      if (kind == HttpRequestKind::Download) {
+        EXPECT_EQ(sink.closes, 1) << c.path;
+      }
+    }
+  }
+}
+
+TEST_F(HttpClientTest, ProgressRatioIsZeroWithoutALengthAndRisesWithOne) {
+  RecordingSink chunked;
+  ASSERT_EQ(DownloadInto(chunked, "/test/chunked?n=200000"), 0);
+  EXPECT_EQ(chunked.bytes, TestPattern(0, 200000));
+  for (double ratio : chunked.ratios) EXPECT_EQ(ratio, 0.0);
+
+  RecordingSink slow;
+  ASSERT_EQ(DownloadInto(slow, "/test/slow?n=4000&chunk=1000&delay_ms=50"), 0);
+  EXPECT_EQ(slow.bytes, TestPattern(0, 4000));
+  ASSERT_FALSE(slow.ratios.empty());
+  EXPECT_TRUE(std::is_sorted(slow.ratios.begin(), slow.ratios.end()));
+  EXPECT_GT(std::count_if(slow.ratios.begin(), slow.ratios.end(), [](double r) { return r > 0.0 && r < 1.0; }), 0);
+  EXPECT_DOUBLE_EQ(slow.ratios.back(), 1.0);
+}
+
+TEST_F(HttpClientTest, EachUploadAppendsTheBoundaryLineAgain) {
+  CHttpClient client;
+  Prepare(client, HttpRequestKind::MultipartUpload, Tls("/test/echo"));
+  StringSource first("one");
+  client.uploadSource = &first;
+  ASSERT_EQ(client.Perform(), 0);
+  StringSource second("two");
+  client.uploadSource = &second;
+  ASSERT_EQ(client.Perform(), 0);
+  int boundaryLines = 0;
+  for (curl_slist* line = client.headers.get(); line != nullptr; line = line->next) {
+    boundaryLines += std::string(line->data).starts_with("boundary=") ? 1 : 0;
+  }
+  EXPECT_EQ(boundaryLines, 2);
+  EXPECT_TRUE(client.response.ends_with("\n\ntwo"));
+}
+
+}  // namespace
