@@ -1,0 +1,93 @@
+#pragma once
+// Programs started without a shell, and the handle that waits for them.
+//
+// Process::Start is CreateProcess with no application name: the first argument of the Windows command line names
+// the program by a Windows-form path (mapped through platform/fs; a bare name means the current folder, never a
+// search of PATH), the rest are split by the Windows rules (command_line.h) and reach the program unchanged. A
+// shell script with a "#!" line is started the same way: the kernel runs its interpreter, no shell ever reads the
+// command line. The child gets no descriptor of ours except the three standard ones it is given, default signal
+// handling and an empty signal mask. Failures give an invalid Process and set the last error
+// (platform/fs/last_error.h): ERROR_FILE_NOT_FOUND (2), ERROR_PATH_NOT_FOUND (3), ERROR_ACCESS_DENIED (5, also a
+// file without the execute bit, or a folder), ERROR_BAD_EXE_FORMAT (193), ERROR_DIRECTORY (267, working folder).
+//
+// A child is always reaped: a handle closed before its process ended hands the process to a background waiter, so
+// no zombie stays behind.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/thread/wait_result.h"
+
+namespace platform {
+
+// GetExitCodeProcess while the process runs.
+inline constexpr std::uint32_t STILL_ACTIVE = 259;
+
+enum class ChildStdio {
+  kNull,           // standard input, output and error on /dev/null
+  kInherit,        // the caller's three (our standard output carries the native-messaging reply: rarely right)
+  kInheritStderr,  // input and output on /dev/null; the child's diagnostics go where ours go
+};
+
+enum class ChildGroup {
+  kShared,  // the caller's process group
+  kOwn,     // a new group led by the child, so that it and what it starts can be awaited together
+};
+
+struct ProcessOptions {
+  ChildStdio stdio = ChildStdio::kNull;
+  ChildGroup group = ChildGroup::kShared;
+  std::wstring workingFolder;  // Windows form; empty: the caller's current folder
+};
+
+class Process {
+ public:
+  Process() = default;
+  ~Process() { Close(); }
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&& other) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  static Process Start(std::wstring_view commandLine, const ProcessOptions& options = {});
+  // A host program by path with its arguments already split (argv[0] is the path itself).
+  static Process StartHost(const std::string& hostProgram, const std::vector<std::wstring>& arguments,
+                           const ProcessOptions& options = {});
+
+  bool IsValid() const { return pid_ > 0; }
+  explicit operator bool() const { return IsValid(); }
+  // GetProcessId; 0 for an invalid handle.
+  int Id() const { return pid_ > 0 ? pid_ : 0; }
+
+  // WaitForSingleObject on the process.
+  WaitResult Wait(std::uint32_t ms);
+  // Waits for the process and then, when it was started in its own group, until no live process of that group
+  // is left: "the program and the processes it started", which Linux cannot tell by parent ids once the program
+  // has ended. A child that leaves the group on purpose (a new session) is not waited for.
+  WaitResult WaitWithGroup(std::uint32_t ms);
+
+  // GetExitCodeProcess: STILL_ACTIVE while running, the exit status once ended, 128 + the signal number for a
+  // process ended by a signal. 0xFFFFFFFF for an invalid handle or a process reaped elsewhere.
+  std::uint32_t ExitCode();
+
+  // CloseHandle: the process keeps running; it is reaped in the background when it ends.
+  void Close();
+
+ private:
+  Process(int pid, int pidfd, bool ownGroup) : pid_(pid), pidfd_(pidfd), ownGroup_(ownGroup) {}
+  bool TryReap();
+
+  int pid_ = -1;
+  int pidfd_ = -1;  // -1 where the kernel offers none: waits then poll
+  bool ownGroup_ = false;
+  bool ended_ = false;
+  std::uint32_t exitCode_ = STILL_ACTIVE;
+};
+
+// Gives the owner the right to execute a regular file (downloaded installers arrive without it). False (last
+// error set) when the path is not a regular file or the mode cannot be changed.
+bool MakeFileExecutable(std::wstring_view windowsPath);
+
+}  // namespace platform
