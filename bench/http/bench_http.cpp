@@ -130,6 +130,7 @@ std::string CaseName(const char* who, const char* where, int64_t size) {
 
 void Record(benchmark::State& state, const std::string& name, const Measurement& m, int64_t size) {
   if (m.seconds < 0) {
+    std::fprintf(stderr, "bench_http: %s failed (%g)\n", name.c_str(), -m.seconds);
     state.SkipWithError("download failed");
     return;
   }
@@ -176,6 +177,11 @@ void RegisterCases() {
 
 bool PrepareFiles(const fs::path& root) {
   fs::create_directories(root);
+  // nginx started by root serves as an unprivileged worker user, which must reach the files.
+  for (const fs::path& folder : {root.parent_path(), root}) {
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  }
   for (int64_t size : kSizes) {
     const fs::path file = root / ("file-" + std::to_string(size / kMiB) + ".bin");
     std::ofstream(file).close();

@@ -20,6 +20,8 @@ constexpr int kNoTransfer = -1;
 constexpr long kMaxRedirects = 30;
 constexpr char kHttpProtocols[] = "http,https";
 constexpr char kHttpsOnly[] = "https";
+// Large receive blocks keep loopback and LAN downloads from being bound by per-block overhead (16 KiB by default).
+constexpr long kDownloadBufferSize = 100 * 1024;
 constexpr char kUploadBoundaryLine[] = "boundary=---------------------------7db29f20205d0\r\n";
 
 static_assert(std::is_same_v<curl_off_t, int64_t>, "progress callback signature must match libcurl's");
@@ -210,6 +212,7 @@ int CHttpClient::SetKindOptions(Transfer& transfer) {
       if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
       if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CHttpClient::ProgressToSink);
       if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFODATA, static_cast<void*>(sink));
+      if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
       return code;
     case HttpRequestKind::MultipartUpload: {
       if (!headers.Append(kUploadBoundaryLine)) return CURLE_OUT_OF_MEMORY;
