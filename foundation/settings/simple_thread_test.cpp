@@ -1,0 +1,113 @@
+#include "foundation/settings/simple_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kBound = 20s;  // generous: only a broken slot ever waits this long
+
+// A job that records where it ran and can be held until released.
+class RecordingJob : public ISimpleThreatCallback {
+ public:
+  explicit RecordingJob(bool holdUntilReleased = false) {
+    if (!holdUntilReleased) Release();
+  }
+  void Run(CSimpleThread* slot) override {
+    argument = slot;
+    threadId = platform::CurrentThreadId();
+    started.set_value();
+    releasedFuture.wait_for(kBound);
+    runs++;
+  }
+  void Release() { released.set_value(); }
+
+  std::promise<void> started;
+  std::atomic<CSimpleThread*> argument{nullptr};
+  std::atomic<std::uint32_t> threadId{0};
+  std::atomic<int> runs{0};
+
+ private:
+  std::promise<void> released;
+  std::shared_future<void> releasedFuture = released.get_future().share();
+};
+
+TEST(CSimpleThread, ANeverStartedSlotHasNoThreadAndStopDoesNothing) {
+  CSimpleThread slot;
+  EXPECT_EQ(slot.ThreadId(), platform::kNoThreadId);
+  EXPECT_FALSE(slot.HasThread());
+  slot.Stop();
+  EXPECT_FALSE(slot.HasThread());
+  EXPECT_EQ(slot.Wait(0), platform::WaitResult::kFailed);
+}
+
+TEST(CSimpleThread, RunsTheJobOnItsOwnThreadWithTheSlotAsArgument) {
+  CSimpleThread slot;
+  RecordingJob job;
+  ASSERT_TRUE(slot.Start(&job));
+  ASSERT_EQ(slot.Wait(20000), platform::WaitResult::kSignaled);
+  EXPECT_EQ(job.argument.load(), &slot);
+  EXPECT_EQ(job.threadId.load(), slot.ThreadId());
+  EXPECT_NE(job.threadId.load(), platform::CurrentThreadId());
+
+  slot.Stop();  // ended: only the handle goes
+  EXPECT_FALSE(slot.HasThread());
+  EXPECT_EQ(slot.ThreadId(), job.threadId.load());
+}
+
+TEST(CSimpleThread, StartingAgainWaitsForTheEarlierThread) {
+  CSimpleThread slot;
+  RecordingJob first(/*holdUntilReleased=*/true);
+  RecordingJob second;
+  ASSERT_TRUE(slot.Start(&first));
+  ASSERT_EQ(first.started.get_future().wait_for(kBound), std::future_status::ready);
+
+  auto restart = std::async(std::launch::async, [&] { return slot.Start(&second); });
+  EXPECT_EQ(restart.wait_for(100ms), std::future_status::timeout);  // blocked behind the first job
+  EXPECT_EQ(second.runs.load(), 0);
+
+  first.Release();
+  ASSERT_EQ(restart.wait_for(kBound), std::future_status::ready);
+  EXPECT_TRUE(restart.get());
+  EXPECT_EQ(first.runs.load(), 1);
+  ASSERT_EQ(slot.Wait(20000), platform::WaitResult::kSignaled);
+  EXPECT_EQ(second.runs.load(), 1);
+  EXPECT_NE(second.threadId.load(), first.threadId.load());
+}
+
+// A job that runs until asked to stop.
+class StoppableJob : public ISimpleThreatCallback {
+ public:
+  void Run(CSimpleThread*) override {
+    started.set_value();
+    auto deadline = std::chrono::steady_clock::now() + kBound;
+    while (!platform::IsStopRequested() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    sawStopRequest = platform::IsStopRequested();
+    ended.set_value();
+  }
+  std::promise<void> started, ended;
+  std::atomic<bool> sawStopRequest{false};
+};
+
+TEST(CSimpleThread, StopOnARunningThreadAsksItToStopAndLetsGo) {
+  CSimpleThread slot;
+  StoppableJob job;
+  ASSERT_TRUE(slot.Start(&job));
+  ASSERT_EQ(job.started.get_future().wait_for(kBound), std::future_status::ready);
+
+  slot.Stop();
+  EXPECT_FALSE(slot.HasThread());
+  EXPECT_EQ(slot.ThreadId(), platform::kNoThreadId);
+  ASSERT_EQ(job.ended.get_future().wait_for(kBound), std::future_status::ready);
+  EXPECT_TRUE(job.sawStopRequest.load());
+}
+
+}  // namespace
