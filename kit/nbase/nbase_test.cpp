@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/nbase/callback.h"
+#include "kit/nbase/clock.h"
+#include "kit/nbase/framework_thread.h"
+#include "kit/nbase/message_loop.h"
+#include "kit/nbase/nested_loop.h"
+#include "kit/nbase/thread_manager.h"
+
+namespace nbase {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto kBound = 10s;
+
+// Registers itself as the misc thread from its own Init, the way the program's background thread does.
+class MiscThread : public FrameworkThread {
+ public:
+  MiscThread() : FrameworkThread("Global Misc Thread") {}
+  ~MiscThread() override { Stop(); }
+
+ protected:
+  void Init() override { ThreadManager::RegisterThread(MISC_THREAD_ID); }
+  void Cleanup() override { ThreadManager::UnregisterThread(); }
+};
+
+// The test's own thread plays the UI thread.
+class NbaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(ThreadManager::RegisterThread(UI_THREAD_ID)); }
+  void TearDown() override { ThreadManager::UnregisterThread(); }
+
+  MessageLoop ui_loop_{LoopContext::kProcessDefault};
+};
+
+TEST_F(NbaseTest, TasksPostedByIdRunInOrderOnTheManagedThread) {
+  MiscThread misc;
+  ASSERT_TRUE(misc.Start());
+  misc.WaitUntilStarted();
+  // Posting right after the start must work: Init registered the id before the start was reported.
+  ASSERT_TRUE(ThreadManager::IsRegistered(MISC_THREAD_ID));
+
+  std::mutex lock;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  std::vector<int> managed_ids;
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(ThreadManager::PostTask(MISC_THREAD_ID, [&, i] {
+      std::lock_guard guard(lock);
+      order.push_back(i);
+      threads.push_back(std::this_thread::get_id());
+      managed_ids.push_back(ThreadManager::CurrentThreadId());
+    }));
+  }
+  std::promise<void> drained;
+  ThreadManager::PostTask(MISC_THREAD_ID, [&] { drained.set_value(); });
+  ASSERT_EQ(drained.get_future().wait_for(kBound), std::future_status::ready);
+
+  std::vector<int> expected(50);
+  for (int i = 0; i < 50; ++i) expected[i] = i;
+  EXPECT_EQ(order, expected);
+  for (auto id : threads) {
+    EXPECT_EQ(id, threads.front());
+    EXPECT_NE(id, std::this_thread::get_id());
+  }
+  for (int id : managed_ids) EXPECT_EQ(id, MISC_THREAD_ID);
+  EXPECT_EQ(ThreadManager::CurrentThreadId(), UI_THREAD_ID);
+
+  misc.Stop();
+  EXPECT_FALSE(ThreadManager::IsRegistered(MISC_THREAD_ID));
+  EXPECT_FALSE(ThreadManager::PostTask(MISC_THREAD_ID, [] {}));
+}
+
+TEST_F(NbaseTest, PostingToAnUnknownIdFails) {
+  EXPECT_FALSE(ThreadManager::PostTask(7, [] {}));
+  EXPECT_FALSE(ThreadManager::PostDelayedTask(7, [] {}, 1ms));
+}
+
+TEST_F(NbaseTest, AnIdTakenByALiveLoopCannotBeTakenAgain) {
+  std::promise<bool> second;
+  std::thread other([&] {
+    MessageLoop loop(LoopContext::kOwn);
+    second.set_value(ThreadManager::RegisterThread(UI_THREAD_ID));
+  });
+  other.join();
+  EXPECT_FALSE(second.get_future().get());
+}
+
+TEST_F(NbaseTest, TaskFromAnotherThreadRunsOnTheUiThread) {
+  std::thread::id ran_on;
+  std::thread poster([&] { ThreadManager::PostTask(UI_THREAD_ID, [&] { ran_on = std::this_thread::get_id(); }); });
+  poster.join();
+  ASSERT_TRUE(ui_loop_.RunUntil([&] { return ran_on != std::thread::id(); }, kBound));
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
+TEST_F(NbaseTest, DelayedTasksRunWhenDueInDueOrder) {
+  ScopedTestClock clock;
+  std::vector<std::string> ran;
+  struct Case {
+    const char* name;
+    int delay_ms;
+  };
+  const Case cases[] = {{"toast", 3000}, {"quit-poll", 500}, {"dialog", 5000}, {"second-500", 500}, {"now", 0}};
+  for (const Case& c : cases) {
+    ThreadManager::PostDelayedTask(UI_THREAD_ID, [&ran, c] { ran.push_back(c.name); }, std::chrono::milliseconds(c.delay_ms));
+  }
+  ui_loop_.RunUntilIdle();
+  EXPECT_EQ(ran, (std::vector<std::string>{"now"}));
+
+  clock.Advance(499ms);
+  ui_loop_.RunUntilIdle();
+  EXPECT_EQ(ran.size(), 1u);
+  clock.Advance(1ms);
+  ui_loop_.RunUntilIdle();
+  EXPECT_EQ(ran, (std::vector<std::string>{"now", "quit-poll", "second-500"}));
+
+  clock.Advance(2499ms);  // 2999 ms in all: the toast is not due yet
+  ui_loop_.RunUntilIdle();
+  EXPECT_EQ(ran.size(), 3u);
+  clock.Advance(1ms);
+  ui_loop_.RunUntilIdle();
+  ASSERT_EQ(ran.size(), 4u);
+  EXPECT_EQ(ran.back(), "toast");
+
+  clock.Advance(5000ms);
+  ui_loop_.RunUntilIdle();
+  EXPECT_EQ(ran, (std::vector<std::string>{"now", "quit-poll", "second-500", "toast", "dialog"}));
+}
+
+TEST_F(NbaseTest, DelayedTaskOnAnotherThreadFollowsTheTestClock) {
+  ScopedTestClock clock;
+  MiscThread misc;
+  misc.Start();
+  misc.WaitUntilStarted();
+  std::atomic<bool> ran{false};
+  ThreadManager::PostDelayedTask(MISC_THREAD_ID, [&] { ran = true; }, 300ms);
+  // A task posted after it and run to completion shows the misc loop has looked at the clock once more.
+  std::promise<void> seen;
+  ThreadManager::PostTask(MISC_THREAD_ID, [&] { seen.set_value(); });
+  ASSERT_EQ(seen.get_future().wait_for(kBound), std::future_status::ready);
+  EXPECT_FALSE(ran);
+  clock.Advance(300ms);
+  ASSERT_TRUE(ui_loop_.RunUntil([&] { return ran.load(); }, kBound));
+}
+
+TEST_F(NbaseTest, DelayedTaskWaitsForRealTime) {
+  auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point ran_at;
+  ThreadManager::PostDelayedTask(UI_THREAD_ID, [&] { ran_at = std::chrono::steady_clock::now(); }, 30ms);
+  ASSERT_TRUE(ui_loop_.RunUntil([&] { return ran_at != std::chrono::steady_clock::time_point(); }, kBound));
+  EXPECT_GE(ran_at - start, 30ms);
+}
+
+class Owner : public SupportWeakCallback {
+ public:
+  int value = 42;
+};
+
+TEST_F(NbaseTest, WeakCallbackDoesNothingOnceItsOwnerIsGone) {
+  int calls = 0;
+  auto owner = std::make_unique<Owner>();
+  auto count = owner->ToWeakCallback([&calls] { ++calls; });
+  auto read = owner->ToWeakCallback([o = owner.get()](int add) { return o->value + add; });
+  ThreadManager::PostTask(UI_THREAD_ID, count);
+  ui_loop_.RunUntilIdle();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(read(1), 43);
+
+  ThreadManager::PostTask(UI_THREAD_ID, count);
+  owner.reset();
+  ui_loop_.RunUntilIdle();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(count.Expired());
+  EXPECT_EQ(read(1), 0);  // no owner to read from: the result type's default
+}
+
+TEST_F(NbaseTest, CopiedOwnerHasItsOwnLifetime) {
+  int calls = 0;
+  auto original = std::make_unique<Owner>();
+  Owner copy = *original;
+  auto from_original = original->ToWeakCallback([&calls] { ++calls; });
+  original.reset();
+  from_original();
+  EXPECT_EQ(calls, 0);
+  copy.ToWeakCallback([&calls] { ++calls; })();
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(NbaseTest, NestedLoopServesTasksUntilQuit) {
+  std::vector<std::string> ran;
+  NestedLoop nested;
+  ThreadManager::PostTask(UI_THREAD_ID, [&] {
+    ran.push_back("modal start");
+    std::thread worker([&] {
+      ThreadManager::PostTask(UI_THREAD_ID, [&] { ran.push_back("served inside"); });
+      ThreadManager::PostTask(UI_THREAD_ID, [&] { nested.Quit(); });
+    });
+    nested.Run();
+    worker.join();
+    ran.push_back("modal end");
+  });
+  ThreadManager::PostTask(UI_THREAD_ID, [&] { ran.push_back("queued behind the modal task"); });
+  ASSERT_TRUE(ui_loop_.RunUntil([&] { return ran.size() == 4; }, kBound));
+  EXPECT_EQ(ran, (std::vector<std::string>{"modal start", "queued behind the modal task", "served inside", "modal end"}));
+}
+
+TEST_F(NbaseTest, QuitOfTheOuterLoopEndsANestedLoop) {
+  bool returned = false;
+  ThreadManager::PostTask(UI_THREAD_ID, [&] {
+    NestedLoop nested;
+    ThreadManager::PostTask(UI_THREAD_ID, [&] { ui_loop_.Quit(); });
+    nested.Run();
+    returned = true;
+  });
+  ui_loop_.Run();
+  EXPECT_TRUE(returned);
+  // After Run the loop takes no more work.
+  EXPECT_FALSE(ThreadManager::PostTask(UI_THREAD_ID, [] {}));
+}
+
+TEST_F(NbaseTest, StopBeforeTheLoopRunsStillEndsTheThread) {
+  MiscThread misc;
+  misc.Start();
+  misc.Stop();  // may land before Init: the thread must not be left running
+  EXPECT_FALSE(misc.IsRunning());
+}
+
+TEST_F(NbaseTest, RunOnCurrentThreadCallsInitLoopCleanup) {
+  struct MainThread : FrameworkThread {
+    MainThread() : FrameworkThread("MainThread") {}
+    std::vector<std::string> steps;
+    void Init() override {
+      steps.push_back("init");
+      MessageLoop::Current()->PostTask([this] {
+        steps.push_back("task");
+        MessageLoop::Current()->Quit();
+      });
+    }
+    void Cleanup() override { steps.push_back("cleanup"); }
+  };
+  // Run on a separate thread: the test's own loop already occupies this one.
+  MainThread main;
+  std::thread runner([&] { main.RunOnCurrentThreadWithLoop(); });
+  runner.join();
+  EXPECT_EQ(main.steps, (std::vector<std::string>{"init", "task", "cleanup"}));
+}
+
+}  // namespace
+}  // namespace nbase
