@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/vqjson/handle.h"
+
 struct SoftTaskInfo {
   std::wstring fileName;  // package file name in the download folder
   std::wstring downUrl;   // download link (an engine task from a magnet's metadata: the info hash)
@@ -18,4 +20,5 @@ struct SoftTaskInfo {
   int32_t progress = 0;   // whole percent, 0 to 100
   std::wstring speed;     // speed text as the reporting task built it
   std::wstring subLogo;   // badge picture URL of a hot-word row
+  VqJsonEx::Handle reg;   // the task's "reg" array (registry paths) in its parsed request; owns nothing
 };

@@ -13,6 +13,7 @@
 #include "devportal/portal_server.h"
 #include "devportal/test_certificates.h"
 #include "devportal/test_routes.h"
+#include "downloads/down_load_to_mem_file.h"
 #include "foundation/net/curl_global.h"
 
 namespace {
@@ -158,6 +159,17 @@ TEST_F(HttpClientTest, EachKindAnswersZeroWithItsResponse) {
     EXPECT_EQ(client.Perform(), 0);
     EXPECT_TRUE(client.response.ends_with(std::string("body-length: 11\n\nupload\0body", 28))) << client.response;
   }
+}
+
+TEST_F(HttpClientTest, AMemorySinkReceivesExactlyTheBytesSent) {
+  std::string fetched;
+  CDownLoadToMemFile sink(&fetched);
+  CHttpClient client;
+  Prepare(client, HttpRequestKind::Download, Tls("/test/chunked?n=70000"));
+  client.headers.Append("Content-Type: application/octet-stream");
+  client.sink = &sink;
+  EXPECT_EQ(client.Perform(), 0);
+  EXPECT_EQ(fetched, TestPattern(0, 70000));
 }
 
 TEST_F(HttpClientTest, AnotherStatusIsTheResultAndLeavesTheResponseEmpty) {
