@@ -1,0 +1,149 @@
+#include "devportal/service/client_service_routes.h"
+
+#include <httplib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+
+#include "service/base64.h"
+#include "service/testing/fake_service_codec.h"
+
+namespace devportal {
+namespace {
+
+using service::testing::FakeServiceCodec;
+
+constexpr const char* kFailed = "{\"status\":\"FAILED\"}";
+
+struct ServiceState {
+  std::mutex lock;
+  std::vector<ClientServiceCall> calls;
+  std::string date = "2024-03-05";
+  int version = 103;
+};
+
+ServiceState& State() {
+  static ServiceState state;
+  return state;
+}
+
+std::optional<FakeServiceCodec> LoadCodec() {
+  std::ifstream in(VZ_SERVICE_TEST_KEY_FILE, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto codec = FakeServiceCodec::FromPrivateKeyPem(text.str());
+  if (!codec) {
+    std::fprintf(stderr, "devportal: the client service's test key did not load\n");
+  }
+  return codec;
+}
+
+const std::optional<FakeServiceCodec>& Codec() {
+  static const std::optional<FakeServiceCodec> codec = LoadCodec();
+  return codec;
+}
+
+const FakeServiceCodec& StrangerCodec() {
+  static const FakeServiceCodec codec = FakeServiceCodec::Generate(1024);
+  return codec;
+}
+
+std::string AnswerText(const std::string& path) {
+  auto& state = State();
+  std::lock_guard guard(state.lock);
+  if (path == "client/getinitparams") {
+    return "{\"status\":\"SUCCESS\",\"initparams\":{\"curdate\":\"" + state.date + "\"}}";
+  }
+  if (path == "client/queryversion") {
+    return "{\"status\":\"SUCCESS\",\"version\":" + std::to_string(state.version) + ",\"baseurl\":\"\",\"files\":[]}";
+  }
+  return "{\"status\":\"SUCCESS\"}";
+}
+
+// The reply body for the mode. Flags follow the request's (a signed request gets a signed reply).
+std::string PackAnswer(const FakeServiceCodec& codec, const std::string& mode, std::uint32_t flags,
+                       const std::string& text, const std::string& nonce) {
+  if (mode == "failed") {
+    return kFailed;
+  }
+  if (mode == "unsigned") {
+    return codec.PackReply((flags & ~4u) | 2u, text, nonce);
+  }
+  if (mode == "unchecked") {
+    return codec.PackReply(flags & 1u, text, nonce);
+  }
+  if (mode == "wrong-nonce") {
+    return codec.PackReply(flags, text, nonce + "1");
+  }
+  if (mode == "other-key") {
+    return StrangerCodec().PackReply(flags, text, nonce);
+  }
+  std::string body = codec.PackReply(flags, text, nonce);
+  if (mode == "tampered") {
+    std::string raw = service::Base64Decode(body);
+    raw[raw.size() - 1] ^= 0x01;
+    body = service::Base64Encode(raw);
+  }
+  return body;
+}
+
+void Record(ClientServiceCall call) {
+  auto& state = State();
+  std::lock_guard guard(state.lock);
+  state.calls.push_back(std::move(call));
+}
+
+void HandleCall(const httplib::Request& request, httplib::Response& response) {
+  const std::string mode = request.matches[1];
+  const std::string path = request.matches[2];
+  const auto& codec = Codec();
+  if (mode == "not-found" || !codec) {
+    response.status = 404;
+    return;
+  }
+  auto unpacked = request.has_param("v_") ? codec->UnpackRequest(request.get_param_value("v_")) : std::nullopt;
+  if (!unpacked) {
+    response.status = 400;
+    response.set_content("bad request", "text/plain");
+    return;
+  }
+  Record({path, mode, unpacked->flags, unpacked->params});
+  const std::string nonce = unpacked->params.count("nonce") ? unpacked->params.at("nonce") : "";
+  response.set_content(PackAnswer(*codec, mode, unpacked->flags, AnswerText(path), nonce), "text/plain");
+}
+
+}  // namespace
+
+void RegisterClientServiceRoutes(httplib::Server& server, const ServerOptions& /*options*/) {
+  // The program's base address ends in '/' and its paths start with one: the paths arrive as "//client/...".
+  server.Get(R"(/(?:mode/([a-z-]+)/)?/*((?:client|zqrclient)/[A-Za-z]+))", HandleCall);
+}
+
+std::vector<ClientServiceCall> ClientServiceCalls() {
+  auto& state = State();
+  std::lock_guard guard(state.lock);
+  return state.calls;
+}
+
+void ClearClientServiceCalls() {
+  auto& state = State();
+  std::lock_guard guard(state.lock);
+  state.calls.clear();
+}
+
+void SetClientServiceDate(std::string date) {
+  auto& state = State();
+  std::lock_guard guard(state.lock);
+  state.date = std::move(date);
+}
+
+void SetClientServiceVersion(int version) {
+  auto& state = State();
+  std::lock_guard guard(state.lock);
+  state.version = version;
+}
+
+}  // namespace devportal

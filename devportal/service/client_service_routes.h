@@ -1,0 +1,47 @@
+#pragma once
+// The devportal's client service: the signed endpoints the program calls at start-up and for its usage events and
+// feedback. Requests are checked (CRC, and the RSA block with the test key pair) and replies signed as the real
+// service does. A base address with "/mode/<mode>/" in front of the paths makes the service misbehave on purpose:
+//
+//   failed        the FAILED status in clear
+//   unsigned      a reply with a plain CRC instead of the signed one
+//   unchecked     a reply with no check at all
+//   tampered      a signed reply with one text byte changed afterwards
+//   wrong-nonce   a signed reply echoing another nonce
+//   other-key     a reply signed with a key the program does not know
+//   not-found     status 404
+//
+// Endpoints: /client/getinitparams, /client/queryversion, /zqrclient/reportlog, /zqrclient/feedback. Every request
+// that unpacked is recorded for the tests in this process.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace devportal {
+
+struct ServerOptions;
+
+void RegisterClientServiceRoutes(httplib::Server& server, const ServerOptions& options);
+
+struct ClientServiceCall {
+  std::string path;   // "client/getinitparams", ...
+  std::string mode;   // "" for a well-behaved reply
+  std::uint32_t flags = 0;
+  std::map<std::string, std::string> params;  // raw code-page bytes
+};
+
+// The calls received so far (oldest first), and forgetting them.
+std::vector<ClientServiceCall> ClientServiceCalls();
+void ClearClientServiceCalls();
+
+// The client service's answers, set by tests: the current service date and the newest program version.
+void SetClientServiceDate(std::string date);
+void SetClientServiceVersion(int version);
+
+}  // namespace devportal
