@@ -5,6 +5,10 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <fstream>
+#include <future>
+#include <random>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -76,7 +80,12 @@ class HttpClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(CurlGlobalInit());
-    portal_ = std::make_unique<devportal::PortalServer>(devportal::LoopbackOptions());
+    root_ = std::filesystem::temp_directory_path() / ("net-test-root-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(root_ / "files");
+    std::ofstream(root_ / "files" / "blob.bin", std::ios::binary) << TestPattern(0, 200000);
+    devportal::ServerOptions options = devportal::LoopbackOptions();
+    options.root = root_;
+    portal_ = std::make_unique<devportal::PortalServer>(options);
     portal_->AddRoutes([](httplib::Server& server, const devportal::ServerOptions&) {
       server.Get("/hits", [](const httplib::Request&, httplib::Response& response) {
         ++hits_;
@@ -85,7 +94,10 @@ class HttpClientTest : public ::testing::Test {
     });
     ASSERT_TRUE(portal_->Start());
   }
-  static void TearDownTestSuite() { portal_.reset(); }
+  static void TearDownTestSuite() {
+    portal_.reset();
+    std::filesystem::remove_all(root_);
+  }
 
   // Trusts the test CA only, with time-outs short enough for tests.
   static void Prepare(CHttpClient& client, HttpRequestKind kind, const std::string& url) {
@@ -107,10 +119,12 @@ class HttpClientTest : public ::testing::Test {
   static std::string Tls(const std::string& path) { return portal_->TlsUrl(path); }
   static std::string Plain(const std::string& path) { return portal_->PlainUrl(path); }
 
+  static std::filesystem::path root_;
   static std::unique_ptr<devportal::PortalServer> portal_;
   static std::atomic<int> hits_;
 };
 
+std::filesystem::path HttpClientTest::root_;
 std::unique_ptr<devportal::PortalServer> HttpClientTest::portal_;
 std::atomic<int> HttpClientTest::hits_{0};
 
@@ -170,6 +184,55 @@ TEST_F(HttpClientTest, AMemorySinkReceivesExactlyTheBytesSent) {
   client.sink = &sink;
   EXPECT_EQ(client.Perform(), 0);
   EXPECT_EQ(fetched, TestPattern(0, 70000));
+}
+
+TEST_F(HttpClientTest, StaticFilesAreServedWholeAndSized) {
+  RecordingSink sink;
+  EXPECT_EQ(DownloadInto(sink, "/files/blob.bin"), 0);
+  EXPECT_EQ(sink.bytes, TestPattern(0, 200000));
+  EXPECT_DOUBLE_EQ(sink.ratios.back(), 1.0);
+
+  CHttpClient head;
+  Prepare(head, HttpRequestKind::Head, Tls("/files/blob.bin"));
+  EXPECT_EQ(head.Perform(), 0);
+  EXPECT_NE(head.response.find("Content-Length: 200000\r\n"), std::string::npos) << head.response;
+
+  CHttpClient missing;
+  Prepare(missing, HttpRequestKind::Get, Tls("/files/nothing.bin"));
+  EXPECT_EQ(missing.Perform(), 404);
+}
+
+// A sink that tells when the first bytes arrived.
+class FirstBytesSink : public RecordingSink {
+ public:
+  int Write(const void* data, uint32_t size) override {
+    if (bytes.empty()) arrived.set_value();
+    return RecordingSink::Write(data, size);
+  }
+  std::promise<void> arrived;
+};
+
+TEST_F(HttpClientTest, StoppingThePortalReleasesAHeldReply) {
+  devportal::ServerOptions options = devportal::LoopbackOptions();
+  options.plainPort = -1;
+  devportal::PortalServer server(options);
+  ASSERT_TRUE(server.Start());
+  FirstBytesSink sink;
+  std::future<void> arrived = sink.arrived.get_future();
+  int result = 0;
+  std::thread transfer([&] {
+    CHttpClient client;
+    Prepare(client, HttpRequestKind::Download, server.TlsUrl("/test/stall?after=100"));
+    client.totalTimeout = 120;
+    client.sink = &sink;
+    result = client.Perform();
+  });
+  arrived.wait();
+  server.Stop();
+  transfer.join();
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(sink.bytes, TestPattern(0, 100));
+  EXPECT_EQ(sink.closes, 1);
 }
 
 TEST_F(HttpClientTest, AnotherStatusIsTheResultAndLeavesTheResponseEmpty) {
