@@ -5,74 +5,78 @@
 
 #include <cstdint>
 
-inline constexpr unsigned WM_ZEDAROV_USER_BASE = 0x400;  // the Windows WM_USER
+#include "kit/win_defs.h"
 
 // P, CDownLoadTask: wParam heap text (progress JSON).
-inline constexpr unsigned WM_ZEDAROV_DOWNLOAD_PROGRESS = WM_ZEDAROV_USER_BASE + 100;
+inline constexpr UINT WM_ZEDAROV_DOWNLOAD_PROGRESS = WM_USER + 100;
 // P, CSearchTaskMgr: wParam heap text (search reply JSON); receiver SearchListForm.
-inline constexpr unsigned WM_ZEDAROV_SEARCH_RESULT = WM_ZEDAROV_USER_BASE + 101;
+inline constexpr UINT WM_ZEDAROV_SEARCH_RESULT = WM_USER + 101;
 // S, uninstall worker once per entry: wParam points to an UninstallEntry valid during the call.
-inline constexpr unsigned WM_ZEDAROV_UNINSTALL_ENTRY = WM_ZEDAROV_USER_BASE + 102;
+inline constexpr UINT WM_ZEDAROV_UNINSTALL_ENTRY = WM_USER + 102;
 // P, hot-software and search-list rows: wParam software id, lParam 1 asks for the install view.
-inline constexpr unsigned WM_ZEDAROV_OPEN_SOFT_PAGE = WM_ZEDAROV_USER_BASE + 105;
+inline constexpr UINT WM_ZEDAROV_OPEN_SOFT_PAGE = WM_USER + 105;
 // P, page function "cancelinstall" and download-panel rows: wParam software id.
-inline constexpr unsigned WM_ZEDAROV_CANCEL_DOWNLOAD = WM_ZEDAROV_USER_BASE + 108;
+inline constexpr UINT WM_ZEDAROV_CANCEL_DOWNLOAD = WM_USER + 108;
 // P, CDownloadTaskMgr: wParam number of running downloads.
-inline constexpr unsigned WM_ZEDAROV_DOWNLOAD_COUNT = WM_ZEDAROV_USER_BASE + 109;
+inline constexpr UINT WM_ZEDAROV_DOWNLOAD_COUNT = WM_USER + 109;
 // S from rows with lParam 0 (wParam: the sender's text, valid during the call); P from CHotWordCfgMgr with
 // lParam 1 (wParam: the manager's "word;hint" text, living as long as the manager).
-inline constexpr unsigned WM_ZEDAROV_SET_SEARCH_TEXT = WM_ZEDAROV_USER_BASE + 111;
+inline constexpr UINT WM_ZEDAROV_SET_SEARCH_TEXT = WM_USER + 111;
 // P, hot-word row.
-inline constexpr unsigned WM_ZEDAROV_RUN_SEARCH = WM_ZEDAROV_USER_BASE + 112;
+inline constexpr UINT WM_ZEDAROV_RUN_SEARCH = WM_USER + 112;
 // S, uninstall row buttons: wParam entry index.
-inline constexpr unsigned WM_ZEDAROV_UNINSTALL_SOFT = WM_ZEDAROV_USER_BASE + 113;
+inline constexpr UINT WM_ZEDAROV_UNINSTALL_SOFT = WM_USER + 113;
 // S, uninstall and clean tasks: wParam entry index, lParam 1 success / 0 failure.
-inline constexpr unsigned WM_ZEDAROV_UNINSTALL_RESULT = WM_ZEDAROV_USER_BASE + 114;
+inline constexpr UINT WM_ZEDAROV_UNINSTALL_RESULT = WM_USER + 114;
 // S, uninstall worker after each scan.
-inline constexpr unsigned WM_ZEDAROV_UNINSTALL_SCAN_DONE = WM_ZEDAROV_USER_BASE + 115;
+inline constexpr UINT WM_ZEDAROV_UNINSTALL_SCAN_DONE = WM_USER + 115;
 // P, search-list row on mouse move: wParam row index; receiver SearchListForm.
-inline constexpr unsigned WM_ZEDAROV_SEARCH_ITEM_HOVER = WM_ZEDAROV_USER_BASE + 116;
+inline constexpr UINT WM_ZEDAROV_SEARCH_ITEM_HOVER = WM_USER + 116;
 // P, main menu item and download panel's settings button.
-inline constexpr unsigned WM_ZEDAROV_SHOW_SETTINGS = WM_ZEDAROV_USER_BASE + 117;
+inline constexpr UINT WM_ZEDAROV_SHOW_SETTINGS = WM_USER + 117;
 // P, main menu item.
-inline constexpr unsigned WM_ZEDAROV_SHOW_ABOUT = WM_ZEDAROV_USER_BASE + 118;
+inline constexpr UINT WM_ZEDAROV_SHOW_ABOUT = WM_USER + 118;
 // P, a second instance: wParam page command (RemotePage), lParam software id given with "-download" or 0.
-inline constexpr unsigned WM_ZEDAROV_REMOTE_COMMAND = WM_ZEDAROV_USER_BASE + 119;
+inline constexpr UINT WM_ZEDAROV_REMOTE_COMMAND = WM_USER + 119;
 // No sender: returns the search box to its idle state.
-inline constexpr unsigned WM_ZEDAROV_CLOSE_SEARCH_POPUP = WM_ZEDAROV_USER_BASE + 120;
+inline constexpr UINT WM_ZEDAROV_CLOSE_SEARCH_POPUP = WM_USER + 120;
 // P, QDownloadIconMgr to the asking window: wParam software or image id, lParam the asker's tag.
-inline constexpr unsigned WM_ZEDAROV_ICON_READY = WM_ZEDAROV_USER_BASE + 121;
+inline constexpr UINT WM_ZEDAROV_ICON_READY = WM_USER + 121;
 // P, carousel arrows to the image window: wParam 1 previous, 2 next.
-inline constexpr unsigned WM_ZEDAROV_SWIPER_TURN = WM_ZEDAROV_USER_BASE + 122;
+inline constexpr UINT WM_ZEDAROV_SWIPER_TURN = WM_USER + 122;
 // S, uninstall row tip button: wParam entry index.
-inline constexpr unsigned WM_ZEDAROV_UNINSTALL_TIP = WM_ZEDAROV_USER_BASE + 123;
+inline constexpr UINT WM_ZEDAROV_UNINSTALL_TIP = WM_USER + 123;
 // S, the main window itself from timer 2.
-inline constexpr unsigned WM_ZEDAROV_SHOW_SEARCH_LIST = WM_ZEDAROV_USER_BASE + 124;
+inline constexpr UINT WM_ZEDAROV_SHOW_SEARCH_LIST = WM_USER + 124;
 // S, question row click: wParam points to the CQuestionItemUI row; receiver FeedbackForm.
-inline constexpr unsigned WM_ZEDAROV_QUESTION_TOGGLED = WM_ZEDAROV_USER_BASE + 125;
+inline constexpr UINT WM_ZEDAROV_QUESTION_TOGGLED = WM_USER + 125;
 // P, category fetch thread: wParam heap text (category JSON); receiver FeedbackForm.
-inline constexpr unsigned WM_ZEDAROV_QUESTION_CATEGORIES = WM_ZEDAROV_USER_BASE + 126;
+inline constexpr UINT WM_ZEDAROV_QUESTION_CATEGORIES = WM_USER + 126;
 // P, question fetch thread: wParam heap text (question JSON); receiver FeedbackForm.
-inline constexpr unsigned WM_ZEDAROV_QUESTION_LIST = WM_ZEDAROV_USER_BASE + 127;
+inline constexpr UINT WM_ZEDAROV_QUESTION_LIST = WM_USER + 127;
 // S, a second instance's hand-off: wParam HandOffArea (1 "UrlSharedMemory", 2 "GidSharedMemory").
-inline constexpr unsigned WM_ZEDAROV_SHARED_MEMORY = WM_ZEDAROV_USER_BASE + 128;
+inline constexpr UINT WM_ZEDAROV_SHARED_MEMORY = WM_USER + 128;
 // P, download-panel row retry: wParam software id.
-inline constexpr unsigned WM_ZEDAROV_RETRY_DOWNLOAD = WM_ZEDAROV_USER_BASE + 129;
+inline constexpr UINT WM_ZEDAROV_RETRY_DOWNLOAD = WM_USER + 129;
 // P, CDownLoadTask on a failed transfer: wParam software id.
-inline constexpr unsigned WM_ZEDAROV_DOWNLOAD_FAILED = WM_ZEDAROV_USER_BASE + 130;
+inline constexpr UINT WM_ZEDAROV_DOWNLOAD_FAILED = WM_USER + 130;
 // P, download panel's folder button.
-inline constexpr unsigned WM_ZEDAROV_OPEN_DOWNLOAD_FOLDER = WM_ZEDAROV_USER_BASE + 131;
+inline constexpr UINT WM_ZEDAROV_OPEN_DOWNLOAD_FOLDER = WM_USER + 131;
 // P, feedback upload thread; receiver FeedbackForm.
-inline constexpr unsigned WM_ZEDAROV_FEEDBACK_SENT = WM_ZEDAROV_USER_BASE + 1000;
+inline constexpr UINT WM_ZEDAROV_FEEDBACK_SENT = WM_USER + 1000;
 // P, carousel loading thread every 40 ms: wParam progress value; receiver SwiperForm.
-inline constexpr unsigned WM_ZEDAROV_SWIPER_TICK = WM_ZEDAROV_USER_BASE + 1001;
+inline constexpr UINT WM_ZEDAROV_SWIPER_TICK = WM_USER + 1001;
 
-// Registered by name (same id in every process of the session), broadcast by CInstallZedaRov after a scan:
+// Registered by name at start-up and kept process-wide as WM_ZEDAROV_INSTALLED_CHANGED; broadcast by
+// CInstallZedaRov after a scan:
 // lParam 1 background scan, 0 update rescan.
 inline constexpr wchar_t kInstalledChangedMessageName[] = L"uninstall_{DEF086FB-AFC7-4481-B303-6304A630A31B}";
 
 // wParam of WM_ZEDAROV_REMOTE_COMMAND: the "-page" value of a second instance's command line.
-enum class RemotePage : std::uintptr_t { kNone = 0, kUninstall = 1, kUpdate = 2, kZqrCleanDesk = 3, kPopAd = 4 };
+enum class RemotePage : WPARAM { kNone = 0, kUninstall = 1, kUpdate = 2, kZqrCleanDesk = 3, kPopAd = 4 };
 
 // wParam of WM_ZEDAROV_SHARED_MEMORY: the area that holds the text.
-enum class HandOffArea : std::uintptr_t { kUrl = 1, kGid = 2 };
+enum class HandOffArea : WPARAM { kUrl = 1, kGid = 2 };
+
+// The number RegisterWindowMessage gave kInstalledChangedMessageName, fixed before main runs.
+extern const UINT WM_ZEDAROV_INSTALLED_CHANGED;

@@ -91,11 +91,12 @@ void SharedMemory::Clear() {
 
 bool SharedMemory::IsEmpty() const { return !view_ || FirstByte(view_).load(std::memory_order_acquire) == 0; }
 
-SharedMemory::ExclusiveLock::ExclusiveLock(const SharedMemory& area) : fd_(area.fd_.Get()), held_(false) {
+SharedMemory::ExclusiveLock::ExclusiveLock(const SharedMemory& area, LockWait wait)
+    : fd_(area.fd_.Get()), held_(false) {
   if (fd_ < 0) return;
   int rc;
   do {
-    rc = flock(fd_, LOCK_EX);
+    rc = flock(fd_, LOCK_EX | (wait == LockWait::kTry ? LOCK_NB : 0));
   } while (rc != 0 && errno == EINTR);
   held_ = rc == 0;
 }

@@ -37,10 +37,12 @@ class SharedMemory {
   void Clear();
   bool IsEmpty() const;
 
-  // Holds the area's cross-process writer lock for its lifetime (blocking).
+  enum class LockWait { kBlock, kTry };
+
+  // Holds the area's cross-process writer lock for its lifetime. kTry returns at once, held or not.
   class ExclusiveLock {
    public:
-    explicit ExclusiveLock(const SharedMemory& area);
+    explicit ExclusiveLock(const SharedMemory& area, LockWait wait = LockWait::kBlock);
     ~ExclusiveLock();
     ExclusiveLock(const ExclusiveLock&) = delete;
     ExclusiveLock& operator=(const ExclusiveLock&) = delete;

@@ -68,9 +68,10 @@ std::optional<std::string> TestChild::ReadLine(std::chrono::milliseconds timeout
   }
 }
 
-bool TestChild::WriteLine(const std::string& line) {
-  std::string data = line + "\n";
-  return input_ && write(input_.Get(), data.data(), data.size()) == static_cast<ssize_t>(data.size());
+bool TestChild::WriteLine(const std::string& line) { return WriteRaw(line + "\n"); }
+
+bool TestChild::WriteRaw(const std::string& bytes) {
+  return input_ && write(input_.Get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
 void TestChild::CloseInput() { input_.Reset(); }

@@ -26,6 +26,7 @@ class TestChild {
   // The next line of standard output without its line break; nothing on time-out or end of output.
   std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   bool WriteLine(const std::string& line);
+  bool WriteRaw(const std::string& bytes);
   void CloseInput();
   // The exit status as waitpid gives it; nothing when the child did not end in time.
   std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));

@@ -1,0 +1,62 @@
+#include "shell/kit_window_endpoint.h"
+
+#include "kit/messages/window_messages.h"
+
+namespace {
+
+HWND ToHandle(std::uint64_t handle) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle)); }
+std::uint64_t FromHandle(HWND hwnd) { return reinterpret_cast<std::uintptr_t>(hwnd); }
+
+class KitWindowsDelegate : public platform::ipc::WindowEndpointDelegate {
+ public:
+  explicit KitWindowsDelegate(std::function<void(HWND)> activate) : activate_(std::move(activate)) {}
+
+  std::vector<platform::ipc::WindowInfo> TopLevelWindows() override {
+    std::vector<platform::ipc::WindowInfo> windows;
+    // Newest first, as the kit's own FindWindow answers.
+    auto all = kit::EnumTopLevelWindows();
+    for (auto it = all.rbegin(); it != all.rend(); ++it) windows.push_back({FromHandle(it->hwnd), it->class_name, it->caption});
+    return windows;
+  }
+
+  bool PostToWindow(std::uint64_t handle, unsigned message, std::uint64_t wParam, std::int64_t lParam,
+                    const std::optional<std::wstring>& text) override {
+    if (!IsTopLevel(handle)) return false;
+    if (text) return kit::PostMessage(ToHandle(handle), message, kit::MakeHeapText(*text), static_cast<LPARAM>(lParam));
+    return kit::PostMessage(ToHandle(handle), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+  }
+
+  std::int64_t SendToWindow(std::uint64_t handle, unsigned message, std::uint64_t wParam, std::int64_t lParam) override {
+    if (!IsTopLevel(handle)) return 0;
+    return kit::SendMessage(ToHandle(handle), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+  }
+
+  bool Activate(std::uint64_t handle) override {
+    if (!IsTopLevel(handle)) return false;
+    if (activate_) activate_(ToHandle(handle));
+    return true;
+  }
+
+  bool IsWindow(std::uint64_t handle) override { return IsTopLevel(handle); }
+
+ private:
+  // Only published windows may be reached from outside, never a child or a handle guessed by number.
+  static bool IsTopLevel(std::uint64_t handle) {
+    for (const kit::WindowInfo& window : kit::EnumTopLevelWindows()) {
+      if (FromHandle(window.hwnd) == handle) return true;
+    }
+    return false;
+  }
+
+  std::function<void(HWND)> activate_;
+};
+
+}  // namespace
+
+KitWindowEndpoint::KitWindowEndpoint(std::function<void(HWND)> activate) : activate_(std::move(activate)) {}
+
+KitWindowEndpoint::~KitWindowEndpoint() { Stop(); }
+
+bool KitWindowEndpoint::Start() { return endpoint_.Start(std::make_shared<KitWindowsDelegate>(activate_)); }
+
+void KitWindowEndpoint::Stop() { endpoint_.Stop(); }

@@ -1,0 +1,27 @@
+#pragma once
+// Publishes this process's kit windows to other processes: look-ups by class and caption answer from the
+// kit's window directory, and what arrives is posted or sent to the window on its own thread. A posted text
+// becomes a kit heap text, freed by the kit when the window is gone.
+
+#include <functional>
+#include <memory>
+
+#include "kit/win_defs.h"
+#include "platform/ipc/window_endpoint.h"
+
+class KitWindowEndpoint {
+ public:
+  // `activate` restores a window and brings it to the front (the window kit's operation); without it an
+  // activation request only reports whether the window exists.
+  explicit KitWindowEndpoint(std::function<void(HWND)> activate = {});
+  ~KitWindowEndpoint();
+  KitWindowEndpoint(const KitWindowEndpoint&) = delete;
+  KitWindowEndpoint& operator=(const KitWindowEndpoint&) = delete;
+
+  bool Start();
+  void Stop();
+
+ private:
+  std::function<void(HWND)> activate_;
+  platform::ipc::WindowEndpoint endpoint_;
+};

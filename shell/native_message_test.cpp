@@ -1,0 +1,90 @@
+#include "shell/native_message.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/ipc/test_child.h"
+
+namespace {
+
+NativeByteReader ReaderOver(std::string input, std::size_t* consumed = nullptr) {
+  auto buffer = std::make_shared<std::string>(std::move(input));
+  auto at = std::make_shared<std::size_t>(0);
+  return [buffer, at, consumed](std::size_t count) {
+    std::string chunk = buffer->substr(*at, count);
+    *at += chunk.size();
+    if (consumed) *consumed = *at;
+    return chunk;
+  };
+}
+
+TEST(NativeMessageTest, DecodesFramesByteForByte) {
+  struct Case { std::string input; std::wstring expected; };
+  const Case cases[] = {
+      {std::string("\x02\0\0\0hi", 6), L"hi"},
+      {std::string("\x02\0\0\0hi-rest", 11), L"hi"},
+      {std::string("\x03\0\0\0\xE4\x80\x41", 7), std::wstring{0xE4, 0x80, L'A'}},  // bytes, not UTF-8
+      {std::string("\x0A\0\0\0abcd", 8), L"abcd"},                                 // cut short by the end
+      {std::string("\0\0\0\0", 4), L""},
+      {std::string("\x02\0\0", 3), L""},
+      {std::string(), L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadNativeMessageFrom(ReaderOver(c.input)), c.expected);
+}
+
+TEST(NativeMessageTest, AHugeLengthReadsNothingMore) {
+  std::size_t consumed = 0;
+  std::string input("\x01\x00\x10\x00", 4);  // 1 MiB + 1
+  input += std::string(64, 'x');
+  EXPECT_EQ(ReadNativeMessageFrom(ReaderOver(input, &consumed)), L"");
+  EXPECT_EQ(consumed, 4u);
+  std::string atLimit("\x00\x00\x10\x00", 4);
+  atLimit += std::string(kMaxNativeMessageBytes, 'y');
+  EXPECT_EQ(ReadNativeMessageFrom(ReaderOver(atLimit)).size(), kMaxNativeMessageBytes);
+}
+
+TEST(NativeMessageTest, ReplyIsLengthTextAndCrLf) {
+  EXPECT_EQ(FrameNativeMessageReply("OK"), std::string("\x02\0\0\0OK\r\n", 8));
+  EXPECT_EQ(FrameNativeMessageReply(std::string(258, 'a')).substr(0, 4), std::string("\x02\x01\0\0", 4));
+}
+
+// The real streams of a real process: the reply bytes are exact and a closed or silent input never hangs.
+class NativeMessageProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = platform::ipc::MakeTestFolder(); }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string Record() {
+    std::ifstream in(folder_ + "/record", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::string folder_;
+};
+
+TEST_F(NativeMessageProcessTest, AnswersAFramedMessageExactly) {
+  platform::ipc::TestChild child;
+  ASSERT_TRUE(child.Start(platform::ipc::TestProgramFolder() + "/shell_test_instance", {"native", folder_ + "/record"}));
+  child.WriteRaw(std::string("\x05\0\0\0 1 -x", 9));
+  child.CloseInput();
+  EXPECT_EQ(child.ReadLine(), std::string("\x02\0\0\0OK\r", 7));
+  ASSERT_TRUE(child.Wait().has_value());
+  EXPECT_EQ(Record(), " 1 -x");
+}
+
+TEST_F(NativeMessageProcessTest, ClosedOrSilentInputGivesNoMessageAndNoReply) {
+  for (bool closeInput : {true, false}) {
+    platform::ipc::TestChild child;
+    ASSERT_TRUE(child.Start(platform::ipc::TestProgramFolder() + "/shell_test_instance", {"native", folder_ + "/record"}));
+    if (closeInput) child.CloseInput();
+    auto status = child.Wait();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(child.ReadLine(std::chrono::milliseconds(100)), std::nullopt);
+    EXPECT_EQ(Record(), "");
+  }
+}
+
+}  // namespace
