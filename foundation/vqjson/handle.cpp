@@ -112,7 +112,7 @@ std::vector<std::wstring> Handle::MemberKeys() const {
   std::vector<std::wstring> keys;
   if (const ValueObject* object = AsObject(node_)) {
     keys.reserve(object->Size());
-    for (const auto& member : object->Members()) keys.push_back(member.first);
+    for (const auto& member : object->Members()) keys.push_back(member.key);
   }
   return keys;
 }
@@ -120,9 +120,7 @@ std::vector<std::wstring> Handle::MemberKeys() const {
 Handle Handle::MemberAt(std::int32_t index) const {
   const ValueObject* object = AsObject(node_);
   if (object == nullptr || index < 0 || static_cast<std::size_t>(index) >= object->Size()) return EmptyHandle();
-  auto it = object->Members().begin();
-  std::advance(it, index);
-  return HandleOf(it->second.get());
+  return HandleOf(object->Members()[static_cast<std::size_t>(index)].value.get());
 }
 
 Handle Handle::ElementAt(std::int32_t index) const {

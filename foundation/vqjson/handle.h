@@ -44,7 +44,7 @@ class Handle {
 
   Handle Find(std::wstring_view key) const;
   std::vector<std::wstring> MemberKeys() const;
-  // Members in key order; each call walks from the first member.
+  // Members in key order.
   Handle MemberAt(std::int32_t index) const;
   Handle ElementAt(std::int32_t index) const;
 

@@ -66,6 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
                       return h;
                     },
                     L"{\"o\":\"v\"}", ValueKind::String},
+        ReshapeCase{"ReshapeMemberMovedByInsertion", L"{\"c\":[],\"b\":\"x\"}",
+                    [](Document& d) {
+                      d.Member(L"a");
+                      Handle b = d.Member(L"b");
+                      b.SetInt(1);
+                      d.Member(L"c").Member(L"k").SetString(L"v");
+                      return d.Member(L"b");
+                    },
+                    L"{\"a\":null,\"b\":1,\"c\":{\"k\":\"v\"}}", ValueKind::Long},
         ReshapeCase{"SetStringOnRootDoesNothing", L"\"x\"",
                     [](Document& d) {
                       Handle h = d;

@@ -40,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{std::wstring(L"[1]\0{", 5), ValueKind::Array, L"[1]"},
         // Members: duplicates keep the last value, output in key order.
         ParseCase{L"{\"a\":1,\"a\":2}", ValueKind::Object, L"{\"a\":2}"},
+        ParseCase{L"{\"b\":1,\"a\":2,\"b\":3,\"a\":{},\"c\":5,\"a\":4}", ValueKind::Object,
+                  L"{\"a\":4,\"b\":3,\"c\":5}"},
         ParseCase{L"{\"b\":{\"y\":1,\"x\":2},\"a\":[]}", ValueKind::Object, L"{\"a\":[],\"b\":{\"x\":2,\"y\":1}}"},
         // Numbers: 64-bit wrap, decimals without exponent.
         ParseCase{L"[-9223372036854775808,9223372036854775807]", ValueKind::Array,

@@ -1,12 +1,11 @@
 #pragma once
 // The common part of every JSON value. A value is also the handle of itself: its container as parent,
-// itself as node. It remembers where it stands in that container (the array index or the object's map
-// entry) so that a container can replace it in place.
+// itself as node. It remembers where it stands in that container (its index among the array's elements
+// or the object's members) so that a container can replace it in place.
 
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "foundation/vqjson/handle.h"
 #include "foundation/vqjson/value_kind.h"
@@ -14,7 +13,6 @@
 namespace VqJsonEx {
 
 class ParseCursor;
-using MemberEntry = std::pair<const std::wstring, std::unique_ptr<Value>>;
 
 class Value : public Handle {
  public:
@@ -38,8 +36,6 @@ class Value : public Handle {
 
   std::size_t Index() const { return index_; }
   void SetIndex(std::size_t index) { index_ = index; }
-  MemberEntry* Entry() const { return entry_; }
-  void SetEntry(MemberEntry* entry) { entry_ = entry; }
 
   // A new empty value of the kind inside the container; none for a kind number without a class.
   static std::unique_ptr<Value> Create(Value* container, ValueKind kind);
@@ -53,7 +49,6 @@ class Value : public Handle {
  private:
   ValueKind kind_;
   std::size_t index_ = 0;
-  MemberEntry* entry_ = nullptr;
 };
 
 }  // namespace VqJsonEx

@@ -1,66 +1,96 @@
 #include "foundation/vqjson/value_object.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "foundation/vqjson/parse_cursor.h"
 #include "foundation/vqjson/write_text.h"
+#include "platform/text/text.h"
 
 namespace VqJsonEx {
+namespace {
+
+bool KeyLess(const ValueObject::Member& member, std::wstring_view key) {
+  return platform::text::CompareUtf16(member.key, key) < 0;
+}
+
+bool MemberLess(const ValueObject::Member& a, const ValueObject::Member& b) {
+  return platform::text::CompareUtf16(a.key, b.key) < 0;
+}
+
+}  // namespace
+
+std::vector<ValueObject::Member>::const_iterator ValueObject::LowerBound(std::wstring_view key) const {
+  return std::lower_bound(members_.begin(), members_.end(), key, KeyLess);
+}
 
 Value* ValueObject::Find(std::wstring_view key) const {
-  const auto it = members_.find(key);
-  return it == members_.end() ? nullptr : it->second.get();
+  const auto it = LowerBound(key);
+  return (it != members_.end() && it->key == key) ? it->value.get() : nullptr;
 }
 
 Value* ValueObject::FindOrInsertNull(std::wstring_view key) {
-  auto it = members_.find(key);
-  if (it == members_.end()) {
-    it = members_.try_emplace(std::wstring(key)).first;
-    it->second = Create(this, ValueKind::Null);
-    it->second->SetEntry(&*it);
-  }
-  return it->second.get();
+  const auto found = LowerBound(key);
+  const auto position = static_cast<std::size_t>(found - members_.begin());
+  if (found != members_.end() && found->key == key) return found->value.get();
+  members_.insert(found, Member{std::wstring(key), Create(this, ValueKind::Null)});
+  RenumberFrom(position);
+  return members_[position].value.get();
 }
 
 Value* ValueObject::ReplaceChild(Value* old, ValueKind kind) {
   if (old->Kind() == kind) return old;
-  MemberEntry* entry = old->Entry();
-  if (old->Container() != this || entry == nullptr || entry->second.get() != old) return nullptr;
-  entry->second = Create(this, kind);
-  entry->second->SetEntry(entry);
-  return entry->second.get();
+  const std::size_t index = old->Index();
+  if (old->Container() != this || index >= members_.size() || members_[index].value.get() != old) return nullptr;
+  members_[index].value = Create(this, kind);
+  members_[index].value->SetIndex(index);
+  return members_[index].value.get();
 }
 
-void ValueObject::Store(std::wstring&& key, std::unique_ptr<Value> value) {
-  // Texts this program wrote list their keys in order, so the end is the usual place.
-  auto it = members_.try_emplace(members_.end(), std::move(key));
-  it->second = std::move(value);
-  it->second->SetEntry(&*it);
+void ValueObject::RenumberFrom(std::size_t first) {
+  for (std::size_t i = first; i < members_.size(); ++i) members_[i].value->SetIndex(i);
+}
+
+void ValueObject::SortParsedMembers() {
+  // Texts this program wrote are in order already, with no key twice.
+  const auto notAfter = [](const Member& a, const Member& b) { return !MemberLess(a, b); };
+  if (std::adjacent_find(members_.begin(), members_.end(), notAfter) != members_.end()) {
+    std::stable_sort(members_.begin(), members_.end(), MemberLess);
+    // Among equal keys the one read last wins: keep the last of each run.
+    std::vector<Member> unique;
+    unique.reserve(members_.size());
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (i + 1 < members_.size() && members_[i + 1].key == members_[i].key) continue;
+      unique.push_back(std::move(members_[i]));
+    }
+    members_.swap(unique);
+  }
+  RenumberFrom(0);
 }
 
 bool ValueObject::Parse(ParseCursor& cursor) {
   std::wstring key;
-  return cursor.ReadList(L'{', L'}', ErrorCode::ExpectObjectOpen, [&] {
+  const bool ok = cursor.ReadList(L'{', L'}', ErrorCode::ExpectObjectOpen, [&] {
     if (!cursor.ReadString(key)) return false;
     cursor.SkipBlanks();
     if (!cursor.PeekIs(L':')) return cursor.FailHere(ErrorCode::ExpectColon);
     cursor.Advance();
     std::unique_ptr<Value> value = ParseContained(this, cursor);
     if (!value) return false;
-    Store(std::move(key), std::move(value));
+    members_.push_back(Member{std::move(key), std::move(value)});
     return true;
   });
+  if (ok) SortParsedMembers();
+  return ok;
 }
 
 bool ValueObject::Write(std::wstring& out) const {
   out.push_back(L'{');
-  bool first = true;
-  for (const auto& [key, value] : members_) {
-    if (!first) out.push_back(L',');
-    first = false;
-    WriteQuotedText(out, key);
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    if (i != 0) out.push_back(L',');
+    WriteQuotedText(out, members_[i].key);
     out.push_back(L':');
-    value->Write(out);
+    members_[i].value->Write(out);
   }
   out.push_back(L'}');
   return true;

@@ -1,21 +1,25 @@
 #pragma once
-// An object: members kept in ascending order of their keys' UTF-16 code units, which is also the order
-// the writer lists them in. Keys are unique; a later member with the same key replaces the earlier one.
+// An object: members kept sorted by the UTF-16 code units of their keys, which is also the order the
+// writer lists them in. Keys are unique; a later member with the same key replaces the earlier one.
+// The members sit in one sorted array: lookups are binary searches, reading by position is direct, and
+// a parsed object costs one allocation for all its entries.
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/vqjson/value.h"
-#include "platform/text/text.h"
 
 namespace VqJsonEx {
 
 class ValueObject : public Value {
  public:
-  using MemberMap = std::map<std::wstring, std::unique_ptr<Value>, platform::text::Utf16Less>;
+  struct Member {
+    std::wstring key;
+    std::unique_ptr<Value> value;
+  };
 
   explicit ValueObject(Value* container) : Value(container, ValueKind::Object) {}
 
@@ -23,7 +27,7 @@ class ValueObject : public Value {
   bool Write(std::wstring& out) const override;
 
   std::size_t Size() const { return members_.size(); }
-  const MemberMap& Members() const { return members_; }
+  const std::vector<Member>& Members() const { return members_; }
   Value* Find(std::wstring_view key) const;
   // The member under the key, a new null one when the key is missing.
   Value* FindOrInsertNull(std::wstring_view key);
@@ -32,9 +36,12 @@ class ValueObject : public Value {
   Value* ReplaceChild(Value* old, ValueKind kind);
 
  private:
-  void Store(std::wstring&& key, std::unique_ptr<Value> value);
+  std::vector<Member>::const_iterator LowerBound(std::wstring_view key) const;
+  // After parsing: members in key order, of equal keys only the last one read.
+  void SortParsedMembers();
+  void RenumberFrom(std::size_t first);
 
-  MemberMap members_;
+  std::vector<Member> members_;
 };
 
 }  // namespace VqJsonEx
