@@ -17,7 +17,9 @@ class MessageLoop;
 class FrameworkThread {
  public:
   explicit FrameworkThread(std::string name);
-  virtual ~FrameworkThread();  // Stop()
+  // Stops too, but a subclass must call Stop() in its own destructor: Cleanup runs on the thread and needs the
+  // subclass alive.
+  virtual ~FrameworkThread();
   FrameworkThread(const FrameworkThread&) = delete;
   FrameworkThread& operator=(const FrameworkThread&) = delete;
 

@@ -169,7 +169,7 @@ TEST_F(NbaseTest, WeakCallbackDoesNothingOnceItsOwnerIsGone) {
   int calls = 0;
   auto owner = std::make_unique<Owner>();
   auto count = owner->ToWeakCallback([&calls] { ++calls; });
-  auto read = owner->ToWeakCallback([o = owner.get()](int add) { return o->value + add; });
+  auto read = owner->ToWeakCallback([&owner](int add) { return owner->value + add; });
   ThreadManager::PostTask(UI_THREAD_ID, count);
   ui_loop_.RunUntilIdle();
   EXPECT_EQ(calls, 1);

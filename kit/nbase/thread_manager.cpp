@@ -35,6 +35,7 @@ bool ThreadManager::RegisterThread(int self_identifier) {
   auto& slot = Table()[self_identifier];
   std::shared_ptr<internal::LoopCore> holder = slot.lock();
   if (holder && holder != core) return false;
+  if (t_managed_id >= 0 && t_managed_id != self_identifier) Table().erase(t_managed_id);
   slot = core;
   t_managed_id = self_identifier;
   return true;
