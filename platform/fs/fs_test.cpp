@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 
 #include "testing/fake_program.h"
 #include "testing/file_helpers.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
 namespace platform::fs {
@@ -123,6 +124,20 @@ TEST_F(FsTest, MovesWithOrWithoutReplacing) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(FsTest, MovesAcrossFileSystemsOnlyWhenCopyingIsAllowed) {
+  std::error_code error;
+  if (!stdfs::is_directory("/dev/shm", error)) GTEST_SKIP() << "no second file system here";
+  const std::string target = "/dev/shm/vz-move-" + std::to_string(::getpid());
+  vztest::WriteBytes(H("from"), "bytes");
+  if (!MoveFileEx(W("from"), FromHostPath(target), 0) && GetLastError() == ERROR_NOT_SAME_DEVICE) {
+    EXPECT_TRUE(vztest::Exists(H("from")));
+    ASSERT_TRUE(MoveFileEx(W("from"), FromHostPath(target), MOVEFILE_COPY_ALLOWED));
+  }
+  EXPECT_EQ(vztest::ReadBytes(target), "bytes");
+  EXPECT_FALSE(vztest::Exists(H("from")));
+  stdfs::remove(target, error);
+}
+
 TEST_F(FsTest, ListsAFolderWithoutFollowingLinks) {
   vztest::WriteBytes(H("list/file.txt"), "12345");
   stdfs::create_directory(H("list/sub"));
@@ -217,7 +232,7 @@ TEST_F(FsTest, FileInfoAndSize) {
 }
 
 TEST_F(FsTest, TempFolderIsPrivate) {
-  ::setenv("TMPDIR", H("").c_str(), 1);
+  vztest::ScopedEnv tmpdir("TMPDIR", H(""));
   SetTempFolderForTesting({});
   const std::string expected = H("vovozad-" + std::to_string(::getuid()));
   // Made by someone careless with open permissions first: it is closed before use.
@@ -232,7 +247,6 @@ TEST_F(FsTest, TempFolderIsPrivate) {
   stdfs::create_directory(H("elsewhere"));
   stdfs::create_directory_symlink(H("elsewhere"), expected);
   EXPECT_EQ(GetTempPath(), L"");
-  ::unsetenv("TMPDIR");
 }
 
 TEST(FakeProgramFolderTest, RedirectsTheProgramAndTheWindowsRoot) {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 
 #include "platform/fs/last_error.h"
+#include "testing/scoped_env.h"
 
 namespace platform::fs {
 namespace {
@@ -103,13 +103,17 @@ TEST_F(PathMapTest, ModuleFileNameIsWindowsFormWithinMaxPath) {
 TEST_F(PathMapTest, WindowsRootComesFromSettingEnvironmentOrDataHome) {
   EXPECT_EQ(ToHostPath(GetSystemDirectory()).value(), "/wr/drive_c/windows/system32");
   SetWindowsRoot({});
-  ::setenv("VZ_WINDOWS_ROOT", "/env/root", 1);
-  EXPECT_EQ(GetWindowsRoot(), "/env/root");
-  ::unsetenv("VZ_WINDOWS_ROOT");
-  ::setenv("XDG_DATA_HOME", "/data", 1);
-  EXPECT_EQ(GetWindowsRoot(), "/data/vovozad/windows");
-  ::setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored, as the XDG rules say
-  ::setenv("HOME", "/home/u", 1);
+  {
+    vztest::ScopedEnv root("VZ_WINDOWS_ROOT", "/env/root");
+    EXPECT_EQ(GetWindowsRoot(), "/env/root");
+  }
+  vztest::ScopedEnv root("VZ_WINDOWS_ROOT", std::nullopt);
+  vztest::ScopedEnv home("HOME", "/home/u");
+  {
+    vztest::ScopedEnv data("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(GetWindowsRoot(), "/data/vovozad/windows");
+  }
+  vztest::ScopedEnv data("XDG_DATA_HOME", "relative");  // not absolute: ignored, as the XDG rules say
   EXPECT_EQ(GetWindowsRoot(), "/home/u/.local/share/vovozad/windows");
 }
 
