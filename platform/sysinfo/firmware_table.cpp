@@ -66,14 +66,14 @@ SmbiosVersion ReadSmbiosVersion() {
 
 std::vector<std::uint8_t> WithHeader(const SmbiosVersion& version, const std::vector<std::uint8_t>& table) {
   const auto length = static_cast<std::uint32_t>(table.size());
-  std::vector<std::uint8_t> out{0,
-                                version.major,
-                                version.minor,
-                                version.dmiRevision,
-                                static_cast<std::uint8_t>(length),
-                                static_cast<std::uint8_t>(length >> 8),
-                                static_cast<std::uint8_t>(length >> 16),
-                                static_cast<std::uint8_t>(length >> 24)};
+  std::vector<std::uint8_t> out;
+  out.reserve(kRawSmbiosHeaderSize + table.size());
+  for (std::uint8_t byte : {std::uint8_t{0}, version.major, version.minor, version.dmiRevision}) {
+    out.push_back(byte);
+  }
+  for (int shift = 0; shift < 32; shift += 8) {
+    out.push_back(static_cast<std::uint8_t>(length >> shift));
+  }
   out.insert(out.end(), table.begin(), table.end());
   return out;
 }
@@ -130,13 +130,15 @@ bool PrintsSwappedFields(const SmbiosVersion& version) {
 }
 
 std::vector<std::uint8_t> SystemInformationTable(const std::array<std::uint8_t, 16>& uuid) {
-  // Type 1, length 27, handle 0x0001, no strings; the UUID at offset 8; wake-up type "power switch".
-  std::vector<std::uint8_t> table{1, 27, 1, 0, 0, 0, 0, 0};
+  // Type 1, length 27, handle 0x0001, no strings; the UUID at offset 8; wake-up type "power switch"; then the
+  // end of the string set. After it the end-of-table structure: type 127, length 4, handle 0xFFFE.
+  constexpr std::array<std::uint8_t, 8> kHead{1, 27, 1, 0, 0, 0, 0, 0};
+  constexpr std::array<std::uint8_t, 11> kTail{6, 0, 0, 0, 0, 127, 4, 0xFE, 0xFF, 0, 0};
+  std::vector<std::uint8_t> table;
+  table.reserve(kHead.size() + uuid.size() + kTail.size());
+  table.insert(table.end(), kHead.begin(), kHead.end());
   table.insert(table.end(), uuid.begin(), uuid.end());
-  table.insert(table.end(), {6, 0, 0});
-  table.insert(table.end(), {0, 0});
-  // End of table: type 127, length 4, handle 0xFFFE.
-  table.insert(table.end(), {127, 4, 0xFE, 0xFF, 0, 0});
+  table.insert(table.end(), kTail.begin(), kTail.end());
   return table;
 }
 
