@@ -10,8 +10,10 @@
 #include <type_traits>
 
 #ifdef VZ_HAVE_PRODUCT_SETTINGS
+#include <optional>
+
 #include "foundation/config/product_settings.h"
-#include "platform/text/text.h"
+#include "platform/fs/path_map.h"
 #endif
 
 namespace {
@@ -117,20 +119,27 @@ std::string FinalHeaderBlock(std::string headerText) {
 }
 
 #ifdef VZ_HAVE_PRODUCT_SETTINGS
-// The configured CA bundle as a host path when it names an existing file; a relative name sits beside the
-// executable.
+bool IsWindowsRelative(std::wstring_view path) {
+  const bool drive = path.size() >= 2 && path[1] == L':';
+  const bool rooted = !path.empty() && (path[0] == L'\\' || path[0] == L'/');
+  return !drive && !rooted;
+}
+
+// The configured CA bundle as a host path when it names an existing file. The setting is a program path: a
+// relative one sits beside the executable.
 std::string ConfiguredCaBundle() {
-  const std::wstring setting = foundation::GetProductSetting(foundation::ProductSetting::CaBundle);
+  std::wstring setting = foundation::GetProductSetting(foundation::ProductSetting::CaBundle);
   if (setting.empty()) return {};
-  std::filesystem::path path(platform::text::WideToUtf8(setting));
-  std::error_code error;
-  if (path.is_relative()) {
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    path = executable.parent_path() / path;
+  if (IsWindowsRelative(setting)) {
+    const std::wstring program = platform::fs::GetModuleFileName();
+    const size_t folderEnd = program.rfind(L'\\');
+    if (folderEnd == std::wstring::npos) return {};
+    setting = program.substr(0, folderEnd + 1) + setting;
   }
-  if (!std::filesystem::is_regular_file(path, error)) return {};
-  return path.string();
+  const std::optional<std::string> host = platform::fs::ToHostPath(setting);
+  std::error_code error;
+  if (!host || !std::filesystem::is_regular_file(*host, error)) return {};
+  return *host;
 }
 #endif
 

@@ -10,6 +10,7 @@
 #include "foundation/config/product_settings.h"
 #include "foundation/net/curl_global.h"
 #include "foundation/net/http_client.h"
+#include "platform/fs/path_map.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ TEST_F(HttpClientTrustTest, TheConfiguredBundleReplacesTheSystemStoreWhenItExist
   };
   const Case cases[] = {
       {absolute.wstring(), true},
+      {platform::fs::FromHostPath(absolute.string()), true},  // the program's own form, "Z:\\..."
       {besideExecutable_.filename().wstring(), true},  // a plain name sits beside the executable
       {L"missing-bundle.pem", false},
       {L"", false},
