@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -65,14 +66,14 @@ std::string FolderOf(const std::string& hostPath) {
   return slash == 0 ? "/" : hostPath.substr(0, slash);
 }
 
-bool WriteAllAndSync(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return ::fsync(fd) == 0;
+  return true;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -80,18 +81,42 @@ void SyncFolder(const std::string& folder) {
   if (fd.fd >= 0) ::fsync(fd.fd);
 }
 
+// Writes a new file beside the target through `fill`, flushes it and renames it over the target, so the target is
+// either the old file or the whole new one. The target keeps its permission bits.
+bool ReplaceHostFileWith(const std::string& hostPath, const std::function<bool(int fd)>& fill) {
+  struct stat existing {};
+  const bool existed = ::stat(hostPath.c_str(), &existing) == 0;
+  if (existed && (!S_ISREG(existing.st_mode) || detail::IsReadOnlyMode(existing.st_mode))) {
+    return FailWith(ERROR_ACCESS_DENIED);
+  }
+  const std::string folder = FolderOf(hostPath);
+  std::string temporary = folder + "/." + detail::BaseName(hostPath) + ".XXXXXX";
+  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (fd.fd < 0) return detail::FailForName(temporary, errno);
+  const mode_t mode = existed ? (existing.st_mode & 07777) : DefaultNewFileMode();
+  if (::fchmod(fd.fd, mode) != 0 || !fill(fd.fd) || ::fsync(fd.fd) != 0 ||
+      ::rename(temporary.c_str(), hostPath.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return FailWithErrno(error);
+  }
+  SyncFolder(folder);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
 bool CopyHostFile(const std::string& from, const std::string& to) {
-  std::string bytes;
   File source = File::OpenHost(from, Access::Read, Disposition::OpenExisting);
   if (!source) return false;
-  std::array<char, 65536> chunk{};
-  for (;;) {
-    std::size_t read = 0;
-    if (!source.Read(chunk, read)) return false;
-    if (read == 0) break;
-    bytes.append(chunk.data(), read);
-  }
-  return ReplaceHostFileAtomically(to, bytes);
+  return ReplaceHostFileWith(to, [&source](int fd) {
+    std::array<char, 65536> chunk{};
+    for (;;) {
+      std::size_t read = 0;
+      if (!source.Read(chunk, read)) return false;
+      if (read == 0) return true;
+      if (!WriteAll(fd, std::string_view(chunk.data(), read))) return false;
+    }
+  });
 }
 
 struct TempConfig {
@@ -315,25 +340,7 @@ bool ReplaceFileAtomically(std::wstring_view path, std::string_view bytes) {
 }
 
 bool ReplaceHostFileAtomically(const std::string& hostPath, std::string_view bytes) {
-  struct stat existing {};
-  const bool existed = ::stat(hostPath.c_str(), &existing) == 0;
-  if (existed && (!S_ISREG(existing.st_mode) || detail::IsReadOnlyMode(existing.st_mode))) {
-    return FailWith(ERROR_ACCESS_DENIED);
-  }
-  const std::string folder = FolderOf(hostPath);
-  std::string temporary = folder + "/." + detail::BaseName(hostPath) + ".XXXXXX";
-  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.fd < 0) return detail::FailForName(temporary, errno);
-  const mode_t mode = existed ? (existing.st_mode & 07777) : DefaultNewFileMode();
-  if (::fchmod(fd.fd, mode) != 0 || !WriteAllAndSync(fd.fd, bytes) ||
-      ::rename(temporary.c_str(), hostPath.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return FailWithErrno(error);
-  }
-  SyncFolder(folder);
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return ReplaceHostFileWith(hostPath, [bytes](int fd) { return WriteAll(fd, bytes); });
 }
 
 std::wstring GetTempPath() {

@@ -65,7 +65,8 @@ struct DirEntry {
   std::wstring name;  // the plain name, never "." or ".."
   FileInfo info;      // of the entry itself: a link is reported as a link and never followed
 };
-// Lists a folder in host order (unsorted). False when the folder cannot be opened.
+// Lists a folder in host order (unsorted). False when the folder cannot be opened; a link in the folder's place
+// is not entered.
 bool ListDirectory(std::wstring_view folder, std::vector<DirEntry>& entries);
 
 // The whole content of a file. False (last error set) when it cannot be opened or read.
