@@ -39,29 +39,22 @@ struct SpawnPlan {
   ChildGroup group = ChildGroup::kShared;
 };
 
-class FileActions {
+// posix_spawn's two setting records, initialised and destroyed with their owner.
+template <typename Record, int (*Init)(Record*), int (*Destroy)(Record*)>
+class SpawnRecord {
  public:
-  FileActions() { posix_spawn_file_actions_init(&actions_); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
+  SpawnRecord() { Init(&record_); }
+  ~SpawnRecord() { Destroy(&record_); }
+  SpawnRecord(const SpawnRecord&) = delete;
+  SpawnRecord& operator=(const SpawnRecord&) = delete;
+  Record* get() { return &record_; }
 
  private:
-  posix_spawn_file_actions_t actions_;
+  Record record_;
 };
-
-class SpawnAttributes {
- public:
-  SpawnAttributes() { posix_spawnattr_init(&attributes_); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  posix_spawnattr_t* get() { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
-};
+using FileActions = SpawnRecord<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
+                                posix_spawn_file_actions_destroy>;
+using SpawnAttributes = SpawnRecord<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 int PrepareFileActions(const SpawnPlan& plan, FileActions& actions) {
   int error = 0;

@@ -118,21 +118,23 @@ TEST(Process, ArgumentsArriveIntactWithoutAShell) {
 }
 
 TEST(Process, ChildGetsOnlyItsStandardDescriptors) {
+  vztest::TempDir dir;
+  vztest::WriteBytes(dir.Host("leak-marker"), "");
   // A descriptor opened without close-on-exec, as a careless library might.
-  const int leaky = open("/dev/null", O_RDONLY);
+  const int leaky = open(dir.Host("leak-marker").c_str(), O_RDONLY);
   ASSERT_GE(leaky, 0);
   for (const ChildStdio stdio : {ChildStdio::kNull, ChildStdio::kInherit}) {
     ProcessOptions options;
     options.stdio = stdio;
     Process process = Process::Start(L"Z:\\bin\\sleep 30", options);
     ASSERT_TRUE(process.IsValid()) << GetLastError();
-    // The start returns once the program runs, so its descriptor table is final here.
-    std::set<std::string> fds;
+    // The start returns once the program runs, so a leaked descriptor would be there already. (The program may
+    // open files of its own meanwhile: only what points at our marker counts.)
     const std::string fdFolder = "/proc/" + std::to_string(process.Id()) + "/fd";
+    std::error_code error;
     for (const auto& item : std::filesystem::directory_iterator(fdFolder)) {
-      fds.insert(item.path().filename().string());
+      EXPECT_NE(std::filesystem::read_symlink(item.path(), error), dir.Host("leak-marker")) << item.path();
     }
-    EXPECT_EQ(fds, (std::set<std::string>{"0", "1", "2"}));
     if (stdio == ChildStdio::kNull) {
       for (const char* fd : {"0", "1", "2"}) {
         EXPECT_EQ(std::filesystem::read_symlink(fdFolder + "/" + fd), "/dev/null") << fd;
