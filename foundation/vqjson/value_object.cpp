@@ -77,6 +77,8 @@ bool ValueObject::Parse(ParseCursor& cursor) {
     cursor.Advance();
     std::unique_ptr<Value> value = ParseContained(this, cursor);
     if (!value) return false;
+    // Records usually have a handful of members: one allocation instead of a doubling series.
+    if (members_.empty()) members_.reserve(8);
     members_.push_back(Member{std::move(key), std::move(value)});
     return true;
   });
