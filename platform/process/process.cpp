@@ -112,11 +112,9 @@ int Spawn(const SpawnPlan& plan, pid_t& pid) {
 
 int OpenPidFd(pid_t pid) {
 #ifdef SYS_pidfd_open
+  // A pidfd is always close-on-exec.
   const long fd = syscall(SYS_pidfd_open, pid, 0);
-  if (fd >= 0) {
-    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-    return static_cast<int>(fd);
-  }
+  if (fd >= 0) return static_cast<int>(fd);
 #endif
   (void)pid;
   return -1;
