@@ -4,8 +4,6 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include <cerrno>
-#include <mutex>
 
 namespace platform::text {
 namespace {
@@ -84,15 +82,17 @@ locale_t FoldingLocale() {
 }  // namespace
 
 std::wstring Utf8ToWide(std::string_view utf8) {
-  std::wstring out;
-  out.reserve(utf8.size());
+  // Every file load goes through here: size the result once (never more characters than bytes) and write
+  // through a pointer, with a fast path for ASCII.
+  std::wstring out(utf8.size(), L'\0');
+  wchar_t* o = out.data();
   const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
   const std::size_t n = utf8.size();
   std::size_t i = 0;
   while (i < n) {
     const unsigned char b = s[i];
     if (b < 0x80) {
-      out += static_cast<wchar_t>(b);
+      *o++ = static_cast<wchar_t>(b);
       ++i;
       continue;
     }
@@ -106,7 +106,7 @@ std::wstring Utf8ToWide(std::string_view utf8) {
     } else if (b >= 0xF0 && b <= 0xF4) {
       len = 4; cp = b & 0x07; min = 0x10000;
     } else {
-      out += kReplacementChar;
+      *o++ = kReplacementChar;
       ++i;
       continue;
     }
@@ -118,13 +118,14 @@ std::wstring Utf8ToWide(std::string_view utf8) {
     }
     if (k < len || cp < min || cp > 0x10FFFF || IsSurrogate(cp)) {
       // A broken sequence yields one replacement and resumes at the first byte that did not fit.
-      out += kReplacementChar;
+      *o++ = kReplacementChar;
       i += (k > 1 && k < len) ? k : 1;
       continue;
     }
-    out += static_cast<wchar_t>(cp);
+    *o++ = static_cast<wchar_t>(cp);
     i += len;
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 
