@@ -100,6 +100,14 @@ bool CClientService::LoadIniSettings() {
   return true;
 }
 
+ClientSnapshot CClientService::Snapshot() const {
+  return {request_, openId_, uuid_, softId_, version_, channel_};
+}
+
+void CClientService::ReportLog(ReportEventType etid, ReportEventId eid, std::string detail, bool wait) const {
+  SendUsageEvent(Snapshot(), {etid, eid, std::move(detail)}, wait);
+}
+
 void CClientService::SetCurDate(std::string date) { curdate_ = CutAnsi(std::move(date), kMaxCurDate); }
 
 void CClientService::SetFeedback(int typeId, std::string content, std::string contact) {

@@ -10,8 +10,20 @@
 #include <string>
 
 #include "service/service_request.h"
+#include "service/usage_events.h"
 
 namespace service {
+
+// What an upload thread needs of the client object, copied when the upload starts: the thread may outlive the
+// object that started it, and events sent close together never share state.
+struct ClientSnapshot {
+  CServiceRequest request;
+  std::string openId;
+  std::string uuid;
+  int softId = 0;
+  int version = 0;
+  int channel = 0;
+};
 
 class CClientService {
  public:
@@ -27,6 +39,12 @@ class CClientService {
 
   // The client service's base address built from its host setting ("https://<host>/").
   static std::string ClientServiceBaseAddress();
+
+  ClientSnapshot Snapshot() const;
+
+  // Sends one usage event on a thread of its own. With wait set (only the close event sets it) the caller waits
+  // for the upload at most 500 ms; otherwise it returns at once. The detail is sent as given (ANSI or JSON text).
+  void ReportLog(ReportEventType etid, ReportEventId eid, std::string detail, bool wait = false) const;
 
   CServiceRequest& Request() { return request_; }
   const CServiceRequest& Request() const { return request_; }

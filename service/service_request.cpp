@@ -17,16 +17,11 @@ namespace service {
 namespace {
 
 constexpr std::size_t kMaxBaseAddress = 255;
-constexpr std::size_t kMaxText = 1023;
 constexpr std::size_t kMaxAddress = 5124;
 constexpr std::size_t kUrlReserve = 10;
 constexpr long kTimeoutMs = 1500000;  // 25 minutes, connect and whole transfer alike
 constexpr long kHttpOk = 200;
 constexpr std::string_view kEchoOpening = "{\"nonce\":\"";
-
-bool IsFullAddress(std::string_view text) {
-  return text.find("https://") != std::string_view::npos || text.find("http://") != std::string_view::npos;
-}
 
 std::string EscapeForQuery(std::string text) {
   ReplaceAll(text, "+", "%2B");
@@ -64,6 +59,10 @@ struct ReplyCheck {
 
 }  // namespace
 
+bool IsFullAddress(std::string_view text) {
+  return text.find("https://") != std::string_view::npos || text.find("http://") != std::string_view::npos;
+}
+
 void CServiceRequest::SetBaseAddress(std::string address) {
   if (address.size() > kMaxBaseAddress) {
     address.resize(kMaxBaseAddress);
@@ -99,7 +98,7 @@ bool CServiceRequest::Request(ServiceRequestFlags flags, std::string_view text, 
 
 bool CServiceRequest::BuildRequestUrl(ServiceRequestFlags flags, std::string_view nonce, std::string_view text,
                                       std::string& url) const {
-  if (text.size() > kMaxText) {
+  if (text.size() > kMaxRequestText) {
     return false;
   }
   const std::size_t mark = text.find('?');

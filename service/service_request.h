@@ -24,6 +24,13 @@ inline constexpr ServiceRequestFlags kFlagEncryptedCheck = 4;
 // The FAILED marker as the service writes it in clear.
 inline constexpr std::string_view kFailedMarker = "\"status\":\"FAILED\"";
 
+// The longest request text (path and query before the nonce) that is sent; a longer one is refused, never cut.
+inline constexpr std::size_t kMaxRequestText = 1023;
+
+// An address the service's GET takes as it stands rather than behind the base address: one that holds
+// "https://" or "http://" anywhere.
+bool IsFullAddress(std::string_view text);
+
 struct ServiceReply {
   std::string text;
   // Taken through the FAILED marker: the text is the service's failure answer and must never be acted on as a
@@ -40,6 +47,7 @@ class CServiceRequest {
   void SetServiceKey(std::string pemText);
   // The PEM file of extra trusted CAs for TLS (host path); empty: the system store only.
   void SetCaBundleFile(std::string hostPath);
+  const std::string& CaBundleFile() const { return caBundleFile_; }
 
   // The whole exchange. Without a reply output the answer is not decoded and only the transport decides.
   bool Request(ServiceRequestFlags flags, std::string_view text, ServiceReply* reply = nullptr) const;

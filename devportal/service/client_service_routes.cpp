@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "service/base64.h"
+#include "service/checksums.h"
 #include "service/testing/fake_service_codec.h"
 
 namespace devportal {
@@ -23,6 +24,9 @@ struct ServiceState {
   std::vector<ClientServiceCall> calls;
   std::string date = "2024-03-05";
   int version = 103;
+  std::string updater = "#!/bin/sh\nexit 0\n";
+  std::string plainOrigin;
+  int updaterDownloads = 0;
 };
 
 ServiceState& State() {
@@ -51,14 +55,39 @@ const FakeServiceCodec& StrangerCodec() {
   return codec;
 }
 
-std::string AnswerText(const std::string& path) {
+std::string Hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+// The version answer's "baseurl" and "files" members for the mode (the state's lock held). The listed path
+// starts with '/' and the base ends with one: the program drops one of them at the seam.
+std::string UpdaterMembers(const ServiceState& state, const std::string& mode, const std::string& host) {
+  std::string base = "https://" + host + "/updates/";
+  std::string url = "/AutoUpdater.exe";
+  std::uint32_t crc = service::Crc32(state.updater);
+  if (mode == "updater-http") {
+    base = (state.plainOrigin.empty() ? "http://" + host : state.plainOrigin) + "/updates/";
+  } else if (mode == "updater-wrong-crc") {
+    crc ^= 1u;
+  } else if (mode == "updater-missing") {
+    url = "/missing.exe";
+  }
+  const std::string updater = "{\"name\":\"AutoUpdater.exe\",\"url\":\"" + url + "\",\"crc32\":\"" + Hex32(crc) + "\"}";
+  return "\"baseurl\":\"" + base + "\",\"files\":[{\"name\":\"readme.txt\",\"url\":\"/readme.txt\",\"crc32\":\"0\"}" +
+         (mode == "updater-none" ? "" : "," + updater) + "]";
+}
+
+std::string AnswerText(const std::string& path, const std::string& mode, const std::string& host) {
   auto& state = State();
   std::lock_guard guard(state.lock);
   if (path == "client/getinitparams") {
     return "{\"status\":\"SUCCESS\",\"initparams\":{\"curdate\":\"" + state.date + "\"}}";
   }
   if (path == "client/queryversion") {
-    return "{\"status\":\"SUCCESS\",\"version\":" + std::to_string(state.version) + ",\"baseurl\":\"\",\"files\":[]}";
+    return "{\"status\":\"SUCCESS\",\"version\":" + std::to_string(state.version) + "," +
+           UpdaterMembers(state, mode, host) + "}";
   }
   return "{\"status\":\"SUCCESS\"}";
 }
@@ -68,6 +97,9 @@ std::string PackAnswer(const FakeServiceCodec& codec, const std::string& mode, s
                        const std::string& text, const std::string& nonce) {
   if (mode == "failed") {
     return kFailed;
+  }
+  if (mode == "failed-success") {
+    return text.substr(0, text.size() - 1) + ",\"detail\":" + kFailed + "}";
   }
   if (mode == "unsigned") {
     return codec.PackReply((flags & ~4u) | 2u, text, nonce);
@@ -90,6 +122,20 @@ std::string PackAnswer(const FakeServiceCodec& codec, const std::string& mode, s
   return body;
 }
 
+// Query values as a service reads them: '+' is a blank, "%XX" a byte.
+std::map<std::string, std::string> FormDecoded(const std::map<std::string, std::string>& raw) {
+  std::map<std::string, std::string> decoded;
+  for (auto [name, value] : raw) {
+    for (char& c : value) {
+      if (c == '+') {
+        c = ' ';
+      }
+    }
+    decoded[name] = service::testing::PercentDecode(value);
+  }
+  return decoded;
+}
+
 void Record(ClientServiceCall call) {
   auto& state = State();
   std::lock_guard guard(state.lock);
@@ -110,9 +156,17 @@ void HandleCall(const httplib::Request& request, httplib::Response& response) {
     response.set_content("bad request", "text/plain");
     return;
   }
-  Record({path, mode, unpacked->flags, unpacked->params});
+  Record({path, mode, unpacked->flags, unpacked->query, FormDecoded(unpacked->params)});
   const std::string nonce = unpacked->params.count("nonce") ? unpacked->params.at("nonce") : "";
-  response.set_content(PackAnswer(*codec, mode, unpacked->flags, AnswerText(path), nonce), "text/plain");
+  const std::string text = AnswerText(path, mode, request.get_header_value("Host"));
+  response.set_content(PackAnswer(*codec, mode, unpacked->flags, text, nonce), "text/plain");
+}
+
+void ServeUpdater(const httplib::Request& /*request*/, httplib::Response& response) {
+  auto& state = State();
+  std::lock_guard guard(state.lock);
+  ++state.updaterDownloads;
+  response.set_content(state.updater, "application/octet-stream");
 }
 
 }  // namespace
@@ -120,6 +174,7 @@ void HandleCall(const httplib::Request& request, httplib::Response& response) {
 void RegisterClientServiceRoutes(httplib::Server& server, const ServerOptions& /*options*/) {
   // The program's base address ends in '/' and its paths start with one: the paths arrive as "//client/...".
   server.Get(R"(/(?:mode/([a-z-]+)/)?/*((?:client|zqrclient)/[A-Za-z]+))", HandleCall);
+  server.Get(R"(/+updates/+AutoUpdater\.exe)", ServeUpdater);
 }
 
 std::vector<ClientServiceCall> ClientServiceCalls() {
@@ -144,6 +199,24 @@ void SetClientServiceVersion(int version) {
   auto& state = State();
   std::lock_guard guard(state.lock);
   state.version = version;
+}
+
+void SetClientServiceUpdater(std::string bytes) {
+  auto& state = State();
+  std::lock_guard guard(state.lock);
+  state.updater = std::move(bytes);
+}
+
+void SetClientServicePlainOrigin(std::string origin) {
+  auto& state = State();
+  std::lock_guard guard(state.lock);
+  state.plainOrigin = std::move(origin);
+}
+
+int ClientServiceUpdaterDownloads() {
+  auto& state = State();
+  std::lock_guard guard(state.lock);
+  return state.updaterDownloads;
 }
 
 }  // namespace devportal

@@ -10,6 +10,16 @@
 //   wrong-nonce   a signed reply echoing another nonce
 //   other-key     a reply signed with a key the program does not know
 //   not-found     status 404
+//   failed-success  in clear, an answer full of success members that also carries the FAILED status
+//
+// The version answer lists the updater file "/updates/AutoUpdater.exe" (served with its bytes by any listener)
+// with its CRC-32, at the https address of the listener that was asked. Modes of the listing, otherwise answered
+// as a well-behaved reply:
+//
+//   updater-http       the same file at a plain-http address (the plain origin set by the test)
+//   updater-wrong-crc  a CRC-32 the file does not have
+//   updater-missing    a path that answers 404
+//   updater-none       no updater in "files"
 //
 // Endpoints: /client/getinitparams, /client/queryversion, /zqrclient/reportlog, /zqrclient/feedback. Every request
 // that unpacked is recorded for the tests in this process.
@@ -33,7 +43,8 @@ struct ClientServiceCall {
   std::string path;   // "client/getinitparams", ...
   std::string mode;   // "" for a well-behaved reply
   std::uint32_t flags = 0;
-  std::map<std::string, std::string> params;  // raw code-page bytes
+  std::string query;  // the query as it arrived, unscrambled
+  std::map<std::string, std::string> params;  // values URL-decoded ("%XX", '+' a blank): raw code-page bytes
 };
 
 // The calls received so far (oldest first), and forgetting them.
@@ -43,5 +54,10 @@ void ClearClientServiceCalls();
 // The client service's answers, set by tests: the current service date and the newest program version.
 void SetClientServiceDate(std::string date);
 void SetClientServiceVersion(int version);
+// The updater file's bytes, and the origin ("http://host:port") of the plain listener for "updater-http".
+void SetClientServiceUpdater(std::string bytes);
+void SetClientServicePlainOrigin(std::string origin);
+// How many times the updater file was fetched.
+int ClientServiceUpdaterDownloads();
 
 }  // namespace devportal

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devportal/catalogue/catalogue_routes.h"
@@ -317,6 +318,27 @@ TEST_F(WebApiTest, AFailedBatchKeepsWhatTheOthersMerged) {
   ASSERT_EQ(list.size(), 9u);
   EXPECT_EQ(list[0]["displayName"].asString(), "钉钉");
   EXPECT_EQ(list[0]["reg"].asString(), platform::text::WideToUtf8(entries[31].keyPath));
+}
+
+TEST_F(WebApiTest, ThreadsMergeTheirOwnListsAtTheSameTime) {
+  constexpr int kThreads = 4;
+  std::vector<std::wstring> merged(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &merged] {
+      std::vector<InstalledRegEntry> entries;
+      for (int i = 0; i < 35; ++i) entries.push_back(Entry(t * 100 + i, kKnownNames[static_cast<size_t>(t)]));
+      CWebApi::RequestSoftInfo(entries, merged[static_cast<size_t>(t)]);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    const Json::Value list = ParseJson(merged[static_cast<size_t>(t)])["softList"];
+    ASSERT_EQ(list.size(), 35u) << t;
+    for (int i = 0; i < 35; ++i) {
+      EXPECT_EQ(list[i]["reg"].asString(), platform::text::WideToUtf8(Entry(t * 100 + i, L"").keyPath));
+    }
+  }
 }
 
 TEST_F(WebApiTest, ErrorReportsArePostedToTheCatalogueHost) {

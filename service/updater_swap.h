@@ -1,0 +1,58 @@
+#pragma once
+// Replaces the installed updater ("AutoUpdater.exe" beside the executable) with the one the version answer lists.
+//
+// The installed updater is never lost: the new file is fetched over https only, accepted only when its CRC-32 is
+// the listed one, written beside the updater as "<updater>_willdel", flushed, made executable and renamed over the
+// updater in one atomic step. Any failure leaves the installed file as it was. The whole replacement runs under a
+// cross-process lock derived from the updater's path, so two program instances never replace it at once (the
+// second one leaves it to the first). Leftover "_willdel" and "_backup" files are removed afterwards.
+
+#include <cstdint>
+#include <string>
+
+#include "service/service_request.h"
+#include "service/startup_answers.h"
+
+namespace service {
+
+enum class UpdaterSwapOutcome {
+  kAlreadyCurrent,  // the installed file has the listed CRC-32: nothing fetched
+  kBusy,            // another replacement of this updater is running (or the lock cannot be had)
+  kRefusedAddress,  // the download address is not https
+  kDownloadFailed,
+  kWrongChecksum,
+  kWriteFailed,
+  kSwapFailed,  // the installed updater is missing, or the rename failed
+  kSwapped,
+};
+
+class CUpdaterSwap {
+ public:
+  // updaterPath: the installed updater (Windows form). The request layer gives the base address for relative
+  // download paths and the CA bundle for TLS.
+  CUpdaterSwap(std::wstring updaterPath, const CServiceRequest& request);
+
+  UpdaterSwapOutcome Run(const std::string& baseUrl, const UpdaterListing& listing) const;
+
+  // The name of the cross-process lock that guards the replacement of the updater at this path.
+  static std::wstring LockName(const std::wstring& updaterPath);
+
+  // CRC-32 of the whole file; 0 when it cannot be opened or read, or is empty.
+  static std::uint32_t FileCrc32(const std::wstring& path);
+
+ private:
+  UpdaterSwapOutcome FetchAndReplace(const std::string& address, std::uint32_t crc32) const;
+  // The listed address resolved against the service base address; empty unless it is https.
+  std::string ResolveHttpsAddress(const std::string& address) const;
+  bool Download(const std::string& address, std::string& bytes) const;
+  bool WriteNewFile(const std::string& bytes) const;
+  bool ReplaceUpdater() const;
+  void RemoveLeftovers() const;
+
+  std::wstring updaterPath_;
+  std::wstring newFilePath_;
+  std::wstring backupPath_;
+  const CServiceRequest& request_;
+};
+
+}  // namespace service
