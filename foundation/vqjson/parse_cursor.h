@@ -50,12 +50,31 @@ class ParseCursor {
 
   // A bracketed, comma-separated list: `open` (not the last character of the text, else openError),
   // blanks, then `close` at once or items read by readItem until `close`; ExpectCommaOrClose when
-  // neither ',' nor `close` follows an item.
+  // neither ',' nor `close` follows an item. A list that would nest deeper than kMaxDepth containers
+  // fails without a code of its own, so the enclosing container reports BadValue at its bracket: texts
+  // from outside must not exhaust the stack.
   template <typename ReadItem>
   bool ReadList(wchar_t open, wchar_t close, ErrorCode openError, ReadItem&& readItem) {
     SkipBlanks();
     if (AtEnd() || AtLast() || *pos_ != open) return FailHere(openError);
+    if (depth_ == kMaxDepth) return false;
     ++pos_;
+    ++depth_;
+    const bool ok = ReadItems(close, readItem);
+    --depth_;
+    return ok;
+  }
+
+  // Far beyond any reply or file of the program; small enough for a worker thread's stack.
+  static constexpr int kMaxDepth = 512;
+
+  static bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
+  static bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+ private:
+  // After the opening bracket: `close` at once, or items separated by ',' up to `close`.
+  template <typename ReadItem>
+  bool ReadItems(wchar_t close, ReadItem& readItem) {
     SkipBlanks();
     if (PeekIs(close)) {
       ++pos_;
@@ -73,10 +92,6 @@ class ParseCursor {
     }
   }
 
-  static bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
-  static bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
- private:
   template <typename Unsigned>
   bool ReadInteger(Unsigned& out);
   bool ReadEscape(std::wstring& out);
@@ -86,6 +101,7 @@ class ParseCursor {
   const wchar_t* begin_;
   const wchar_t* pos_;
   const wchar_t* end_;
+  int depth_ = 0;
   Error error_;
 };
 

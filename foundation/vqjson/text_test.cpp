@@ -9,6 +9,11 @@
 namespace VqJsonEx {
 namespace {
 
+// An object whose member "a" holds arrays nested `depth` deep: {"a":[[...]]}.
+std::wstring Nested(int depth) {
+  return L"{\"a\":" + std::wstring(depth, L'[') + std::wstring(depth, L']') + L"}";
+}
+
 struct ParseCase {
   std::wstring text;
   ValueKind rootKind;  // None: the parse fails
@@ -58,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{L"[\"\\ud83d\xDE00\",\"\xD83D\\ude00\"]", ValueKind::Array, L"[\"\x1F600\",\"\x1F600\"]"},
         ParseCase{L"[\"\\ud800x\",\"\\udc00\",\"\\ude00\\ud83d\"]", ValueKind::Array,
                   L"[\"\xD800x\",\"\xDC00\",\"\xDE00\xD83D\"]"},
-        ParseCase{L"{\"\\ud83d\\ude00\":1,\"\x1F600\":2}", ValueKind::Object, L"{\"\x1F600\":2}"}));
+        ParseCase{L"{\"\\ud83d\\ude00\":1,\"\x1F600\":2}", ValueKind::Object, L"{\"\x1F600\":2}"},
+        // Nesting up to the depth limit reads.
+        ParseCase{Nested(511), ValueKind::Object, Nested(511)}));
 
 struct ErrorCase {
   std::wstring text;
@@ -112,6 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{L"{\"a\":[nul]}", ErrorCode::BadValue, 1, 7}, ErrorCase{L"{\"a\":.5}", ErrorCode::BadValue, 1, 6},
         ErrorCase{L"{\"a\":}", ErrorCode::BadValue, 1, 6}, ErrorCase{L"{\"a\":", ErrorCode::BadValue, 1, 6},
         ErrorCase{L"{\"a\":[tru]}", ErrorCode::BadValue, 1, 7},
+        // One container too deep fails at its bracket; a deep text never exhausts the stack.
+        ErrorCase{Nested(512), ErrorCode::BadValue, 1, 517},
+        ErrorCase{L"{\"a\":" + std::wstring(100000, L'['), ErrorCode::BadValue, 1, 517},
+        ErrorCase{L"{\"a\":\"", ErrorCode::ExpectStringOpen, 1, 6},
         // Columns count UTF-16 units: U+1F600 takes two, CR one.
         ErrorCase{L"{\"\x1F600\":x}", ErrorCode::BadValue, 1, 7},
         ErrorCase{L"{\r\n\"\x1F600\x4E2D\":x}", ErrorCode::BadValue, 2, 7}));
