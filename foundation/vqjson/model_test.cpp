@@ -171,6 +171,16 @@ TEST(HandleTest, KeysOrderByUtf16CodeUnits) {
   document.Member(L"\xE000").SetInt(3);
   document.Member(L"a").SetInt(4);
   EXPECT_EQ(document.ToString(), L"{\"a\":4,\"\x1F600\":2,\"\xE000\":3,\"\xFF01\":1}");
+  // The same character held as its two surrogates is the same UTF-16 key; a lone surrogate is another.
+  const std::wstring splitPair{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)};
+  EXPECT_TRUE(document.HasMember(splitPair));
+  document.Member(splitPair).SetInt(5);
+  document.Member(std::wstring(1, static_cast<wchar_t>(0xD83D))).SetInt(6);
+  EXPECT_EQ(document.ToString(), L"{\"a\":4,\"\xD83D\":6,\"\x1F600\":5,\"\xE000\":3,\"\xFF01\":1}");
+  Document parsed;
+  ASSERT_TRUE(parsed.Parse(L"{\"" + splitPair + L"\":1,\"\\ud83d\\ude00\":2}"));
+  EXPECT_EQ(parsed.Count(), 1);
+  EXPECT_EQ(parsed.Find(L"\x1F600").GetInt(), 2);
 }
 
 TEST(DocumentTest, NewDocumentAndRoots) {

@@ -18,6 +18,10 @@ bool MemberLess(const ValueObject::Member& a, const ValueObject::Member& b) {
   return platform::text::CompareUtf16(a.key, b.key) < 0;
 }
 
+// Keys are the same when their UTF-16 units are, as for the peers: a character above U+FFFF and its two
+// surrogates held apart name one member.
+bool SameKey(std::wstring_view a, std::wstring_view b) { return platform::text::CompareUtf16(a, b) == 0; }
+
 }  // namespace
 
 std::vector<ValueObject::Member>::const_iterator ValueObject::LowerBound(std::wstring_view key) const {
@@ -26,13 +30,13 @@ std::vector<ValueObject::Member>::const_iterator ValueObject::LowerBound(std::ws
 
 Value* ValueObject::Find(std::wstring_view key) const {
   const auto it = LowerBound(key);
-  return (it != members_.end() && it->key == key) ? it->value.get() : nullptr;
+  return (it != members_.end() && SameKey(it->key, key)) ? it->value.get() : nullptr;
 }
 
 Value* ValueObject::FindOrInsertNull(std::wstring_view key) {
   const auto found = LowerBound(key);
   const auto position = static_cast<std::size_t>(found - members_.begin());
-  if (found != members_.end() && found->key == key) return found->value.get();
+  if (found != members_.end() && SameKey(found->key, key)) return found->value.get();
   members_.insert(found, Member{std::wstring(key), Create(this, ValueKind::Null)});
   RenumberFrom(position);
   return members_[position].value.get();
@@ -60,7 +64,7 @@ void ValueObject::SortParsedMembers() {
     std::vector<Member> unique;
     unique.reserve(members_.size());
     for (std::size_t i = 0; i < members_.size(); ++i) {
-      if (i + 1 < members_.size() && members_[i + 1].key == members_[i].key) continue;
+      if (i + 1 < members_.size() && SameKey(members_[i + 1].key, members_[i].key)) continue;
       unique.push_back(std::move(members_[i]));
     }
     members_.swap(unique);

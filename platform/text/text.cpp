@@ -1,9 +1,10 @@
 #include "platform/text/text.h"
 
+#include <algorithm>
+
 #include <iconv.h>
 #include <locale.h>
 #include <wctype.h>
-
 
 namespace platform::text {
 namespace {
@@ -39,6 +40,32 @@ std::size_t ReadCodePoint(std::wstring_view wide, std::size_t i, std::uint32_t& 
   }
   return 1;
 }
+
+// Reads wide text as the UTF-16 code units it stands for, the way WideToUtf16 writes them.
+class Utf16UnitReader {
+ public:
+  explicit Utf16UnitReader(std::wstring_view text) : text_(text) {}
+  bool AtEnd() const { return index_ == text_.size(); }
+  std::uint32_t Next() {
+    const auto cp = static_cast<std::uint32_t>(text_[index_]);
+    if (cp < 0x10000 || cp > 0x10FFFF) {
+      ++index_;
+      return cp > 0x10FFFF ? kReplacementChar : cp;
+    }
+    if (!lowNext_) {
+      lowNext_ = true;
+      return 0xD800 + ((cp - 0x10000) >> 10);
+    }
+    lowNext_ = false;
+    ++index_;
+    return 0xDC00 + ((cp - 0x10000) & 0x3FF);
+  }
+
+ private:
+  std::wstring_view text_;
+  std::size_t index_ = 0;
+  bool lowNext_ = false;
+};
 
 // RAII holder of one iconv conversion descriptor. iconv descriptors are not thread-safe, so each
 // conversion opens its own; opening is cheap next to the conversions the program makes.
@@ -259,23 +286,20 @@ std::size_t Utf16Length(std::wstring_view wide) {
 }
 
 int CompareUtf16(std::wstring_view a, std::wstring_view b) {
-  // Code points above U+FFFF sort as their high surrogate, that is between U+D7FF and U+E000.
-  auto key = [](wchar_t w) -> std::uint32_t {
-    const auto cp = static_cast<std::uint32_t>(w);
-    if (cp >= 0x10000 && cp <= 0x10FFFF) return 0xD800 + ((cp - 0x10000) >> 10);
-    return cp;
-  };
+  std::size_t i = 0;
   const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (a[i] == b[i]) continue;
-    const std::uint32_t ka = key(a[i]);
-    const std::uint32_t kb = key(b[i]);
-    if (ka != kb) return ka < kb ? -1 : 1;
-    // Same high surrogate: the low surrogates decide, which is code point order.
-    return static_cast<std::uint32_t>(a[i]) < static_cast<std::uint32_t>(b[i]) ? -1 : 1;
+  while (i < n && a[i] == b[i]) ++i;
+  // Past the common prefix the UTF-16 units decide, read in step: a character above U+FFFF counts as its
+  // two surrogates, so it can meet a lone surrogate stored as a character of its own.
+  Utf16UnitReader left(a.substr(i));
+  Utf16UnitReader right(b.substr(i));
+  while (!left.AtEnd() && !right.AtEnd()) {
+    const std::uint32_t l = left.Next();
+    const std::uint32_t r = right.Next();
+    if (l != r) return l < r ? -1 : 1;
   }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+  if (left.AtEnd() && right.AtEnd()) return 0;
+  return left.AtEnd() ? -1 : 1;
 }
 
 wchar_t ToLowerChar(wchar_t c) {

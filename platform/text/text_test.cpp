@@ -64,6 +64,12 @@ TEST(Utf16, PairsAndOrder) {
   EXPECT_LT(CompareUtf16(L"a", L"b"), 0);
   EXPECT_LT(CompareUtf16(L"a", L"ab"), 0);
   EXPECT_EQ(CompareUtf16(L"ab", L"ab"), 0);
+  // A lone high surrogate meets the pair that starts with it: the units after it decide.
+  const std::wstring loneHigh(1, static_cast<wchar_t>(0xD83D));
+  EXPECT_LT(CompareUtf16(smile, loneHigh + L"\uE000"), 0);
+  EXPECT_GT(CompareUtf16(smile, loneHigh + L"A"), 0);
+  EXPECT_GT(CompareUtf16(smile, loneHigh), 0);
+  EXPECT_EQ(CompareUtf16(loneHigh + std::wstring(1, static_cast<wchar_t>(0xDE00)), smile), 0);
 }
 
 TEST(NoCase, FoldsBeyondAscii) {
