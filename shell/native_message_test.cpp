@@ -75,6 +75,20 @@ TEST_F(NativeMessageProcessTest, AnswersAFramedMessageExactly) {
   EXPECT_EQ(Record(), " 1 -x");
 }
 
+// A browser that sent its message and went away: the reply finds nobody, and the start-up still goes on with the
+// message instead of dying on the broken pipe.
+TEST_F(NativeMessageProcessTest, AReplyToAPeerThatLeftDoesNotEndTheProcess) {
+  platform::ipc::TestChild child;
+  ASSERT_TRUE(child.Start(platform::ipc::TestProgramFolder() + "/shell_test_instance", {"native", folder_ + "/record"}));
+  child.CloseOutput();
+  child.WriteRaw(std::string("\x03\0\0\0abc", 7));
+  child.CloseInput();
+  auto status = child.Wait();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+  EXPECT_EQ(Record(), "abc");
+}
+
 TEST_F(NativeMessageProcessTest, ClosedOrSilentInputGivesNoMessageAndNoReply) {
   for (bool closeInput : {true, false}) {
     platform::ipc::TestChild child;

@@ -1,6 +1,8 @@
 #include "platform/ipc/standard_streams.h"
 
 #include <poll.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,10 +28,48 @@ std::string ReadStandardInput(std::size_t count, std::chrono::milliseconds idleT
   return bytes;
 }
 
+namespace {
+
+// A reader that went away (a browser that closed the native-messaging port) must cost the reply, not the process:
+// SIGPIPE is held back on this thread while writing, and one the write raised is taken off again.
+class ScopedBrokenPipeGuard {
+ public:
+  ScopedBrokenPipeGuard() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~ScopedBrokenPipeGuard() {
+    if (raised_ && !wasPending_) {
+      const timespec noWait{};
+      while (sigtimedwait(&pipe_, nullptr, &noWait) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  ScopedBrokenPipeGuard(const ScopedBrokenPipeGuard&) = delete;
+  ScopedBrokenPipeGuard& operator=(const ScopedBrokenPipeGuard&) = delete;
+
+  void NoteBrokenPipe() { raised_ = true; }
+
+ private:
+  sigset_t pipe_;
+  sigset_t previous_;
+  bool wasPending_ = false;
+  bool raised_ = false;
+};
+
+}  // namespace
+
 bool WriteStandardOutput(std::string_view bytes) {
+  ScopedBrokenPipeGuard guard;
   while (!bytes.empty()) {
     ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EPIPE) guard.NoteBrokenPipe();
     if (written <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }

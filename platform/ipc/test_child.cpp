@@ -76,6 +76,8 @@ bool TestChild::WriteRaw(const std::string& bytes) {
 
 void TestChild::CloseInput() { input_.Reset(); }
 
+void TestChild::CloseOutput() { output_.Reset(); }
+
 std::optional<int> TestChild::Wait(std::chrono::milliseconds timeout) {
   if (pid_ <= 0) return std::nullopt;
   const auto deadline = std::chrono::steady_clock::now() + timeout;

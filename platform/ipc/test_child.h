@@ -28,6 +28,8 @@ class TestChild {
   bool WriteLine(const std::string& line);
   bool WriteRaw(const std::string& bytes);
   void CloseInput();
+  // Closes our end of the child's standard output: its next write there finds no reader.
+  void CloseOutput();
   // The exit status as waitpid gives it; nothing when the child did not end in time.
   std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   void Kill();
