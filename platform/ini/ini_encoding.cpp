@@ -15,27 +15,89 @@ std::string SwapBytePairs(std::string_view bytes) {
   return swapped;
 }
 
-}  // namespace
-
-DecodedIni DecodeIni(std::string_view bytes) {
-  if (bytes.starts_with(kUtf16LeMark)) {
-    return {text::Utf16LeBytesToWide(bytes.substr(2)), IniEncoding::Utf16Le};
+// Where the line feed of the encoding ends at `position`, or npos. Code page 936 and UTF-8 never use the byte
+// 0A inside a character; in UTF-16 only a whole code unit 000A is one.
+std::size_t LineFeedEnd(std::string_view bytes, std::size_t position, IniEncoding encoding) {
+  switch (encoding) {
+    case IniEncoding::Utf16Le:
+    case IniEncoding::Utf16Be: {
+      const std::string_view unit = encoding == IniEncoding::Utf16Le ? std::string_view("\n\0", 2)
+                                                                     : std::string_view("\0\n", 2);
+      for (std::size_t i = position; i + 1 < bytes.size(); i += 2) {
+        if (bytes.substr(i, 2) == unit) return i + 2;
+      }
+      return std::string_view::npos;
+    }
+    case IniEncoding::Ansi:
+    case IniEncoding::Utf8: break;
   }
-  if (bytes.starts_with(kUtf16BeMark)) {
-    return {text::Utf16LeBytesToWide(SwapBytePairs(bytes.substr(2))), IniEncoding::Utf16Be};
-  }
-  if (bytes.starts_with(kUtf8Mark)) return {text::Utf8ToWide(bytes.substr(3)), IniEncoding::Utf8};
-  return {text::AnsiToWide(bytes), IniEncoding::Ansi};
+  const std::size_t feed = bytes.find('\n', position);
+  return feed == std::string_view::npos ? feed : feed + 1;
 }
 
-std::string EncodeIni(std::wstring_view text, IniEncoding encoding) {
+}  // namespace
+
+IniFileStart DetectIniEncoding(std::string_view bytes) {
+  if (bytes.starts_with(kUtf16LeMark)) return {IniEncoding::Utf16Le, kUtf16LeMark.size()};
+  if (bytes.starts_with(kUtf16BeMark)) return {IniEncoding::Utf16Be, kUtf16BeMark.size()};
+  if (bytes.starts_with(kUtf8Mark)) return {IniEncoding::Utf8, kUtf8Mark.size()};
+  return {IniEncoding::Ansi, 0};
+}
+
+std::string_view IniByteOrderMark(IniEncoding encoding) {
   switch (encoding) {
-    case IniEncoding::Utf16Le: return std::string(kUtf16LeMark) + text::WideToUtf16LeBytes(text);
-    case IniEncoding::Utf16Be: return std::string(kUtf16BeMark) + SwapBytePairs(text::WideToUtf16LeBytes(text));
-    case IniEncoding::Utf8: return std::string(kUtf8Mark) + text::WideToUtf8(text);
+    case IniEncoding::Utf16Le: return kUtf16LeMark;
+    case IniEncoding::Utf16Be: return kUtf16BeMark;
+    case IniEncoding::Utf8: return kUtf8Mark;
+    case IniEncoding::Ansi: break;
+  }
+  return {};
+}
+
+std::wstring DecodeIniText(std::string_view bytes, IniEncoding encoding) {
+  switch (encoding) {
+    case IniEncoding::Utf16Le: return text::Utf16LeBytesToWide(bytes);
+    case IniEncoding::Utf16Be: return text::Utf16LeBytesToWide(SwapBytePairs(bytes));
+    case IniEncoding::Utf8: return text::Utf8ToWide(bytes);
+    case IniEncoding::Ansi: break;
+  }
+  return text::AnsiToWide(bytes);
+}
+
+std::string EncodeIniText(std::wstring_view text, IniEncoding encoding) {
+  switch (encoding) {
+    case IniEncoding::Utf16Le: return text::WideToUtf16LeBytes(text);
+    case IniEncoding::Utf16Be: return SwapBytePairs(text::WideToUtf16LeBytes(text));
+    case IniEncoding::Utf8: return text::WideToUtf8(text);
     case IniEncoding::Ansi: break;
   }
   return text::WideToAnsi(text);
+}
+
+bool IsWholeCodeUnits(std::string_view bytes, IniEncoding encoding) {
+  const bool utf16 = encoding == IniEncoding::Utf16Le || encoding == IniEncoding::Utf16Be;
+  return !utf16 || bytes.size() % 2 == 0;
+}
+
+std::vector<std::string_view> SplitEncodedLines(std::string_view bytes, IniEncoding encoding) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = LineFeedEnd(bytes, start, encoding);
+    if (end == std::string_view::npos) end = bytes.size();
+    lines.push_back(bytes.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+DecodedIni DecodeIni(std::string_view bytes) {
+  const IniFileStart start = DetectIniEncoding(bytes);
+  return {DecodeIniText(bytes.substr(start.markSize), start.encoding), start.encoding};
+}
+
+std::string EncodeIni(std::wstring_view text, IniEncoding encoding) {
+  return std::string(IniByteOrderMark(encoding)) + EncodeIniText(text, encoding);
 }
 
 }  // namespace platform::ini

@@ -3,10 +3,29 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::ini {
 
 enum class IniEncoding { Ansi, Utf8, Utf16Le, Utf16Be };
+
+// The encoding a file's first bytes announce, and how many bytes its byte-order mark takes (0 for code page 936).
+struct IniFileStart {
+  IniEncoding encoding = IniEncoding::Ansi;
+  std::size_t markSize = 0;
+};
+IniFileStart DetectIniEncoding(std::string_view bytes);
+std::string_view IniByteOrderMark(IniEncoding encoding);
+
+// Text without a byte-order mark, to and from the encoding.
+std::wstring DecodeIniText(std::string_view bytes, IniEncoding encoding);
+std::string EncodeIniText(std::wstring_view text, IniEncoding encoding);
+
+// Whether the bytes end on a code unit boundary of the encoding (an even count for UTF-16).
+bool IsWholeCodeUnits(std::string_view bytes, IniEncoding encoding);
+
+// The encoded text cut after each line feed of the encoding, so that each piece decodes on its own into one line.
+std::vector<std::string_view> SplitEncodedLines(std::string_view bytes, IniEncoding encoding);
 
 struct DecodedIni {
   std::wstring text;

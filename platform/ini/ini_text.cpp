@@ -27,16 +27,33 @@ IniText::IniText(std::wstring_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t newline = text.find(L'\n', start);
-    const std::size_t end = newline == std::wstring_view::npos ? text.size() : newline;
-    std::wstring_view body = text.substr(start, end - start);
-    std::wstring ending = newline == std::wstring_view::npos ? L"" : L"\n";
-    if (!ending.empty() && body.ends_with(L'\r')) {
-      body.remove_suffix(1);
-      ending = L"\r\n";
-    }
-    lines_.push_back(Classify(std::wstring(body), std::move(ending)));
-    start = end + 1;
+    const std::size_t end = newline == std::wstring_view::npos ? text.size() : newline + 1;
+    lines_.push_back(ParseLine(text.substr(start, end - start)));
+    start = end;
   }
+}
+
+IniText::Line IniText::ParseLine(std::wstring_view text) {
+  std::wstring_view ending;
+  if (text.ends_with(L"\r\n")) {
+    ending = L"\r\n";
+  } else if (text.ends_with(L'\n')) {
+    ending = L"\n";
+  }
+  text.remove_suffix(ending.size());
+  return Classify(std::wstring(text), std::wstring(ending));
+}
+
+IniText IniText::FromFile(std::string_view bytes) {
+  const IniFileStart start = DetectIniEncoding(bytes);
+  IniText text(std::wstring_view{});
+  text.encoding_ = start.encoding;
+  for (const std::string_view lineBytes : SplitEncodedLines(bytes.substr(start.markSize), start.encoding)) {
+    Line line = ParseLine(DecodeIniText(lineBytes, start.encoding));
+    line.fileBytes = std::string(lineBytes);
+    text.lines_.push_back(std::move(line));
+  }
+  return text;
 }
 
 IniText::Line IniText::Classify(std::wstring text, std::wstring ending) {
@@ -94,7 +111,16 @@ std::optional<std::wstring> IniText::Find(std::wstring_view section, std::wstrin
 
 void IniText::InsertAt(std::size_t position, Line line) {
   // The line before may be the file's last one, without a line end of its own.
-  if (position > 0 && lines_[position - 1].ending.empty()) lines_[position - 1].ending = kNewLineEnd;
+  if (position > 0 && lines_[position - 1].ending.empty()) {
+    Line& before = lines_[position - 1];
+    before.ending = kNewLineEnd;
+    // Bytes that end inside a code unit (an odd UTF-16 tail) would shift the line end: the line is encoded anew.
+    if (before.fileBytes && IsWholeCodeUnits(*before.fileBytes, encoding_)) {
+      *before.fileBytes += EncodeIniText(kNewLineEnd, encoding_);
+    } else {
+      before.fileBytes.reset();
+    }
+  }
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(position), std::move(line));
 }
 
@@ -138,6 +164,14 @@ std::wstring IniText::ToText() const {
     text += line.ending;
   }
   return text;
+}
+
+std::string IniText::ToFile() const {
+  std::string bytes(IniByteOrderMark(encoding_));
+  for (const auto& line : lines_) {
+    bytes += line.fileBytes ? *line.fileBytes : EncodeIniText(line.text + line.ending, encoding_);
+  }
+  return bytes;
 }
 
 }  // namespace platform::ini

@@ -7,11 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ini/ini_encoding.h"
+
 namespace platform::ini {
 
 class IniText {
  public:
   explicit IniText(std::wstring_view text);
+  // The lines of a profile file's bytes. Lines an edit does not touch are written back byte for byte, so what
+  // the encoding cannot carry (code page 936's user-defined area, a broken sequence) survives an edit elsewhere.
+  static IniText FromFile(std::string_view bytes);
 
   // The stored value of the key: nullopt when the section or key is missing, or the key line has no '='.
   std::optional<std::wstring> Find(std::wstring_view section, std::wstring_view key) const;
@@ -21,6 +26,8 @@ class IniText {
   void RemoveSection(std::wstring_view section);
 
   std::wstring ToText() const;
+  // The file bytes: the byte-order mark of the file read (none for a new one), then every line.
+  std::string ToFile() const;
 
  private:
   enum class Kind { Other, Section, Key };
@@ -30,8 +37,11 @@ class IniText {
     Kind kind = Kind::Other;
     std::wstring name;    // section or key name, trimmed
     std::optional<std::wstring> value;  // after '=', leading blanks removed; none without '='
+    std::optional<std::string> fileBytes;  // the line as read, line end included; none once edited or new
   };
 
+  // One line of text, with or without its line end ("\n" or "\r\n").
+  static Line ParseLine(std::wstring_view text);
   static Line Classify(std::wstring text, std::wstring ending);
   static Line NewLine(std::wstring text);
   std::optional<std::size_t> FindSection(std::wstring_view section) const;
@@ -41,6 +51,7 @@ class IniText {
   void InsertAt(std::size_t position, Line line);
 
   std::vector<Line> lines_;
+  IniEncoding encoding_ = IniEncoding::Ansi;
 };
 
 // Blanks the profile functions strip around lines and names: space, tab, CR and ^Z.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "platform/fs/fs.h"
 #include "platform/fs/last_error.h"
-#include "platform/ini/ini_encoding.h"
 #include "platform/ini/ini_text.h"
 
 namespace platform::ini {
@@ -17,15 +17,11 @@ std::mutex& ProfileLock() {
   return lock;
 }
 
-struct LoadedIni {
-  DecodedIni decoded;
-  bool exists = false;
-};
-
-LoadedIni Load(std::wstring_view file) {
+// The file's lines; nullopt when it is missing or cannot be read.
+std::optional<IniText> Load(std::wstring_view file) {
   std::string bytes;
-  if (file.empty() || !fs::ReadWholeFile(file, bytes)) return {};
-  return {DecodeIni(bytes), true};
+  if (file.empty() || !fs::ReadWholeFile(file, bytes)) return std::nullopt;
+  return IniText::FromFile(bytes);
 }
 
 std::wstring_view WithoutMatchingQuotes(std::wstring_view value) {
@@ -44,9 +40,8 @@ std::wstring_view WithoutTrailingSpaces(std::wstring_view text) {
 std::wstring ReadValue(std::wstring_view section, std::wstring_view key, std::wstring_view defaultValue,
                        std::wstring_view file) {
   std::lock_guard lock(ProfileLock());
-  const LoadedIni loaded = Load(file);
-  if (loaded.exists) {
-    if (auto value = IniText(loaded.decoded.text).Find(section, key)) return std::wstring(WithoutMatchingQuotes(*value));
+  if (const auto text = Load(file)) {
+    if (auto value = text->Find(section, key)) return std::wstring(WithoutMatchingQuotes(*value));
   }
   return std::wstring(WithoutTrailingSpaces(defaultValue));
 }
@@ -55,12 +50,12 @@ template <typename Edit>
 bool EditFile(std::wstring_view section, std::wstring_view file, Edit edit) {
   if (file.empty() || TrimIniBlanks(section).empty()) return FailWith(ERROR_INVALID_PARAMETER);
   std::lock_guard lock(ProfileLock());
-  const LoadedIni loaded = Load(file);
+  std::optional<IniText> text = Load(file);
   // A file that exists but cannot be read must not be replaced by one holding only this key.
-  if (!loaded.exists && fs::PathFileExists(file)) return false;
-  IniText text(loaded.decoded.text);
-  edit(text);
-  return fs::ReplaceFileAtomically(file, EncodeIni(text.ToText(), loaded.decoded.encoding));
+  if (!text && fs::PathFileExists(file)) return false;
+  if (!text) text = IniText::FromFile({});
+  edit(*text);
+  return fs::ReplaceFileAtomically(file, text->ToFile());
 }
 
 // RtlUnicodeStringToInteger in base 0: blanks, a sign, an optional 0x/0o/0b prefix, digits up to the first other

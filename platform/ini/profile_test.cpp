@@ -122,6 +122,16 @@ TEST_F(ProfileTest, WritesKeepTheFileAndItsEncoding) {
       {"UTF-16LE kept", Utf16LeFile(L"[a]\r\n"), {{L"a", L"k", L"中\U0001F600"}},
        Utf16LeFile(L"[a]\r\nk=中\U0001F600\r\n")},
       {"UTF-8 kept", "\xEF\xBB\xBF[a]\r\n", {{L"a", L"k", L"中"}}, "\xEF\xBB\xBF[a]\r\nk=\xE4\xB8\xAD\r\n"},
+      // Bytes the conversion cannot carry (code page 936's user-defined area, a cut lead byte, broken UTF-8,
+      // an odd UTF-16 tail) stay as they were on the lines the write does not touch.
+      {"other lines keep their code page 936 bytes", "[a]\r\nk=1\r\nj=\xFF\xAA\xA1\x80\r\n; \xC0",
+       {{L"a", L"k", L"2"}, {L"a", L"z", L"3"}}, "[a]\r\nk=2\r\nj=\xFF\xAA\xA1\x80\r\n; \xC0\r\nz=3\r\n"},
+      {"other lines keep their UTF-8 bytes", "\xEF\xBB\xBF[a]\nbad=\xC3(\xFF\n", {{L"a", L"k", L"v"}},
+       "\xEF\xBB\xBF[a]\nbad=\xC3(\xFF\nk=v\r\n"},
+      {"an odd UTF-16 tail stays", Utf16LeFile(L"[a]\r\nk=1\r\n") + "\x41", {{L"a", L"k", L"2"}},
+       Utf16LeFile(L"[a]\r\nk=2\r\n") + "\x41"},
+      {"a line end never follows an odd UTF-16 tail", Utf16LeFile(L"[a]\r\nk=1") + "\x41", {{L"a", L"z", L"3"}},
+       Utf16LeFile(L"[a]\r\nk=1\r\nz=3\r\n")},
   };
   for (const auto& c : cases) {
     vztest::TempDir dir;

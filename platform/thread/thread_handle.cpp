@@ -42,10 +42,12 @@ ThreadHandle ThreadHandle::Create(std::function<void()> job) {
   auto state = std::make_shared<State>();
   state->id = NextThreadId();
   try {
-    std::thread thread([state, job = std::move(job)] {
+    std::thread thread([state, job = std::move(job)]() mutable {
       tCurrentState = state.get();
       tCurrentId = state->id;
       if (job) job();
+      // What the job holds goes before the thread counts as ended: a waiter may then free what it pointed to.
+      job = nullptr;
       tCurrentState = nullptr;
       MarkEnded(*state);
     });

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/thread/event.h"
+#include "platform/thread/sleep.h"
 
 namespace platform {
 namespace {
@@ -74,6 +75,24 @@ TEST(ThreadHandle, TerminateBecomesAStopRequestTheJobSees) {
   EXPECT_EQ(stopped.Wait(kLongEnough), WaitResult::kSignaled);
   EXPECT_FALSE(stopSeenBeforeRequest);
   EXPECT_FALSE(IsStopRequested());  // the test's own thread was never asked
+}
+
+// A thread has ended only once its job is gone too: an owner woken by the wait may free what the job held.
+TEST(ThreadHandle, EndsOnlyAfterTheJobIsDestroyed) {
+  struct SetOnDestruction {
+    std::atomic<bool>* destroyed = nullptr;
+    ~SetOnDestruction() {
+      Sleep(50);
+      *destroyed = true;
+    }
+  };
+  std::atomic<bool> destroyed{false};
+  auto held = std::make_shared<SetOnDestruction>();
+  held->destroyed = &destroyed;
+  ThreadHandle thread = ThreadHandle::Create([held] {});
+  held.reset();  // the job's copy is the last
+  ASSERT_EQ(thread.Wait(kLongEnough), WaitResult::kSignaled);
+  EXPECT_TRUE(destroyed);
 }
 
 TEST(ThreadHandle, ThreadWaitingForItselfWithoutLimitFailsInsteadOfHanging) {
