@@ -2,19 +2,12 @@
 
 #include <curl/curl.h>
 
-#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string_view>
-#include <system_error>
 #include <type_traits>
 
-#ifdef VZ_HAVE_PRODUCT_SETTINGS
-#include <optional>
-
 #include "foundation/config/product_settings.h"
-#include "platform/fs/path_map.h"
-#endif
 
 namespace {
 
@@ -118,30 +111,6 @@ std::string FinalHeaderBlock(std::string headerText) {
   return headerText;
 }
 
-#ifdef VZ_HAVE_PRODUCT_SETTINGS
-bool IsWindowsRelative(std::wstring_view path) {
-  const bool drive = path.size() >= 2 && path[1] == L':';
-  const bool rooted = !path.empty() && (path[0] == L'\\' || path[0] == L'/');
-  return !drive && !rooted;
-}
-
-// The configured CA bundle as a host path when it names an existing file. The setting is a program path: a
-// relative one sits beside the executable.
-std::string ConfiguredCaBundle() {
-  std::wstring setting = foundation::GetProductSetting(foundation::ProductSetting::CaBundle);
-  if (setting.empty()) return {};
-  if (IsWindowsRelative(setting)) {
-    const std::wstring program = platform::fs::GetModuleFileName();
-    const size_t folderEnd = program.rfind(L'\\');
-    if (folderEnd == std::wstring::npos) return {};
-    setting = program.substr(0, folderEnd + 1) + setting;
-  }
-  const std::optional<std::string> host = platform::fs::ToHostPath(setting);
-  std::error_code error;
-  if (!host || !std::filesystem::is_regular_file(*host, error)) return {};
-  return *host;
-}
-#endif
 
 }  // namespace
 
@@ -154,16 +123,15 @@ struct CHttpClient::Transfer {
 CHttpClient::CHttpClient() {
   headers.Append("User-Agent: Mozilla/4.0");
   headers.Append("Accept: */*");
-#ifdef VZ_HAVE_PRODUCT_SETTINGS
-  std::string bundle = ConfiguredCaBundle();
+  std::string bundle = foundation::GetCaBundleFile();
   if (!bundle.empty()) {
     useTlsDefaults = false;
     caBundlePath = std::move(bundle);
   }
-#endif
 }
 
 int CHttpClient::Perform() {
+  response.clear();  // an upload may be performed again; a failure never shows the earlier reply
   CurlEasy handle(curl_easy_init());
   if (!handle) {
     CloseSink();
