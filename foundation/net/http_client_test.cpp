@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
-#include <random>
-#include <thread>
-#include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devportal/portal_server.h"
+#include "devportal/silent_listener.h"
 #include "devportal/test_certificates.h"
 #include "devportal/test_routes.h"
 #include "downloads/down_load_to_mem_file.h"
@@ -42,6 +45,7 @@ class RecordingSink : public IQDownloadFile {
   }
   int OnProgress(double ratio) override {
     ratios.push_back(ratio);
+    bytesAtProgress.push_back(bytes.size());
     return progressResult;
   }
 
@@ -52,6 +56,7 @@ class RecordingSink : public IQDownloadFile {
   int closes = 0;
   std::string bytes;
   std::vector<double> ratios;
+  std::vector<size_t> bytesAtProgress;  // what had been written when each ratio came
 };
 
 // A URL as one query value.
@@ -59,6 +64,16 @@ std::string Escaped(const std::string& url) {
   std::unique_ptr<char, decltype(&curl_free)> escaped(curl_easy_escape(nullptr, url.data(), static_cast<int>(url.size())),
                                                       &curl_free);
   return escaped.get();
+}
+
+// Trusts the test CA only, with time-outs short enough for tests.
+void Prepare(CHttpClient& client, HttpRequestKind kind, const std::string& url) {
+  client.kind = kind;
+  client.url = url;
+  client.useTlsDefaults = false;
+  client.caBundlePath = devportal::CertificateFile("ca.pem").string();
+  client.connectTimeout = 10;
+  client.totalTimeout = 30;
 }
 
 class StringSource : public IHttpUploadSource {
@@ -99,15 +114,6 @@ class HttpClientTest : public ::testing::Test {
     std::filesystem::remove_all(root_);
   }
 
-  // Trusts the test CA only, with time-outs short enough for tests.
-  static void Prepare(CHttpClient& client, HttpRequestKind kind, const std::string& url) {
-    client.kind = kind;
-    client.url = url;
-    client.useTlsDefaults = false;
-    client.caBundlePath = devportal::CertificateFile("ca.pem").string();
-    client.connectTimeout = 10;
-    client.totalTimeout = 30;
-  }
   static int DownloadInto(RecordingSink& sink, const std::string& path) {
     CHttpClient client;
     Prepare(client, HttpRequestKind::Download, Tls(path));
@@ -202,14 +208,55 @@ TEST_F(HttpClientTest, StaticFilesAreServedWholeAndSized) {
   EXPECT_EQ(missing.Perform(), 404);
 }
 
-// A sink that tells when the first bytes arrived.
+// A sink that tells when the first bytes arrived (or the transfer ended without any), and that refuses to go on
+// once asked to stop, as a download worker does when its task is cancelled.
 class FirstBytesSink : public RecordingSink {
  public:
   int Write(const void* data, uint32_t size) override {
-    if (bytes.empty()) arrived.set_value();
+    Tell();
     return RecordingSink::Write(data, size);
   }
-  std::promise<void> arrived;
+  int Close() override {
+    Tell();
+    return RecordingSink::Close();
+  }
+  int OnProgress(double ratio) override {
+    RecordingSink::OnProgress(ratio);
+    return stop ? 1 : 0;
+  }
+  // True when bytes came (or the transfer ended) within a bound far above any loaded machine's delay.
+  bool WaitForBytes() { return arrived_.wait_for(std::chrono::seconds(60)) == std::future_status::ready; }
+
+  std::atomic<bool> stop{false};
+
+ private:
+  void Tell() {
+    if (!told_.exchange(true)) promise_.set_value();
+  }
+  std::atomic<bool> told_{false};
+  std::promise<void> promise_;
+  std::future<void> arrived_ = promise_.get_future();
+};
+
+// A download of /test/stall?after=100 on its own thread: 100 bytes, then nothing until the server stops.
+struct StalledDownload {
+  explicit StalledDownload(const std::string& url) {
+    transfer = std::thread([this, url] {
+      CHttpClient client;
+      Prepare(client, HttpRequestKind::Download, url);
+      client.totalTimeout = 120;
+      client.sink = &sink;
+      result = client.Perform();
+    });
+  }
+  int Finish() {
+    transfer.join();
+    return result;
+  }
+
+  FirstBytesSink sink;
+  int result = -1;
+  std::thread transfer;
 };
 
 TEST_F(HttpClientTest, StoppingThePortalReleasesAHeldReply) {
@@ -217,22 +264,23 @@ TEST_F(HttpClientTest, StoppingThePortalReleasesAHeldReply) {
   options.plainPort = -1;
   devportal::PortalServer server(options);
   ASSERT_TRUE(server.Start());
-  FirstBytesSink sink;
-  std::future<void> arrived = sink.arrived.get_future();
-  int result = 0;
-  std::thread transfer([&] {
-    CHttpClient client;
-    Prepare(client, HttpRequestKind::Download, server.TlsUrl("/test/stall?after=100"));
-    client.totalTimeout = 120;
-    client.sink = &sink;
-    result = client.Perform();
-  });
-  arrived.wait();
+  StalledDownload download(server.TlsUrl("/test/stall?after=100"));
+  const bool arrived = download.sink.WaitForBytes();
   server.Stop();
-  transfer.join();
-  EXPECT_NE(result, 0);
-  EXPECT_EQ(sink.bytes, TestPattern(0, 100));
-  EXPECT_EQ(sink.closes, 1);
+  EXPECT_NE(download.Finish(), 0);
+  EXPECT_TRUE(arrived);
+  EXPECT_EQ(download.sink.bytes, TestPattern(0, 100));
+  EXPECT_EQ(download.sink.closes, 1);
+}
+
+TEST_F(HttpClientTest, AStopRequestEndsAStalledDownload) {
+  StalledDownload download(Tls("/test/stall?after=100"));
+  const bool arrived = download.sink.WaitForBytes();
+  download.sink.stop = true;  // the server holds the rest back: only the progress callback can end the transfer
+  EXPECT_EQ(download.Finish(), CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_TRUE(arrived);
+  EXPECT_EQ(download.sink.bytes, TestPattern(0, 100));
+  EXPECT_EQ(download.sink.closes, 1);
 }
 
 TEST_F(HttpClientTest, AnotherStatusIsTheResultAndLeavesTheResponseEmpty) {
@@ -245,6 +293,7 @@ TEST_F(HttpClientTest, AnotherStatusIsTheResultAndLeavesTheResponseEmpty) {
       if (kind == HttpRequestKind::Download) client.sink = &sink;
       EXPECT_EQ(client.Perform(), status) << static_cast<int>(kind);
       EXPECT_TRUE(client.response.empty()) << static_cast<int>(kind) << " " << status;
+      EXPECT_EQ(sink.closes, client.sink != nullptr ? 1 : 0);
     }
   }
 }
@@ -274,6 +323,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedForEveryKindUpToThirty) {
     EXPECT_EQ(client.Perform(), c.result) << c.path;
     if (c.kind == HttpRequestKind::Download) {
       EXPECT_EQ(sink.bytes, c.result == 0 ? TestPattern(0, 10) : "") << c.path;
+      EXPECT_EQ(sink.closes, 1) << c.path;
     } else {
       EXPECT_TRUE(client.response.starts_with(c.response)) << c.path << ": " << client.response;
     }
@@ -316,6 +366,7 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAreSpokenAndHttpsNeverFallsBackToHttp) {
       Prepare(client, kind, c.url);
       client.sink = &sink;
       EXPECT_EQ(client.Perform(), c.result) << c.url;
+      EXPECT_EQ(sink.closes, 1) << c.url;
       if (c.result != 0) {
         EXPECT_TRUE(client.response.empty()) << c.url;
         EXPECT_TRUE(sink.bytes.empty()) << c.url;
@@ -401,6 +452,7 @@ TEST_F(HttpClientTest, IncompleteRepliesAreFailures) {
   };
   const Case cases[] = {
       {"/test/truncated?n=1000&claim=5000", 30, CURLE_PARTIAL_FILE},  // Content-Length larger than the body
+      {"/test/truncated?n=0&claim=100", 30, CURLE_PARTIAL_FILE},      // dropped right after the header
       {"/test/chunked?n=70000&drop=1", 30, CURLE_PARTIAL_FILE},       // connection dropped, no length known
       {"/test/stall", 1, CURLE_OPERATION_TIMEDOUT},                   // no answer at all
       {"/test/stall?after=2000", 1, CURLE_OPERATION_TIMEDOUT},        // stalls inside the body
@@ -421,6 +473,37 @@ TEST_F(HttpClientTest, IncompleteRepliesAreFailures) {
   }
 }
 
+TEST_F(HttpClientTest, AServerThatNeverSpeaksTlsFailsWithinTheConnectTimeOut) {
+  using Mode = devportal::SilentListener::Mode;
+  struct Case {
+    Mode mode;
+    int result;
+  };
+  const Case cases[] = {
+      {Mode::Hold, CURLE_OPERATION_TIMEDOUT},  // accepts and never starts the handshake
+      {Mode::Drop, CURLE_SSL_CONNECT_ERROR},   // closes every connection at once
+  };
+  for (const Case& c : cases) {
+    devportal::SilentListener listener(c.mode);
+    ASSERT_TRUE(listener.Start());
+    for (HttpRequestKind kind : {HttpRequestKind::Get, HttpRequestKind::Download}) {
+      RecordingSink sink;
+      CHttpClient client;
+      Prepare(client, kind, "https://127.0.0.1:" + std::to_string(listener.Port()) + "/test/bytes?n=4");
+      client.connectTimeout = 1;
+      client.totalTimeout = 120;
+      client.sink = &sink;
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(client.Perform(), c.result) << static_cast<int>(c.mode);
+      // Far below the total time-out: the connect time-out is what ends a handshake that never starts.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+      EXPECT_TRUE(client.response.empty());
+      EXPECT_TRUE(sink.bytes.empty());
+      EXPECT_EQ(sink.closes, 1);
+    }
+  }
+}
+
 TEST_F(HttpClientTest, ProgressRatioIsZeroWithoutALengthAndRisesWithOne) {
   RecordingSink chunked;
   ASSERT_EQ(DownloadInto(chunked, "/test/chunked?n=200000"), 0);
@@ -431,12 +514,14 @@ TEST_F(HttpClientTest, ProgressRatioIsZeroWithoutALengthAndRisesWithOne) {
   ASSERT_EQ(DownloadInto(slow, "/test/slow?n=4000&chunk=1000&delay_ms=50"), 0);
   EXPECT_EQ(slow.bytes, TestPattern(0, 4000));
   ASSERT_FALSE(slow.ratios.empty());
-  EXPECT_TRUE(std::is_sorted(slow.ratios.begin(), slow.ratios.end()));
-  EXPECT_GT(std::count_if(slow.ratios.begin(), slow.ratios.end(), [](double r) { return r > 0.0 && r < 1.0; }), 0);
+  // Each ratio is what had arrived by then over the announced length, however the blocks were grouped.
+  for (size_t i = 0; i < slow.ratios.size(); ++i) {
+    EXPECT_DOUBLE_EQ(slow.ratios[i], static_cast<double>(slow.bytesAtProgress[i]) / 4000.0) << i;
+  }
   EXPECT_DOUBLE_EQ(slow.ratios.back(), 1.0);
 }
 
-TEST_F(HttpClientTest, EachUploadAppendsTheBoundaryLineAgain) {
+TEST_F(HttpClientTest, EachUploadAppendsTheBoundaryLineAgainAndAnswersOnlyForItself) {
   CHttpClient client;
   Prepare(client, HttpRequestKind::MultipartUpload, Tls("/test/echo"));
   StringSource first("one");
@@ -445,12 +530,19 @@ TEST_F(HttpClientTest, EachUploadAppendsTheBoundaryLineAgain) {
   StringSource second("two");
   client.uploadSource = &second;
   ASSERT_EQ(client.Perform(), 0);
+  EXPECT_TRUE(client.response.ends_with("\n\ntwo"));
+
+  client.url = Tls("/test/status/500");
+  StringSource third("three");
+  client.uploadSource = &third;
+  EXPECT_EQ(client.Perform(), 500);
+  EXPECT_TRUE(client.response.empty()) << "the earlier reply stayed: " << client.response;
+
   int boundaryLines = 0;
   for (curl_slist* line = client.headers.get(); line != nullptr; line = line->next) {
     boundaryLines += std::string(line->data).starts_with("boundary=") ? 1 : 0;
   }
-  EXPECT_EQ(boundaryLines, 2);
-  EXPECT_TRUE(client.response.ends_with("\n\ntwo"));
+  EXPECT_EQ(boundaryLines, 3);
 }
 
 }  // namespace
