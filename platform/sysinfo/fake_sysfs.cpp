@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "platform/sysinfo/sysfs_root.h"
 
@@ -13,9 +14,11 @@ namespace fs = std::filesystem;
 
 FakeSysfs::FakeSysfs() {
   std::string pattern = (fs::temp_directory_path() / "vz-sysfs-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) != nullptr) {
-    root_ = pattern;
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    // Without its own folder the tree would land in the current one.
+    throw std::runtime_error("cannot create a fake sysfs folder");
   }
+  root_ = pattern;
   fs::create_directories(root_ / "class" / "net");
   fs::create_directories(root_ / "devices");
   SetSysfsRoot(root_.string());

@@ -10,7 +10,9 @@ namespace platform::sysinfo {
 namespace {
 
 std::vector<std::uint8_t> Fixture() {
-  return ReadTestFile(std::filesystem::path(std::getenv("VZ_SOURCE_DIR")) / "platform/sysinfo/testdata/rsmb_example.bin");
+  const char* source = std::getenv("VZ_SOURCE_DIR");
+  if (source == nullptr) return {};  // run outside CTest: the size check below reports it
+  return ReadTestFile(std::filesystem::path(source) / "platform/sysinfo/testdata/rsmb_example.bin");
 }
 
 std::vector<std::uint8_t> Sm3EntryPoint(std::uint8_t major, std::uint8_t minor) {
@@ -21,7 +23,7 @@ std::vector<std::uint8_t> Sm3EntryPoint(std::uint8_t major, std::uint8_t minor) 
 
 TEST(FirmwareTable, GivesTheDmiTableBehindTheRawHeader) {
   const auto expected = Fixture();
-  ASSERT_EQ(expected.size(), 103u);
+  ASSERT_EQ(expected.size(), 103u) << "VZ_SOURCE_DIR must name the source tree";
   FakeSysfs sysfs;
   sysfs.SetDmiTable({expected.begin() + kRawSmbiosHeaderSize, expected.end()});
   sysfs.SetEntryPoint(Sm3EntryPoint(3, 3));

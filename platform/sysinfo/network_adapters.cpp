@@ -151,11 +151,15 @@ std::optional<std::vector<std::string>> ListNetworkAdapters() {
     return std::nullopt;
   }
   std::vector<std::pair<long, std::string>> indexed;
-  for (const auto& entry : it) {
-    std::string name = entry.path().filename().string();
+  // Stepped with an error code: an adapter that vanishes mid-listing must not throw out of the reader.
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::string name = it->path().filename().string();
     if (IsPlainAdapterName(name)) {
       indexed.emplace_back(ReadIfIndex(name), std::move(name));
     }
+  }
+  if (error) {
+    return std::nullopt;
   }
   std::sort(indexed.begin(), indexed.end());
   std::vector<std::string> names;
