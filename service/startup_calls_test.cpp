@@ -8,13 +8,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "devportal/portal_server.h"
-#include "devportal/service/client_service_routes.h"
-#include "devportal/test_certificates.h"
 #include "platform/ipc/shared_memory.h"
 #include "platform/process/shell_execute.h"
-#include "service/client_service.h"
 #include "service/startup_answers.h"
+#include "service/testing/devportal_client_test.h"
 #include "testing/fake_program.h"
 #include "testing/file_helpers.h"
 #include "testing/scoped_env.h"
@@ -25,40 +22,32 @@ namespace {
 constexpr const char* kOldUpdater = "#!/bin/sh\n# installed updater\nexit 0\n";
 constexpr const char* kNewUpdater = "#!/bin/sh\n# updater of the newer release\nexit 0\n";
 
-class StartupCallsTest : public ::testing::Test {
+// A program folder of its own, in place before the client object is made, so the updater beside it is the test's.
+struct ProgramFolderFirst {
+  vztest::FakeProgramFolder program_;
+  vztest::ScopedEnv runtime_{"VZ_RUNTIME_DIR", program_.root().Host("run")};
+};
+
+class StartupCallsTest : protected ProgramFolderFirst, public testing::DevportalClientTest {
  protected:
   void SetUp() override {
-    devportal::ClearClientServiceCalls();
     devportal::SetClientServiceUpdater(kNewUpdater);
     devportal::SetClientServiceVersion(104);
-    server_.AddRoutes(devportal::RegisterClientServiceRoutes);
-    ASSERT_TRUE(server_.Start());
+    DevportalClientTest::SetUp();
     devportal::SetClientServicePlainOrigin(server_.PlainUrl(""));
-    client_.LoadIniSettings();
-    Aim("");
     platform::SetShellRecordingForTesting(true);
   }
   void TearDown() override {
     platform::SetShellRecordingForTesting(false);
     platform::TakeRecordedShellCalls();
-    server_.Stop();
+    DevportalClientTest::TearDown();
     devportal::SetClientServiceVersion(103);
-  }
-
-  void Aim(const std::string& mode) {
-    client_.Request().SetBaseAddress(server_.TlsUrl(mode.empty() ? "/" : "/mode/" + mode + "/"));
-    client_.Request().SetCaBundleFile(devportal::CertificateFile("ca.pem").string());
   }
 
   std::string Updater(std::string_view suffix = {}) const {
     return program_.ProgramHost("AutoUpdater.exe" + std::string(suffix));
   }
   void InstallUpdater(const std::string& bytes) const { vztest::WriteBytes(Updater(), bytes); }
-
-  vztest::FakeProgramFolder program_;
-  vztest::ScopedEnv runtime_{"VZ_RUNTIME_DIR", program_.root().Host("run")};
-  devportal::PortalServer server_{devportal::LoopbackOptions()};
-  CClientService client_;
 };
 
 TEST_F(StartupCallsTest, OnlyAVerifiedAnswerSetsTheServiceDate) {
@@ -163,6 +152,7 @@ TEST_F(StartupCallsTest, ReplacedUpdaterIsExecutableAndStartsWithTheSettingsFile
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the updater did not run";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  EXPECT_EQ(client_.UpdaterPath(), program_.ProgramFolder() + L"AutoUpdater.exe");
   EXPECT_EQ(*ran, "dozuvazave.ini|" + program_.ProgramHost());
 }
 
