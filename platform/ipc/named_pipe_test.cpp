@@ -2,6 +2,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <future>
 #include <thread>
 
 #include "platform/ipc/ipc_test_fixture.h"
@@ -59,6 +60,35 @@ TEST_F(NamedPipeTest, ConnectFailsAtOnceWithoutServerAndWaitsForOneThatComes) {
   });
   EXPECT_TRUE(ConnectNamedPipe(kPipe, 20s).IsOpen());
   late.join();
+}
+
+// A peer that listens but never accepts fills its queue; a further connect must give up, not wait for it forever.
+TEST_F(NamedPipeTest, ConnectingToAPeerThatNeverAcceptsEndsInATimeOut) {
+  const std::string path = NamedPipeSocketPath(kPipe);
+  UniqueFd listener(socket(AF_UNIX, SOCK_STREAM, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+  ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(listener.Get(), 0), 0);
+
+  auto outcome = std::make_shared<std::promise<int>>();
+  auto done = outcome->get_future();
+  // Detached, so that a connect that never returns fails the test instead of hanging it.
+  std::thread([path, outcome] {
+    std::vector<Connection> queued;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      Connection connection = ConnectUnixSocket(path, 200ms);
+      if (connection.result != ConnectResult::kConnected) {
+        outcome->set_value(attempt);
+        return;
+      }
+      queued.push_back(std::move(connection));
+    }
+    outcome->set_value(-1);
+  }).detach();
+  ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
+  EXPECT_GT(done.get(), 0);
 }
 
 TEST_F(NamedPipeTest, OneServerPerNameAndADeadOnesSocketIsReplaced) {

@@ -2,9 +2,11 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,6 +27,17 @@ int PollTimeout(std::chrono::milliseconds timeout) {
   return timeout.count() > 0x7fffffff ? 0x7fffffff : static_cast<int>(timeout.count());
 }
 
+// A blocking connect to a Unix socket whose queue is full waits for room as long as the send time-out allows;
+// the streams themselves poll with their own limits, so the option matters only here.
+bool LimitConnectWait(int fd, std::chrono::milliseconds timeout) {
+  if (timeout == kNoTimeLimit) return true;
+  const auto ms = std::max<std::chrono::milliseconds::rep>(timeout.count(), 1);
+  timeval limit {};
+  limit.tv_sec = static_cast<time_t>(ms / 1000);
+  limit.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
+  return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) == 0;
+}
+
 }  // namespace
 
 bool PeerIsSameUser(int fd) {
@@ -34,12 +47,12 @@ bool PeerIsSameUser(int fd) {
   return credentials.uid == getuid();
 }
 
-Connection ConnectUnixSocket(const std::string& path) {
+Connection ConnectUnixSocket(const std::string& path, std::chrono::milliseconds timeout) {
   Connection connection;
   sockaddr_un address {};
   if (!FillAddress(path, address)) return connection;
   UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd) return connection;
+  if (!fd || !LimitConnectWait(fd.Get(), timeout)) return connection;
   int rc;
   do {
     rc = connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address));

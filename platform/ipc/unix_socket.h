@@ -18,8 +18,12 @@ struct Connection {
   ConnectResult result = ConnectResult::kError;
 };
 
-// Connects to a listening socket; kRefused means a socket file whose owner is gone.
-Connection ConnectUnixSocket(const std::string& path);
+// How long a connect waits for room in a peer's queue of connections not yet accepted.
+inline constexpr std::chrono::milliseconds kConnectTimeout{5000};
+
+// Connects to a listening socket; kRefused means a socket file whose owner is gone. A peer that listens but does
+// not accept gives kError once `timeout` has passed.
+Connection ConnectUnixSocket(const std::string& path, std::chrono::milliseconds timeout = kConnectTimeout);
 
 // Binds under a temporary name, listens, then renames into place, so a client never sees a bound socket that
 // does not listen yet (which it would take for a stale one). A file already at `path` is replaced.
