@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,9 +19,15 @@ struct Member {
   int method;  // 0 stored, Z_DEFLATED
 };
 
-// A real zip file written by minizip, read back into memory.
+// A real zip file written by minizip, read back into memory. Each call writes into a folder of its own: test
+// processes run side by side.
 std::vector<std::uint8_t> MakeZip(const std::vector<Member>& members) {
-  const std::string path = (std::filesystem::temp_directory_path() / ("vz-skin-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".zip")).string();
+  std::string folder = (std::filesystem::temp_directory_path() / "vz-skin-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) {
+    ADD_FAILURE() << "no temporary folder";
+    return {};
+  }
+  const std::string path = folder + "/skin.zip";
   zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
   EXPECT_NE(zip, nullptr);
   for (const Member& member : members) {
@@ -34,7 +41,7 @@ std::vector<std::uint8_t> MakeZip(const std::vector<Member>& members) {
   zipClose(zip, nullptr);
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(path);
+  std::filesystem::remove_all(folder);
   return bytes;
 }
 
