@@ -99,7 +99,8 @@ bool WriteDump(int signalNumber, const siginfo_t* info) {
 }
 
 // A plain fork by system call: glibc's fork runs at-fork handlers, which may take locks the crashed thread
-// holds. The child calls nothing but execve.
+// holds. The child only clears the signal mask it inherited from inside the handler (the fatal signal is blocked
+// there, and execve keeps the mask) and calls execve.
 void StartReporter() {
   std::size_t settingsLength = sizeof(kReporterSettingsFile) - 1;
   std::memcpy(g_reporterArgument, kReporterSettingsFile, settingsLength);
@@ -110,6 +111,9 @@ void StartReporter() {
   char* argv[] = {programName, g_reporterArgument, nullptr};
   long child = syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, nullptr);
   if (child == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execve(g_reporterPath, argv, environ);
     _exit(127);
   }
@@ -125,7 +129,7 @@ void StartReporter() {
   _exit(128 + signalNumber);
 }
 
-void OnFatalSignal(int signalNumber, siginfo_t* info, void*) {
+void CrashExceptionFilter(int signalNumber, siginfo_t* info, void*) {
   const long self = syscall(SYS_gettid);
   long expected = 0;
   if (!g_crashingThread.compare_exchange_strong(expected, self)) {
@@ -189,7 +193,7 @@ bool InstallCrashFilter(std::string_view hostExeFolder) {
   backtrace(warmUp, 1);
   if (!InstallCrashStackForCurrentThread()) return false;
   struct sigaction action {};
-  action.sa_sigaction = OnFatalSignal;
+  action.sa_sigaction = CrashExceptionFilter;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   for (int signalNumber : kFatalSignals) {

@@ -58,8 +58,9 @@ class CrashFilterTest : public ::testing::TestWithParam<std::pair<const char*, i
     fs::create_directories(folder_);
     record_ = root_ + "/reporter.txt";
     std::ofstream reporter(folder_ + "/ErrorReporter.exe");
-    reporter << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" << record_ << ".tmp'\nmv '" << record_ << ".tmp' '"
-             << record_ << "'\n";
+    // It records its arguments and the signals it starts with blocked: the crashed thread's mask must not reach it.
+    reporter << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" \"$(grep SigBlk /proc/$$/status)\" > '" << record_
+             << ".tmp'\nmv '" << record_ << ".tmp' '" << record_ << "'\n";
     reporter.close();
     fs::permissions(folder_ + "/ErrorReporter.exe", fs::perms::owner_all);
   }
@@ -97,12 +98,13 @@ TEST_P(CrashFilterTest, WritesTheDumpThenStartsTheReporterAndEndsBySignal) {
   EXPECT_NE(dump.find("\nbacktrace\n"), std::string::npos);
   EXPECT_GT(std::count(dump.begin(), dump.end(), '\n'), 6);
 
-  EXPECT_EQ(WaitForReporterRecord(), "1\ndozuvazave.ini," + dumps[0].string() + "\n");
+  EXPECT_EQ(WaitForReporterRecord(), "1\ndozuvazave.ini," + dumps[0].string() + "\nSigBlk:\t0000000000000000\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(FatalSignals, CrashFilterTest,
                          ::testing::Values(std::make_pair("segv", SIGSEGV), std::make_pair("abort", SIGABRT),
-                                           std::make_pair("fpe", SIGFPE), std::make_pair("overflow", SIGSEGV)));
+                                           std::make_pair("fpe", SIGFPE), std::make_pair("overflow", SIGSEGV),
+                                           std::make_pair("thread-overflow", SIGSEGV)));
 
 TEST(CrashFilterInstallTest, RefusesAFolderItWouldHaveToCut) {
   EXPECT_FALSE(InstallCrashFilter(std::string(5000, 'a')));

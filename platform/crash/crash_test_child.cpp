@@ -1,5 +1,5 @@
 // Crashes on purpose after installing the crash filter for the given folder.
-//   crash_test_child <exe folder> segv|abort|fpe|overflow
+//   crash_test_child <exe folder> segv|abort|fpe|overflow|thread-overflow
 
 #include <signal.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/crash/crash_filter.h"
 
@@ -35,5 +36,11 @@ int main(int argc, char** argv) {
   if (how == "abort") std::abort();
   if (how == "fpe") raise(SIGFPE);
   if (how == "overflow") return Recurse(0);
+  if (how == "thread-overflow") {
+    std::thread worker([] {
+      if (platform::crash::InstallCrashStackForCurrentThread()) Recurse(0);
+    });
+    worker.join();
+  }
   return 0;
 }
