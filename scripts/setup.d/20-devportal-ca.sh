@@ -19,6 +19,10 @@ complete() {
 complete && exit 0
 
 mkdir -p "$dir"
+# Two builds of one folder may run this at once: the second waits, then finds the material complete.
+exec 9>"$dir/.lock"
+flock 9
+complete && exit 0
 work=$(mktemp -d "$dir/.make.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
