@@ -111,7 +111,6 @@ std::string FinalHeaderBlock(std::string headerText) {
   return headerText;
 }
 
-
 }  // namespace
 
 struct CHttpClient::Transfer {
