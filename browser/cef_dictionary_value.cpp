@@ -114,7 +114,6 @@ bool CefDictionaryValue::Store(const CefString& key, CefRefPtr<CefValue> value) 
   return true;
 }
 
-
 bool CefDictionaryValue::SetValue(const CefString& key, const CefRefPtr<CefValue>& value) {
   return value && Store(key, value->Copy());
 }

@@ -56,6 +56,8 @@ class CefDictionaryValue {
   const Members& members() const { return values_; }
 
  private:
+  friend class CefValueAdoption;
+
   bool Store(const CefString& key, CefRefPtr<CefValue> value);
 
   Members values_;

@@ -6,10 +6,11 @@
 #include "browser/cef_dictionary_value.h"
 #include "browser/cef_json.h"
 #include "browser/cef_list_value.h"
+#include "browser/cef_value_maker.h"
 #include "platform/text/text.h"
 
 // jsoncpp does the parsing; what it accepts beyond RFC 8259 (leading zeros, "1.", a lone "-", "+1", raw
-// control characters in strings, invalid UTF-8) and nesting deeper than the runtime allows are refused by a
+// control characters in strings, invalid UTF-8, surrogate escapes out of their pairs) and nesting deeper than the runtime allows are refused by a
 // scan of the text first.
 namespace {
 
@@ -45,13 +46,51 @@ bool IsRfcNumber(std::string_view n) {
   return i == n.size();
 }
 
-// Skips the string that starts at the quote at i; false when it holds a raw control character or never ends.
+int HexDigit(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code unit of the "\\uXXXX" escape at i, or -1 when there is none there.
+int EscapedCodeUnit(std::string_view text, size_t i) {
+  if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+  int unit = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    int digit = HexDigit(text[k]);
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+bool IsHighSurrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Surrogate escapes must come as a high one followed by a low one; jsoncpp would pair a high surrogate with
+// any escape after it and pass a low one alone through as bytes that are not UTF-8. On success i is on the last
+// character of the escape or the pair.
+bool SkipEscape(std::string_view text, size_t& i) {
+  int unit = EscapedCodeUnit(text, i);
+  if (IsLowSurrogate(unit)) return false;
+  if (IsHighSurrogate(unit)) {
+    if (!IsLowSurrogate(EscapedCodeUnit(text, i + 6))) return false;
+    i += 11;
+    return true;
+  }
+  ++i;
+  return true;
+}
+
+// Skips the string that starts at the quote at i; false when it holds a raw control character, a surrogate
+// escape out of its pair, or never ends.
 bool SkipString(std::string_view text, size_t& i) {
   for (++i; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x20) return false;
     if (c == '\\') {
-      ++i;
+      if (!SkipEscape(text, i)) return false;
     } else if (c == '"') {
       ++i;
       return true;
@@ -92,28 +131,31 @@ bool IsValidUtf8(std::string_view text) {
 
 CefRefPtr<CefValue> ToCefValue(const Json::Value& json);
 
-CefRefPtr<CefDictionaryValue> ToCefDictionary(const Json::Value& json) {
+std::wstring WideText(const char* start, const char* end) {
+  return platform::text::Utf8ToWide(std::string_view(start, static_cast<size_t>(end - start)));
+}
+
+CefRefPtr<CefValue> ToCefDictionary(const Json::Value& json) {
   auto dictionary = CefDictionaryValue::Create();
   for (auto it = json.begin(); it != json.end(); ++it) {
     const char* end = nullptr;
     const char* start = it.memberName(&end);
-    std::string_view key(start, static_cast<size_t>(end - start));
-    dictionary->SetValue(CefString(platform::text::Utf8ToWide(key)), ToCefValue(*it));
+    CefValueAdoption::Add(*dictionary, WideText(start, end), ToCefValue(*it));
   }
-  return dictionary;
+  return CefValueAdoption::Wrap(std::move(dictionary));
 }
 
-CefRefPtr<CefListValue> ToCefList(const Json::Value& json) {
+CefRefPtr<CefValue> ToCefList(const Json::Value& json) {
   auto list = CefListValue::Create();
-  for (Json::ArrayIndex i = 0; i < json.size(); ++i) list->SetValue(i, ToCefValue(json[i]));
-  return list;
+  for (const Json::Value& item : json) CefValueAdoption::Append(*list, ToCefValue(item));
+  return CefValueAdoption::Wrap(std::move(list));
 }
 
 CefRefPtr<CefValue> ToCefValue(const Json::Value& json) {
+  if (json.type() == Json::arrayValue) return ToCefList(json);
+  if (json.type() == Json::objectValue) return ToCefDictionary(json);
   auto value = CefValue::Create();
   switch (json.type()) {
-    case Json::nullValue:
-      break;
     case Json::booleanValue:
       value->SetBool(json.asBool());
       break;
@@ -133,14 +175,10 @@ CefRefPtr<CefValue> ToCefValue(const Json::Value& json) {
       const char* start = nullptr;
       const char* end = nullptr;
       json.getString(&start, &end);
-      value->SetString(CefString(platform::text::Utf8ToWide(std::string_view(start, end - start))));
+      value->SetString(WideText(start, end));
       break;
     }
-    case Json::arrayValue:
-      value->SetList(ToCefList(json));
-      break;
-    case Json::objectValue:
-      value->SetDictionary(ToCefDictionary(json));
+    default:
       break;
   }
   return value;
@@ -155,7 +193,7 @@ std::unique_ptr<Json::CharReader> MakeRfcReader() {
   builder["allowDroppedNullPlaceholders"] = false;
   builder["allowNumericKeys"] = false;
   builder["allowSingleQuotes"] = false;
-  builder["stackLimit"] = kMaxDepth;
+  builder["stackLimit"] = kMaxDepth + 1;  // jsoncpp counts the innermost plain value as a level too
   builder["failIfExtra"] = true;
   builder["rejectDupKeys"] = false;
   builder["allowSpecialFloats"] = false;

@@ -35,6 +35,7 @@ TEST(CefParseJSON, AcceptsRfcTextAndWritesItBackCompactWithSortedKeys) {
       {R"({"x":{"z":[{}],"y":null}})", R"({"x":{"y":null,"z":[{}]}})"},
       {R"("\ud83d\ude00\u00e9\/")", "\"\xF0\x9F\x98\x80\xC3\xA9/\""},
       {"\xEF\xBB\xBF{}", "{}"},
+      {std::string(200, '[') + "1" + std::string(200, ']'), std::string(200, '[') + "1" + std::string(200, ']')},
   };
   for (const Row& row : rows) EXPECT_EQ(Rewrite(row.in), row.out) << row.in;
 }
@@ -62,6 +63,11 @@ TEST(CefParseJSON, RefusesWhatRfcForbids) {
       "\"a\tb\"",
       "\"\xFF\"",
       "\"\xED\xA0\x80\"",
+      R"("\udc00")",        // a low surrogate alone
+      R"("\ud800")",        // a high surrogate alone
+      R"("\ud800\u0041")",  // a high surrogate paired with a plain character
+      R"("\ud800\ud800")",
+      R"({"\udc00":1})",
       std::string(201, '[') + std::string(201, ']'),
   };
   for (const std::string& text : rows) {

@@ -1,7 +1,7 @@
 #pragma once
 // A list of the runtime's values. Readers of a missing index or of another kind give that kind's empty value;
-// setting past the end grows the list with nulls. Set* store copies of containers; Get* of a container gives
-// the held child itself.
+// setting past the end grows the list with nulls (an index the list could never reach is refused). Set* store
+// copies of containers; Get* of a container gives the held child itself.
 
 #include <vector>
 
@@ -48,6 +48,8 @@ class CefListValue {
   const std::vector<CefRefPtr<CefValue>>& items() const { return values_; }
 
  private:
+  friend class CefValueAdoption;
+
   bool Store(size_t index, CefRefPtr<CefValue> value);
 
   std::vector<CefRefPtr<CefValue>> values_;

@@ -2,6 +2,7 @@
 
 #include "browser/cef_dictionary_value.h"
 #include "browser/cef_list_value.h"
+#include "browser/cef_value_maker.h"
 
 CefRefPtr<CefValue> CefValue::Create() { return std::make_shared<CefValue>(); }
 
@@ -107,4 +108,24 @@ bool CefValue::SetList(const CefRefPtr<CefListValue>& value) {
   if (!value) return false;
   data_ = value->Copy();
   return true;
+}
+
+CefRefPtr<CefValue> CefValueAdoption::Wrap(CefRefPtr<CefDictionaryValue> dictionary) {
+  auto value = CefValue::Create();
+  value->data_ = std::move(dictionary);
+  return value;
+}
+
+CefRefPtr<CefValue> CefValueAdoption::Wrap(CefRefPtr<CefListValue> list) {
+  auto value = CefValue::Create();
+  value->data_ = std::move(list);
+  return value;
+}
+
+void CefValueAdoption::Add(CefDictionaryValue& dictionary, const CefString& key, CefRefPtr<CefValue> value) {
+  dictionary.values_[key] = std::move(value);
+}
+
+void CefValueAdoption::Append(CefListValue& list, CefRefPtr<CefValue> value) {
+  list.values_.push_back(std::move(value));
 }

@@ -41,6 +41,8 @@ class CefValue {
   bool SetList(const CefRefPtr<CefListValue>& value);
 
  private:
+  friend class CefValueAdoption;
+
   using Data = std::variant<std::monostate, bool, int, double, CefString, CefRefPtr<CefDictionaryValue>,
                             CefRefPtr<CefListValue>>;
   Data data_;

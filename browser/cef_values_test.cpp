@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "browser/cef_dictionary_value.h"
 #include "browser/cef_list_value.h"
 #include "browser/cef_value.h"
@@ -113,6 +115,11 @@ TEST(CefListValue, SettingPastTheEndGrowsWithNulls) {
   EXPECT_EQ(list->GetString(2), L"x");
   EXPECT_EQ(list->GetType(3), VTYPE_INVALID);
   EXPECT_EQ(list->GetInt(2), 0);
+
+  // An index with no room after it cannot grow the list (size + 1 would wrap to 0).
+  EXPECT_FALSE(list->SetInt(SIZE_MAX, 1));
+  EXPECT_FALSE(list->SetValue(SIZE_MAX, CefValue::Create()));
+  EXPECT_EQ(list->GetSize(), 3u);
 
   EXPECT_TRUE(list->Remove(0));
   EXPECT_FALSE(list->Remove(5));
