@@ -1,5 +1,13 @@
 #include "foundation/settings/simple_thread.h"
 
+namespace {
+
+void RunJob(ISimpleThreatCallback* job, CSimpleThread* parameter) {
+  if (job) job->Run(parameter);
+}
+
+}  // namespace
+
 bool CSimpleThread::Start(ISimpleThreatCallback* job) {
   if (handle_.IsValid()) {
     if (handle_.Wait(platform::kInfinite) == platform::WaitResult::kFailed) {
@@ -10,7 +18,9 @@ bool CSimpleThread::Start(ISimpleThreatCallback* job) {
   }
   job_ = job;
   parameter_ = this;
-  handle_ = platform::ThreadHandle::Create([this] { SimpleThreadProc(this); });
+  // The thread gets the job and its argument as they are now: a slot that abandons the thread may be started
+  // again or freed before the thread first runs.
+  handle_ = platform::ThreadHandle::Create([job = job_, parameter = parameter_] { RunJob(job, parameter); });
   if (handle_.IsValid()) threadId_ = handle_.Id();
   return handle_.IsValid();
 }
@@ -26,6 +36,6 @@ void CSimpleThread::Stop() {
 }
 
 unsigned SimpleThreadProc(CSimpleThread* slot) {
-  if (slot && slot->job()) slot->job()->Run(slot->parameter());
+  if (slot) RunJob(slot->job(), slot->parameter());
   return 0;
 }

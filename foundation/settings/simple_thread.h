@@ -45,5 +45,6 @@ class CSimpleThread {
   std::uint32_t threadId_ = platform::kNoThreadId;
 };
 
-// The thread's start routine: runs the slot's job with the slot's parameter. Returns 0.
+// Runs the slot's job with the slot's parameter, as the slot's thread does (that thread takes both at its start,
+// so it never reads a slot that has let it go). Returns 0.
 unsigned SimpleThreadProc(CSimpleThread* slot);

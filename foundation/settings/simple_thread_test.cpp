@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -108,6 +111,38 @@ TEST(CSimpleThread, StopOnARunningThreadAsksItToStopAndLetsGo) {
   EXPECT_EQ(slot.ThreadId(), platform::kNoThreadId);
   ASSERT_EQ(job.ended.get_future().wait_for(kBound), std::future_status::ready);
   EXPECT_TRUE(job.sawStopRequest.load());
+}
+
+// A job that only counts its runs and never touches the slot it is given.
+class CountingJob : public ISimpleThreatCallback {
+ public:
+  void Run(CSimpleThread*) override {
+    std::lock_guard lock(mutex_);
+    ++runs_;
+    changed_.notify_all();
+  }
+  bool WaitForRuns(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kBound, [&] { return runs_ >= count; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int runs_ = 0;
+};
+
+TEST(CSimpleThread, AnAbandonedThreadNeverReadsItsSlotAgain) {
+  // An owner may stop a slot right after starting it and free the slot at once: the new thread must run the
+  // job it was started with, without reading the freed slot.
+  CountingJob job;
+  constexpr int kSlots = 200;
+  for (int i = 0; i < kSlots; ++i) {
+    auto slot = std::make_unique<CSimpleThread>();
+    ASSERT_TRUE(slot->Start(&job));
+    slot->Stop();
+  }
+  EXPECT_TRUE(job.WaitForRuns(kSlots));
 }
 
 }  // namespace
