@@ -124,6 +124,23 @@ TEST_F(HandOffTest, PostedTextsReachOpenWindowsOnly) {
   EXPECT_EQ(RunSecond("https://late.example/"), std::make_pair(std::string("none"), 3));
 }
 
+// Messages whose wParam is an address inside the receiver must never arrive with a number from another process.
+TEST_F(HandOffTest, OnlyTheHandOffMessagesCrossProcesses) {
+  TestChild first;
+  StartFirst(first);
+  platform::ipc::RemoteWindow window = FindRunningMainWindow();
+  ASSERT_FALSE(window.IsNull());
+  for (UINT pointerCarrying : {WM_ZEDAROV_DOWNLOAD_PROGRESS, WM_ZEDAROV_SEARCH_RESULT, WM_ZEDAROV_QUESTION_LIST}) {
+    EXPECT_FALSE(platform::ipc::PostRemoteMessage(window, pointerCarrying, 0x1234, 0)) << pointerCarrying;
+  }
+  for (UINT pointerCarrying : {WM_ZEDAROV_UNINSTALL_ENTRY, WM_ZEDAROV_SET_SEARCH_TEXT, WM_ZEDAROV_QUESTION_TOGGLED}) {
+    EXPECT_EQ(platform::ipc::SendRemoteMessage(window, pointerCarrying, 0x1234, 0), 0) << pointerCarrying;
+  }
+  EXPECT_FALSE(platform::ipc::PostRemoteMessage(window, WM_ZEDAROV_SHARED_MEMORY, 1, 0));  // sent only
+  EXPECT_TRUE(platform::ipc::PostRemoteMessage(window, WM_ZEDAROV_REMOTE_COMMAND, 1, 5));
+  EXPECT_EQ(first.ReadLine(), "command 1 5");  // and nothing before it
+}
+
 TEST_F(HandOffTest, TakingATextEmptiesTheArea) {
   EXPECT_EQ(TakeHandOffText(kGidSharedMemory), L"");
   ClearStaleHandOffTexts();

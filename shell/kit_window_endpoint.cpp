@@ -1,15 +1,24 @@
 #include "shell/kit_window_endpoint.h"
 
+#include <algorithm>
+
 #include "kit/messages/window_messages.h"
+#include "platform/text/text.h"
+#include "shell/window_messages.h"
 
 namespace {
 
 HWND ToHandle(std::uint64_t handle) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle)); }
 std::uint64_t FromHandle(HWND hwnd) { return reinterpret_cast<std::uintptr_t>(hwnd); }
 
+bool Contains(const std::vector<UINT>& messages, unsigned message) {
+  return std::find(messages.begin(), messages.end(), message) != messages.end();
+}
+
 class KitWindowsDelegate : public platform::ipc::WindowEndpointDelegate {
  public:
-  explicit KitWindowsDelegate(std::function<void(HWND)> activate) : activate_(std::move(activate)) {}
+  KitWindowsDelegate(RemoteMessages accepted, std::function<void(HWND)> activate)
+      : accepted_(std::move(accepted)), activate_(std::move(activate)) {}
 
   std::vector<platform::ipc::WindowInfo> TopLevelWindows() override {
     std::vector<platform::ipc::WindowInfo> windows;
@@ -21,13 +30,13 @@ class KitWindowsDelegate : public platform::ipc::WindowEndpointDelegate {
 
   bool PostToWindow(std::uint64_t handle, unsigned message, std::uint64_t wParam, std::int64_t lParam,
                     const std::optional<std::wstring>& text) override {
-    if (!IsTopLevel(handle)) return false;
+    if (!Contains(accepted_.posted, message) || !IsTopLevel(handle)) return false;
     if (text) return kit::PostMessage(ToHandle(handle), message, kit::MakeHeapText(*text), static_cast<LPARAM>(lParam));
     return kit::PostMessage(ToHandle(handle), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
   }
 
   std::int64_t SendToWindow(std::uint64_t handle, unsigned message, std::uint64_t wParam, std::int64_t lParam) override {
-    if (!IsTopLevel(handle)) return 0;
+    if (!Contains(accepted_.sent, message) || !IsTopLevel(handle)) return 0;
     return kit::SendMessage(ToHandle(handle), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
   }
 
@@ -48,15 +57,21 @@ class KitWindowsDelegate : public platform::ipc::WindowEndpointDelegate {
     return false;
   }
 
+  RemoteMessages accepted_;
   std::function<void(HWND)> activate_;
 };
 
 }  // namespace
 
-KitWindowEndpoint::KitWindowEndpoint(std::function<void(HWND)> activate) : activate_(std::move(activate)) {}
+RemoteMessages HandOffMessages() { return {{WM_ZEDAROV_REMOTE_COMMAND}, {WM_ZEDAROV_SHARED_MEMORY}}; }
+
+KitWindowEndpoint::KitWindowEndpoint(RemoteMessages accepted, std::function<void(HWND)> activate)
+    : accepted_(std::move(accepted)), activate_(std::move(activate)) {}
 
 KitWindowEndpoint::~KitWindowEndpoint() { Stop(); }
 
-bool KitWindowEndpoint::Start() { return endpoint_.Start(std::make_shared<KitWindowsDelegate>(activate_)); }
+bool KitWindowEndpoint::Start() {
+  return endpoint_.Start(std::make_shared<KitWindowsDelegate>(accepted_, activate_));
+}
 
 void KitWindowEndpoint::Stop() { endpoint_.Stop(); }

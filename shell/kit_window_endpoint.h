@@ -5,15 +5,27 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "kit/win_defs.h"
 #include "platform/ipc/window_endpoint.h"
+
+// The messages another process may deliver. Only messages whose parameters are plain numbers to the receiver
+// belong here: a message whose wParam is a pointer inside this process (an UninstallEntry, a heap text, a row)
+// would make a number from outside into an address.
+struct RemoteMessages {
+  std::vector<UINT> posted;
+  std::vector<UINT> sent;
+};
+
+// What a second instance delivers: the posted page command and the sent shared-area announcement.
+RemoteMessages HandOffMessages();
 
 class KitWindowEndpoint {
  public:
   // `activate` restores a window and brings it to the front (the window kit's operation); without it an
   // activation request only reports whether the window exists.
-  explicit KitWindowEndpoint(std::function<void(HWND)> activate = {});
+  explicit KitWindowEndpoint(RemoteMessages accepted = HandOffMessages(), std::function<void(HWND)> activate = {});
   ~KitWindowEndpoint();
   KitWindowEndpoint(const KitWindowEndpoint&) = delete;
   KitWindowEndpoint& operator=(const KitWindowEndpoint&) = delete;
@@ -22,6 +34,7 @@ class KitWindowEndpoint {
   void Stop();
 
  private:
+  RemoteMessages accepted_;
   std::function<void(HWND)> activate_;
   platform::ipc::WindowEndpoint endpoint_;
 };

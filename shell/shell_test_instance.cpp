@@ -76,6 +76,8 @@ class FirstInstance : public nbase::FrameworkThread {
     } else if (message == WM_USER) {
       kit::HeapText text = kit::TakeHeapText(wParam);
       Say("text " + (text ? Utf8(*text) : std::string("-")));
+    } else if (message > WM_USER) {
+      Say("message " + std::to_string(message) + " " + std::to_string(wParam));
     }
     return 0;
   }
@@ -95,7 +97,8 @@ class FirstInstance : public nbase::FrameworkThread {
 
   bool keepGid_;
   MiscThread misc_{"Global Misc Thread", MISC_THREAD_ID};
-  KitWindowEndpoint endpoint_;
+  // The hand-off's messages, and texts posted as WM_USER for the tests of heap texts across processes.
+  KitWindowEndpoint endpoint_{RemoteMessages{{WM_ZEDAROV_REMOTE_COMMAND, WM_USER}, {WM_ZEDAROV_SHARED_MEMORY}}};
   HWND window_ = nullptr;
 };
 

@@ -33,6 +33,7 @@ TEST_F(RemoteWindowTest, FindsAWindowOfAnotherProcessByClassAndCaption) {
   EXPECT_EQ(found.processId, peer.Pid());
   EXPECT_EQ(found.handle, 42u);
   EXPECT_FALSE(FindRemoteWindow(L"DovuVoziduz", std::nullopt).IsNull());
+  EXPECT_EQ(FindRemoteWindow(L"DOVUVOZIDUZ", L"澄川软件管家").handle, 42u);  // any case, as within the process
   EXPECT_TRUE(FindRemoteWindow(L"DovuVoziduz", L"别的标题").IsNull());
   EXPECT_TRUE(FindRemoteWindow(L"Download", std::nullopt).IsNull());
 }
@@ -83,11 +84,15 @@ TEST_F(RemoteWindowTest, ASendReturnsZeroWhenTheOwnerDiesInTheHandler) {
   TestChild peer;
   StartPeer(peer, {"hang-on-send"});
   RemoteWindow window = FindMainWindow();
+  bool killed = false;
   std::thread killer([&] {
-    if (peer.ReadLine() == "send 1152 2 0") peer.Kill();
+    killed = peer.ReadLine() == "send 1152 2 0";
+    if (killed) peer.Kill();
   });
-  EXPECT_EQ(SendRemoteMessage(window, 0x480, 2, 0), 0);
+  // Bounded only so that a fault fails the test instead of hanging it; the death answers long before.
+  EXPECT_EQ(SendRemoteMessage(window, 0x480, 2, 0, std::chrono::seconds(60)), 0);
   killer.join();
+  EXPECT_TRUE(killed);
 }
 
 // Within one process the endpoint serves the same way; the default scope leaves the caller's own windows to

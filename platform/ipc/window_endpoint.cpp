@@ -7,9 +7,11 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include "platform/ipc/unix_socket.h"
 #include "platform/ipc/window_protocol.h"
+#include "platform/text/text.h"
 
 namespace platform::ipc {
 
@@ -33,8 +35,11 @@ std::uint64_t FindWindowHandle(WindowEndpointDelegate& delegate, WireBuffer& req
   std::wstring className, caption;
   std::uint8_t hasCaption = 0;
   if (!request.GetText(className) || !request.GetU8(hasCaption) || !request.GetText(caption)) return 0;
+  // Class names and captions match in any case, as a window look-up within the process does.
   for (const WindowInfo& window : delegate.TopLevelWindows()) {
-    if (window.className == className && (!hasCaption || window.caption == caption)) return window.handle;
+    if (text::EqualsNoCase(window.className, className) && (!hasCaption || text::EqualsNoCase(window.caption, caption))) {
+      return window.handle;
+    }
   }
   return 0;
 }
@@ -112,7 +117,13 @@ void AcceptLoop(std::shared_ptr<WindowEndpoint::State> state) {
     }
     // A sent message may wait long for its handler; each request gets its own thread so posts and
     // look-ups are never stuck behind it.
-    std::thread(ServeConnection, state, std::move(client)).detach();
+    try {
+      std::thread(ServeConnection, state, std::move(client)).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: this caller sees its connection close unanswered, and the endpoint lives on.
+      std::lock_guard guard(state->lock);
+      if (--state->activeRequests == 0) state->idle.notify_all();
+    }
   }
 }
 
