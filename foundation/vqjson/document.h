@@ -28,7 +28,8 @@ class Document : public Handle {
   void MakeRootArray();
 
   // Replaces the root by the value the text holds (the text ends at its first NUL). On failure the
-  // document has no root and LastError() tells the code and the place.
+  // document has no root and LastError() tells the code and the place. Containers nest at most
+  // ParseCursor::kMaxDepth deep; a deeper one fails with BadValue at its opening bracket.
   bool Parse(std::wstring_view text);
 
   // The whole file decoded by its byte-order mark (EF BB BF: UTF-8, FF FE: UTF-16LE, none: code page
