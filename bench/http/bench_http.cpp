@@ -1,5 +1,5 @@
 // Downloads a 256 MiB and a 1 GiB file over loopback HTTP from nginx (sendfile), with CHttpClient and with the curl
-// tool, each into a file and into nothing, and prints the throughput ratio (goal: CHttpClient >= 0.95 of curl) and
+// tool, each into a file and into /dev/null, and prints the throughput ratio (goal: CHttpClient >= 0.95 of curl) and
 // the peak memory of each side (goal: flat, the same for both sizes). The files are sparse, made in an instant.
 //
 //   build/bench/http/bench_http [--benchmark_repetitions=N]
@@ -70,15 +70,6 @@ class FileSink : public IQDownloadFile {
   std::unique_ptr<std::FILE, Closer> file_;
 };
 
-class DiscardSink : public IQDownloadFile {
- public:
-  int Open() override { return 0; }
-  int Seek(uint32_t) override { return 0; }
-  int Write(const void*, uint32_t) override { return 0; }
-  int Close() override { return 0; }
-  int OnProgress(double) override { return 0; }
-};
-
 long PeakKiBOfThisProcess() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -147,16 +138,9 @@ void Download(benchmark::State& state, const char* who, bool toFile) {
   const fs::path output = toFile ? context->work / "out.bin" : fs::path("/dev/null");
   const bool client = std::string(who) == "CHttpClient";
   for (auto _ : state) {
-    Measurement m;
-    if (client && toFile) {
-      FileSink sink(output);
-      m = WithClient(url, sink);
-    } else if (client) {
-      DiscardSink sink;
-      m = WithClient(url, sink);
-    } else {
-      m = WithCurlTool(url, output);
-    }
+    // Both sides write every block, into /dev/null when discarding, so neither is spared the system calls.
+    FileSink sink(output);
+    const Measurement m = client ? WithClient(url, sink) : WithCurlTool(url, output);
     if (toFile) fs::remove(output);
     Record(state, CaseName(who, toFile ? "file" : "discard", size), m, size);
   }
