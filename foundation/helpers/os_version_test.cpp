@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/sysinfo/windows_version.h"
 #include "testing/fake_program.h"
+#include "testing/file_helpers.h"
 
 namespace {
 
@@ -85,6 +89,43 @@ TEST_F(OsVersionTest, CodeForEveryRowOfTheTable) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Describe(row.config);
+    EXPECT_EQ(GetOsVersionCode(), row.code);
+  }
+}
+
+// A program file whose version resource says 2.3.4.5; the most significant version word sits at kVersionMsAt.
+constexpr std::size_t kVersionMsAt = 0x290;
+
+std::string ProgramWithFileVersion(std::uint32_t versionMs) {
+  const char* source = std::getenv("VZ_SOURCE_DIR");
+  std::string image =
+      vztest::ReadBytes(std::string(source ? source : ".") + "/foundation/helpers/testdata/version-2.3.exe")
+          .value_or("");
+  if (image.size() < kVersionMsAt + 4) return image;
+  for (int i = 0; i < 4; ++i) image[kVersionMsAt + i] = static_cast<char>(versionMs >> (8 * i));
+  return image;
+}
+
+TEST_F(OsVersionTest, WithoutTheNtdllReaderTheKernelFileVersionGivesMajorAndMinor) {
+  vztest::FakeProgramFolder program;
+  ASSERT_EQ(ProgramWithFileVersion(0x00020003).size(), 752u) << "VZ_SOURCE_DIR must name the source tree";
+  struct Row {
+    const char* what;
+    std::uint32_t kernelVersionMs;
+    int code;
+  };
+  const Row rows[] = {
+      {"8.1", 0x00060003, 11},
+      {"6.4", 0x00060004, 12},
+      {"10 (the build counts as 0)", 0x000A0000, 12},
+      {"6.2", 0x00060002, 10},
+      {"2.3", 0x00020003, 10},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    vztest::WriteBytes(program.DriveCHost("windows/system32/ntoskrnl.exe"), ProgramWithFileVersion(row.kernelVersionMs));
+    // The record says 10.0 build 22631, which would give 13 if its build were believed.
+    Describe(With(Nt(10, 0, 22631), [](auto& c) { c.hasNtVersionNumbers = false; }));
     EXPECT_EQ(GetOsVersionCode(), row.code);
   }
 }
