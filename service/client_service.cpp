@@ -108,7 +108,16 @@ void CClientService::ReportLog(ReportEventType etid, ReportEventId eid, std::str
   SendUsageEvent(Snapshot(), {etid, eid, std::move(detail)}, wait);
 }
 
-void CClientService::SetCurDate(std::string date) { curdate_ = CutAnsi(std::move(date), kMaxCurDate); }
+std::string CClientService::CurDate() const {
+  std::lock_guard guard(curdateLock_);
+  return curdate_;
+}
+
+void CClientService::SetCurDate(std::string date) {
+  std::string cut = CutAnsi(std::move(date), kMaxCurDate);
+  std::lock_guard guard(curdateLock_);
+  curdate_ = std::move(cut);
+}
 
 void CClientService::SetFeedback(int typeId, std::string content, std::string contact) {
   feedbackTypeId_ = typeId;

@@ -7,6 +7,7 @@
 // The settings are loaded once by start-up, before the service threads start; afterwards they are read without a
 // lock. The feedback fields are written by the feedback window before its upload thread starts.
 
+#include <mutex>
 #include <string>
 
 #include "service/service_request.h"
@@ -60,7 +61,8 @@ class CClientService {
   const std::wstring& SettingsFile() const { return settingsFile_; }
   const std::wstring& UpdaterPath() const { return updaterPath_; }
 
-  const std::string& CurDate() const { return curdate_; }
+  // The service date: written by the start-up parameters thread while the window may already read it.
+  std::string CurDate() const;
   void SetCurDate(std::string date);
 
   int QuestionCategoryId() const { return questionCategoryId_; }
@@ -80,6 +82,7 @@ class CClientService {
   std::string serviceKey_;
   std::string uuid_;
   std::string versionShow_;
+  mutable std::mutex curdateLock_;
   std::string curdate_;
   std::wstring exeFolder_;
   std::wstring settingsFile_;
