@@ -22,6 +22,11 @@ bool AreaAnnouncement(std::wstring_view areaName, HandOffArea& area) {
   return true;
 }
 
+// Only a definite answer counts: a receiver that is merely slow to answer must not lose the text.
+bool ReceiverIsGone(const RemoteWindow& window) {
+  return platform::ipc::QueryRemoteWindow(window) == platform::ipc::RemoteWindowState::kGone;
+}
+
 // Waits for the area's writer lock, giving up once nobody is left to take the text.
 bool LockWhileReceiverLives(const RemoteWindow& window, const SharedMemory& area,
                             std::optional<SharedMemory::ExclusiveLock>& lock) {
@@ -29,14 +34,14 @@ bool LockWhileReceiverLives(const RemoteWindow& window, const SharedMemory& area
     lock.emplace(area, SharedMemory::LockWait::kTry);
     if (lock->IsHeld()) return true;
     lock.reset();
-    if (!platform::ipc::IsRemoteWindow(window)) return false;
+    if (ReceiverIsGone(window)) return false;
     std::this_thread::sleep_for(kHandOffPollInterval);
   }
 }
 
 void WaitUntilTaken(const RemoteWindow& window, const SharedMemory& area) {
   while (!area.IsEmpty()) {
-    if (!platform::ipc::IsRemoteWindow(window)) return;
+    if (ReceiverIsGone(window)) return;
     std::this_thread::sleep_for(kHandOffPollInterval);
   }
 }

@@ -1,5 +1,6 @@
 // A process that owns one window for the endpoint tests. Every call it receives is written to standard
-// output as one line; commands on standard input change the window ("close") or end the process (end of input).
+// output as one line; commands on standard input change the window ("close"), hold back answers to "is it a
+// window" ("stall", until "resume") or end the process (end of input).
 //   ipc_test_peer window <class> <caption> [hang-on-send]
 
 #include <atomic>
@@ -23,6 +24,11 @@ class PeerWindow : public platform::ipc::WindowEndpointDelegate {
       : className_(std::move(className)), caption_(std::move(caption)), hangOnSend_(hangOnSend) {}
 
   void Close() { open_ = false; }
+  void Stall(bool stall) {
+    std::lock_guard guard(lock_);
+    stalled_ = stall;
+    forever_.notify_all();
+  }
 
   std::vector<platform::ipc::WindowInfo> TopLevelWindows() override {
     if (!open_) return {};
@@ -30,13 +36,13 @@ class PeerWindow : public platform::ipc::WindowEndpointDelegate {
   }
   bool PostToWindow(std::uint64_t handle, unsigned message, std::uint64_t wParam, std::int64_t lParam,
                     const std::optional<std::wstring>& text) override {
-    if (!IsWindow(handle)) return false;
+    if (!IsOpen(handle)) return false;
     Say("post " + std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam) + " " +
         (text ? platform::text::WideToUtf8(*text) : std::string("-")));
     return true;
   }
   std::int64_t SendToWindow(std::uint64_t handle, unsigned message, std::uint64_t wParam, std::int64_t lParam) override {
-    if (!IsWindow(handle)) return 0;
+    if (!IsOpen(handle)) return 0;
     Say("send " + std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
     if (hangOnSend_) {
       std::unique_lock guard(lock_);
@@ -45,13 +51,19 @@ class PeerWindow : public platform::ipc::WindowEndpointDelegate {
     return static_cast<std::int64_t>(wParam) * 10 + lParam;
   }
   bool Activate(std::uint64_t handle) override {
-    if (!IsWindow(handle)) return false;
+    if (!IsOpen(handle)) return false;
     Say("activate");
     return true;
   }
-  bool IsWindow(std::uint64_t handle) override { return open_ && handle == kHandle; }
+  bool IsWindow(std::uint64_t handle) override {
+    std::unique_lock guard(lock_);
+    forever_.wait(guard, [this] { return !stalled_; });
+    return IsOpen(handle);
+  }
 
  private:
+  bool IsOpen(std::uint64_t handle) const { return open_ && handle == kHandle; }
+
   void Say(const std::string& line) {
     std::lock_guard guard(lock_);
     std::fputs((line + "\n").c_str(), stdout);
@@ -62,6 +74,7 @@ class PeerWindow : public platform::ipc::WindowEndpointDelegate {
   std::wstring caption_;
   bool hangOnSend_;
   std::atomic<bool> open_{true};
+  bool stalled_ = false;
   std::mutex lock_;
   std::condition_variable forever_;
 };
@@ -79,6 +92,7 @@ int main(int argc, char** argv) {
   std::string command;
   while (std::getline(std::cin, command)) {
     if (command == "close") window->Close();
+    if (command == "stall" || command == "resume") window->Stall(command == "stall");
     std::puts(("done " + command).c_str());
     std::fflush(stdout);
   }

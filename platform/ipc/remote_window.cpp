@@ -36,19 +36,22 @@ void RemoveStaleEndpoint(const std::string& path, ino_t deadInode) {
   if (lstat(path.c_str(), &info) == 0 && info.st_ino == deadInode) unlink(path.c_str());
 }
 
-SocketStream ConnectEndpoint(int pid) {
+// The connection to a process's endpoint; `gone` tells a process that has no endpoint any more.
+SocketStream ConnectEndpoint(int pid, bool* gone = nullptr) {
   const std::string path = WindowEndpointPath(pid);
   if (path.empty()) return {};
   struct stat before {};
   const bool existed = lstat(path.c_str(), &before) == 0;
   Connection connection = ConnectUnixSocket(path);
   if (connection.result == ConnectResult::kRefused && existed) RemoveStaleEndpoint(path, before.st_ino);
+  if (gone) *gone = connection.result == ConnectResult::kMissing || connection.result == ConnectResult::kRefused;
   if (connection.result != ConnectResult::kConnected) return {};
   return SocketStream(std::move(connection.fd));
 }
 
-std::optional<WireBuffer> Exchange(int pid, const WireBuffer& request, std::chrono::milliseconds replyTimeout) {
-  SocketStream stream = ConnectEndpoint(pid);
+std::optional<WireBuffer> Exchange(int pid, const WireBuffer& request, std::chrono::milliseconds replyTimeout,
+                                   bool* gone = nullptr) {
+  SocketStream stream = ConnectEndpoint(pid, gone);
   if (!stream.IsOpen() || !stream.Write(request.Framed(), kRecordTimeout)) return std::nullopt;
   return ReadRecord(stream, replyTimeout);
 }
@@ -64,12 +67,16 @@ WireBuffer MessageRequest(WindowOp op, const RemoteWindow& window, unsigned mess
   return request;
 }
 
-bool ExchangeForFlag(const RemoteWindow& window, WindowOp op) {
-  if (window.IsNull()) return false;
+WireBuffer HandleRequest(WindowOp op, const RemoteWindow& window) {
   WireBuffer request;
   request.PutU8(static_cast<std::uint8_t>(op));
   request.PutU64(window.handle);
-  auto reply = Exchange(window.processId, request, kRecordTimeout);
+  return request;
+}
+
+bool ExchangeForFlag(const RemoteWindow& window, WindowOp op) {
+  if (window.IsNull()) return false;
+  auto reply = Exchange(window.processId, HandleRequest(op, window), kRecordTimeout);
   std::uint8_t flag = 0;
   return reply && reply->GetU8(flag) && flag != 0;
 }
@@ -115,5 +122,14 @@ std::int64_t SendRemoteMessage(const RemoteWindow& window, unsigned message, std
 bool ActivateRemoteWindow(const RemoteWindow& window) { return ExchangeForFlag(window, WindowOp::kActivate); }
 
 bool IsRemoteWindow(const RemoteWindow& window) { return ExchangeForFlag(window, WindowOp::kIsWindow); }
+
+RemoteWindowState QueryRemoteWindow(const RemoteWindow& window, std::chrono::milliseconds timeout) {
+  if (window.IsNull()) return RemoteWindowState::kGone;
+  bool gone = false;
+  auto reply = Exchange(window.processId, HandleRequest(WindowOp::kIsWindow, window), timeout, &gone);
+  std::uint8_t open = 0;
+  if (reply && reply->GetU8(open)) return open != 0 ? RemoteWindowState::kOpen : RemoteWindowState::kGone;
+  return gone ? RemoteWindowState::kGone : RemoteWindowState::kUnknown;
+}
 
 }  // namespace platform::ipc

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/ipc/unix_socket.h"
+#include "platform/ipc/window_protocol.h"
 
 namespace platform::ipc {
 
@@ -32,5 +33,11 @@ std::int64_t SendRemoteMessage(const RemoteWindow& window, unsigned message, std
                                std::int64_t lParam, std::chrono::milliseconds timeout = kNoTimeLimit);
 bool ActivateRemoteWindow(const RemoteWindow& window);
 bool IsRemoteWindow(const RemoteWindow& window);
+
+// kGone only on a definite answer: the window's process has no endpoint any more, or says the window is closed.
+// A process that does not answer in time, or a connection that fails for another reason, is kUnknown: a caller
+// that gives up on a window must not take a busy receiver for a gone one.
+enum class RemoteWindowState { kOpen, kGone, kUnknown };
+RemoteWindowState QueryRemoteWindow(const RemoteWindow& window, std::chrono::milliseconds timeout = kRecordTimeout);
 
 }  // namespace platform::ipc

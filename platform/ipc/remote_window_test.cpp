@@ -64,6 +64,27 @@ TEST_F(RemoteWindowTest, AClosedWindowRefusesPostsAndSendsGiveZero) {
   EXPECT_TRUE(FindMainWindow().IsNull());
 }
 
+// A receiver that is slow to answer is not taken for a gone one; a closed window or a dead process is.
+TEST_F(RemoteWindowTest, OnlyADefiniteAnswerMakesAWindowGone) {
+  TestChild peer;
+  StartPeer(peer);
+  RemoteWindow window = FindMainWindow();
+  auto command = [&peer](const std::string& line) {
+    peer.WriteLine(line);
+    return peer.ReadLine() == "done " + line;
+  };
+  EXPECT_EQ(QueryRemoteWindow(window), RemoteWindowState::kOpen);
+  ASSERT_TRUE(command("stall"));
+  EXPECT_EQ(QueryRemoteWindow(window, 200ms), RemoteWindowState::kUnknown);
+  ASSERT_TRUE(command("resume"));
+  ASSERT_TRUE(command("close"));
+  EXPECT_EQ(QueryRemoteWindow(window), RemoteWindowState::kGone);
+  peer.Kill();
+  ASSERT_TRUE(peer.Wait().has_value());
+  EXPECT_EQ(QueryRemoteWindow(window), RemoteWindowState::kGone);
+  EXPECT_EQ(QueryRemoteWindow(RemoteWindow{}), RemoteWindowState::kGone);
+}
+
 TEST_F(RemoteWindowTest, ADeadProcessIsIgnoredAndItsSocketRemoved) {
   TestChild peer;
   StartPeer(peer);
