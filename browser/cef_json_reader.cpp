@@ -10,8 +10,8 @@
 #include "platform/text/text.h"
 
 // jsoncpp does the parsing; what it accepts beyond RFC 8259 (leading zeros, "1.", a lone "-", "+1", raw
-// control characters in strings, invalid UTF-8, surrogate escapes out of their pairs) and nesting deeper than the runtime allows are refused by a
-// scan of the text first.
+// control characters in strings, invalid UTF-8, surrogate escapes out of their pairs, text after a NUL) and
+// nesting deeper than the runtime allows are refused by a scan of the text first.
 namespace {
 
 constexpr int kMaxDepth = 200;
@@ -118,6 +118,8 @@ bool PassesRfcScan(std::string_view text) {
       size_t start = i;
       while (i < text.size() && IsNumberChar(text[i])) ++i;
       if (!IsRfcNumber(text.substr(start, i - start))) return false;
+    } else if (c == '\0') {
+      return false;  // jsoncpp would take it for the end of the text and ignore what follows
     } else {
       ++i;
     }

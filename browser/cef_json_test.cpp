@@ -50,6 +50,7 @@ TEST(CefParseJSON, RefusesWhatRfcForbids) {
       "// c\n{}",
       R"({"a":1} x)",
       "{} {}",
+      std::string("{}\0{}", 5),  // jsoncpp stops reading at a NUL
       "01",
       "1.",
       "-",
