@@ -5,7 +5,8 @@
 // - a value wrapped in a pair of the same quote (' or ") loses them; "key=" reads as "" (not the default); a key
 //   line without '=' reads as missing; the default loses its trailing spaces;
 // - the file text is code page 936 unless it starts with FF FE (UTF-16LE), FE FF (UTF-16BE) or EF BB BF (UTF-8);
-//   a write keeps that encoding, and a new file is written in code page 936 with CRLF line ends;
+//   a write keeps that encoding and the bytes of every line it does not touch, and a new file is written in
+//   code page 936 with CRLF line ends;
 // - a write replaces the key's value in place (the key keeps its stored spelling), appends a missing key after
 //   the last entry of its section, and a missing section at the end of the file.
 // Every call re-reads the file (other processes write these files too) and holds one process-wide lock; writes
