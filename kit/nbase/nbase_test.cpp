@@ -94,6 +94,33 @@ TEST_F(NbaseTest, AnIdTakenByALiveLoopCannotBeTakenAgain) {
   EXPECT_FALSE(second.get_future().get());
 }
 
+// A thread whose loop ended without unregistering, and whose id a new loop has taken since, must not take the id
+// away from that loop when it unregisters late.
+TEST_F(NbaseTest, UnregisteringLeavesAnIdThatAnotherLoopHoldsNow) {
+  constexpr int kId = 5;
+  std::promise<void> loop_gone;
+  std::promise<void> taken_over;
+  std::thread old_owner([&] {
+    {
+      MessageLoop loop(LoopContext::kOwn);
+      ThreadManager::RegisterThread(kId);
+    }
+    loop_gone.set_value();
+    taken_over.get_future().wait();
+    ThreadManager::UnregisterThread();
+  });
+  loop_gone.get_future().wait();
+  MiscThread misc;  // registers MISC_THREAD_ID; take kId from its own thread as well
+  misc.Start();
+  misc.WaitUntilStarted();
+  std::promise<bool> registered;
+  misc.message_loop()->PostTask([&] { registered.set_value(ThreadManager::RegisterThread(kId)); });
+  ASSERT_TRUE(registered.get_future().get());
+  taken_over.set_value();
+  old_owner.join();
+  EXPECT_TRUE(ThreadManager::IsRegistered(kId));
+}
+
 TEST_F(NbaseTest, TaskFromAnotherThreadRunsOnTheUiThread) {
   std::thread::id ran_on;
   std::thread poster([&] { ThreadManager::PostTask(UI_THREAD_ID, [&] { ran_on = std::this_thread::get_id(); }); });

@@ -26,6 +26,14 @@ std::shared_ptr<internal::LoopCore> FindLoop(int identifier) {
   return it == Table().end() ? nullptr : it->second.lock();
 }
 
+// Drops the id's registration unless another loop holds it now (this thread's loop may be gone already).
+void EraseUnlessHeldByOtherLocked(int identifier, const std::shared_ptr<internal::LoopCore>& own) {
+  auto it = Table().find(identifier);
+  if (it == Table().end()) return;
+  std::shared_ptr<internal::LoopCore> holder = it->second.lock();
+  if (!holder || holder == own) Table().erase(it);
+}
+
 }  // namespace
 
 bool ThreadManager::RegisterThread(int self_identifier) {
@@ -35,7 +43,7 @@ bool ThreadManager::RegisterThread(int self_identifier) {
   auto& slot = Table()[self_identifier];
   std::shared_ptr<internal::LoopCore> holder = slot.lock();
   if (holder && holder != core) return false;
-  if (t_managed_id >= 0 && t_managed_id != self_identifier) Table().erase(t_managed_id);
+  if (t_managed_id >= 0 && t_managed_id != self_identifier) EraseUnlessHeldByOtherLocked(t_managed_id, core);
   slot = core;
   t_managed_id = self_identifier;
   return true;
@@ -43,8 +51,9 @@ bool ThreadManager::RegisterThread(int self_identifier) {
 
 bool ThreadManager::UnregisterThread() {
   if (t_managed_id < 0) return false;
+  std::shared_ptr<internal::LoopCore> own = internal::LoopCore::CurrentShared();
   std::lock_guard guard(TableLock());
-  Table().erase(t_managed_id);
+  EraseUnlessHeldByOtherLocked(t_managed_id, own);
   t_managed_id = -1;
   return true;
 }
