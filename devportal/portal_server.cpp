@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -30,6 +31,7 @@ bool WaitUntilRunning(const httplib::Server& server) {
 struct PortalServer::Listener {
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
+  std::atomic<bool> finished{false};  // the accept loop returned (or never started)
 };
 
 PortalServer::PortalServer(ServerOptions options) : options_(std::move(options)) {}
@@ -65,7 +67,10 @@ bool PortalServer::StartListener(Listener& listener, int port) {
     return false;
   }
   (&listener == tls_.get() ? tlsPort_ : plainPort_) = bound;
-  listener.thread = std::thread([&server] { server.listen_after_bind(); });
+  listener.thread = std::thread([&listener] {
+    listener.server->listen_after_bind();
+    listener.finished = true;
+  });
   // stop() only takes effect once the accept loop runs, so Start returns after that point.
   return WaitUntilRunning(server);
 }
@@ -87,10 +92,18 @@ void PortalServer::Stop() {
   stopping_.Raise();
   for (std::unique_ptr<Listener>* listener : {&tls_, &plain_}) {
     if (!*listener) continue;
-    (*listener)->server->stop();
-    if ((*listener)->thread.joinable()) (*listener)->thread.join();
+    StopListener(**listener);
     listener->reset();
   }
+}
+
+// stop() acts only on an accept loop that already runs: a loop that was late to start (a start that timed out) is
+// waited for, or it would run on and the join would never return.
+void PortalServer::StopListener(Listener& listener) {
+  if (!listener.thread.joinable()) return;
+  while (!listener.server->is_running() && !listener.finished) std::this_thread::sleep_for(kStartPoll);
+  listener.server->stop();
+  listener.thread.join();
 }
 
 std::string PortalServer::HostForUrl() const {

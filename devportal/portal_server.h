@@ -56,6 +56,7 @@ class PortalServer {
   struct Listener;
 
   bool StartListener(Listener& listener, int port);
+  static void StopListener(Listener& listener);
   void RegisterRoutes(httplib::Server& server);
   std::string HostForUrl() const;
 
