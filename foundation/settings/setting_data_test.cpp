@@ -75,7 +75,11 @@ TEST(CreateEmptyFileWithFolders, GivesZeroOrTheErrorAsAStatusCode) {
   for (const Row& row : rows) {
     EXPECT_EQ(static_cast<std::uint32_t>(CreateEmptyFileWithFolders(row.path)), row.status) << (&row - rows);
   }
-  EXPECT_NE(CreateEmptyFileWithFolders(dir.Windows("existing\\file.ini\\below.ini")), 0);
+  // Folders that cannot be made: below a file, and on a drive that maps to no folder.
+  for (const std::wstring& path : {dir.Windows("existing\\file.ini\\below.ini"), std::wstring(L"Q:\\unmapped.ini"),
+                                   std::wstring(L"Q:\\unmapped\\new.ini")}) {
+    EXPECT_NE(CreateEmptyFileWithFolders(path), 0) << path.size();
+  }
   EXPECT_EQ(vztest::ReadBytes(dir.Host("a/b/c/new.ini")), "");
   EXPECT_EQ(vztest::ReadBytes(dir.Host("existing/file.ini")), "keep");
 }
