@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,7 +14,8 @@
 
 namespace {
 
-volatile int* g_nowhere = nullptr;
+// Not null, so the undefined-behaviour checks of a sanitizer build let the fault itself happen.
+volatile std::uintptr_t g_nowhere = 8;
 
 volatile bool g_keepGoing = true;
 
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
   std::puts("installed");
   std::fflush(stdout);
   const std::string how = argv[2];
-  if (how == "segv") *g_nowhere = 1;
+  if (how == "segv") *reinterpret_cast<volatile int*>(g_nowhere) = 1;
   if (how == "abort") std::abort();
   if (how == "fpe") raise(SIGFPE);
   if (how == "overflow") return Recurse(0);
