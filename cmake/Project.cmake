@@ -25,6 +25,8 @@ endfunction()
 function(vz_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   if(VZ_FUZZ)
+    # Fuzz builds make no tests; a stand-in target keeps add_dependencies() on the test working.
+    add_custom_target(${name})
     return()
   endif()
   if(NOT A_LABELS)
@@ -38,6 +40,7 @@ function(vz_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR};VZ_BINARY_DIR=${PROJECT_BINARY_DIR};${A_ENV}")
 endfunction()
 
