@@ -16,6 +16,7 @@ namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(10);
 constexpr auto kStartPoll = std::chrono::milliseconds(2);
+constexpr size_t kWorkers = 32;
 
 bool WaitUntilRunning(const httplib::Server& server) {
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
@@ -83,6 +84,9 @@ void PortalServer::RegisterRoutes(httplib::Server& server) {
   server.set_keep_alive_max_count(100);
   // Headers and body go out in separate writes; without this, delayed ACKs add ~40 ms to every small reply.
   server.set_tcp_nodelay(true);
+  // A stalled reply keeps its worker until the server stops, even after its client gave up; a suite with several
+  // stall cases must not starve the later requests (the library's default is 8 workers). The server owns the pool.
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   for (const RouteModule& module : modules_) module(server, options_);
   RegisterTestRoutes(server, stopping_);
   if (!options_.root.empty()) RegisterStaticFiles(server, options_.root);

@@ -47,6 +47,7 @@ void SilentListener::AcceptLoop() {
     const int connection = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0 && (errno == EINTR || errno == ECONNABORTED)) continue;
     if (connection < 0) return;  // Stop shut the listening socket down
+    ++accepted_;
     if (mode_ == Mode::Drop) {
       close(connection);
     } else {

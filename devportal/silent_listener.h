@@ -3,6 +3,7 @@
 // byte (a server stalled before the TLS handshake) or closes it at once (a server that drops every connection).
 // Everything the HTTP routes cannot show because the TLS server has already answered by the time they run.
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,8 @@ class SilentListener {
   // Stops accepting and closes every held connection.
   void Stop();
   int Port() const { return port_; }
+  // Connections accepted so far: a client is past its TCP connect and waiting on the silence.
+  int Accepted() const { return accepted_; }
 
  private:
   void AcceptLoop();
@@ -29,6 +32,7 @@ class SilentListener {
   Mode mode_;
   int listenFd_ = -1;
   int port_ = 0;
+  std::atomic<int> accepted_{0};
   std::vector<int> held_;  // touched by the accept thread only, until it is joined
   std::thread acceptor_;
 };

@@ -273,6 +273,26 @@ TEST_F(HttpClientTest, StoppingThePortalReleasesAHeldReply) {
   EXPECT_EQ(download.sink.closes, 1);
 }
 
+TEST_F(HttpClientTest, ThePortalKeepsAnsweringWhileManyRepliesStall) {
+  devportal::ServerOptions options = devportal::LoopbackOptions();
+  options.plainPort = -1;
+  devportal::PortalServer server(options);
+  ASSERT_TRUE(server.Start());
+  std::vector<std::unique_ptr<StalledDownload>> stalled;
+  for (int i = 0; i < 12; ++i) {
+    stalled.push_back(std::make_unique<StalledDownload>(server.TlsUrl("/test/stall?after=100")));
+  }
+  for (auto& download : stalled) EXPECT_TRUE(download->sink.WaitForBytes());
+
+  CHttpClient client;
+  Prepare(client, HttpRequestKind::Get, server.TlsUrl("/test/bytes?n=3"));
+  EXPECT_EQ(client.Perform(), 0);
+  EXPECT_EQ(client.response, TestPattern(0, 3));
+
+  for (auto& download : stalled) download->sink.stop = true;
+  for (auto& download : stalled) EXPECT_EQ(download->Finish(), CURLE_ABORTED_BY_CALLBACK);
+}
+
 TEST_F(HttpClientTest, AStopRequestEndsAStalledDownload) {
   StalledDownload download(Tls("/test/stall?after=100"));
   const bool arrived = download.sink.WaitForBytes();
@@ -502,6 +522,32 @@ TEST_F(HttpClientTest, AServerThatNeverSpeaksTlsFailsWithinTheConnectTimeOut) {
       EXPECT_EQ(sink.closes, 1);
     }
   }
+}
+
+// Asks to stop once the server took the connection, i.e. while the TLS handshake waits for an answer.
+class StopWhenConnectedSink : public RecordingSink {
+ public:
+  explicit StopWhenConnectedSink(const devportal::SilentListener& listener) : listener_(listener) {}
+  int OnProgress(double ratio) override {
+    RecordingSink::OnProgress(ratio);
+    return listener_.Accepted() > 0 ? 1 : 0;
+  }
+
+ private:
+  const devportal::SilentListener& listener_;
+};
+
+TEST_F(HttpClientTest, AStopRequestEndsAHandshakeThatNeverStarts) {
+  devportal::SilentListener listener(devportal::SilentListener::Mode::Hold);
+  ASSERT_TRUE(listener.Start());
+  StopWhenConnectedSink sink(listener);
+  CHttpClient client;
+  Prepare(client, HttpRequestKind::Download, "https://127.0.0.1:" + std::to_string(listener.Port()) + "/x");
+  client.connectTimeout = 60;  // failing, this test would end on the time-out instead of the stop request
+  client.sink = &sink;
+  EXPECT_EQ(client.Perform(), CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_EQ(sink.opens, 1);
+  EXPECT_EQ(sink.closes, 1);
 }
 
 TEST_F(HttpClientTest, ProgressRatioIsZeroWithoutALengthAndRisesWithOne) {
