@@ -36,6 +36,8 @@ class HandOffTest : public platform::ipc::RuntimeFolderTest {
 
   void ExpectHandedAs(TestChild& first, const std::string& text, const std::string& received) {
     EXPECT_EQ(RunSecond(text), std::make_pair(std::string("handed"), 0)) << text;
+    // The running window is brought to the front on its own thread before the text reaches it.
+    EXPECT_EQ(first.ReadLine(), "activated") << text;
     EXPECT_EQ(first.ReadLine(), received) << text;
   }
 };
@@ -66,8 +68,9 @@ TEST_F(HandOffTest, TwoSecondInstancesAtOnceBothArrive) {
   ASSERT_TRUE(b.Start(Program(), {"second", "bbbbbbbbbbbbbbb2"}));
   EXPECT_EQ(a.ReadLine(), "handed");
   EXPECT_EQ(b.ReadLine(), "handed");
-  std::set<std::string> received{first.ReadLine().value_or(""), first.ReadLine().value_or("")};
-  EXPECT_EQ(received, (std::set<std::string>{"gid aaaaaaaaaaaaaaa1", "gid bbbbbbbbbbbbbbb2"}));
+  std::multiset<std::string> received;
+  for (int line = 0; line < 4; ++line) received.insert(first.ReadLine().value_or(""));
+  EXPECT_EQ(received, (std::multiset<std::string>{"activated", "activated", "gid aaaaaaaaaaaaaaa1", "gid bbbbbbbbbbbbbbb2"}));
 }
 
 TEST_F(HandOffTest, ASecondInstanceStopsWaitingWhenTheWindowGoes) {
@@ -75,6 +78,7 @@ TEST_F(HandOffTest, ASecondInstanceStopsWaitingWhenTheWindowGoes) {
   StartFirst(first, {"keep-gid"});
   TestChild second;
   ASSERT_TRUE(second.Start(Program(), {"second", "never-taken-gid"}));
+  ASSERT_EQ(first.ReadLine(), "activated");
   ASSERT_EQ(first.ReadLine(), "gid announced");
   first.WriteLine("close");
   EXPECT_EQ(first.ReadLine(), "closed");
@@ -115,6 +119,7 @@ TEST_F(HandOffTest, PostedTextsReachOpenWindowsOnly) {
   StartFirst(first);
   platform::ipc::RemoteWindow window = FindRunningMainWindow();
   ASSERT_FALSE(window.IsNull());
+  EXPECT_EQ(first.ReadLine(), "activated");
   EXPECT_TRUE(platform::ipc::PostRemoteMessage(window, WM_USER, 0, 0, std::wstring(L"页面 1")));
   EXPECT_EQ(first.ReadLine(), "text 页面 1");
   first.WriteLine("close");
@@ -130,6 +135,7 @@ TEST_F(HandOffTest, OnlyTheHandOffMessagesCrossProcesses) {
   StartFirst(first);
   platform::ipc::RemoteWindow window = FindRunningMainWindow();
   ASSERT_FALSE(window.IsNull());
+  EXPECT_EQ(first.ReadLine(), "activated");
   for (UINT pointerCarrying : {WM_ZEDAROV_DOWNLOAD_PROGRESS, WM_ZEDAROV_SEARCH_RESULT, WM_ZEDAROV_QUESTION_LIST}) {
     EXPECT_FALSE(platform::ipc::PostRemoteMessage(window, pointerCarrying, 0x1234, 0)) << pointerCarrying;
   }

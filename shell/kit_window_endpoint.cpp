@@ -1,8 +1,12 @@
 #include "shell/kit_window_endpoint.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "kit/messages/window_messages.h"
+#include "kit/nbase/thread_manager.h"
 #include "platform/text/text.h"
 #include "shell/window_messages.h"
 
@@ -10,6 +14,41 @@ namespace {
 
 HWND ToHandle(std::uint64_t handle) { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle)); }
 std::uint64_t FromHandle(HWND hwnd) { return reinterpret_cast<std::uintptr_t>(hwnd); }
+
+constexpr std::chrono::milliseconds kActivationWait{5000};
+
+// The outcome of an activation run on the window's thread; a task dropped unrun (the loop ended) reports false.
+struct Activation {
+  std::mutex lock;
+  std::condition_variable finishedCv;
+  bool finished = false;
+  bool activated = false;
+
+  void Finish(bool result) {
+    std::lock_guard guard(lock);
+    if (finished) return;
+    finished = true;
+    activated = result;
+    finishedCv.notify_all();
+  }
+  bool Wait() {
+    std::unique_lock guard(lock);
+    return finishedCv.wait_for(guard, kActivationWait, [this] { return finished; }) && activated;
+  }
+};
+
+class FinishOnDrop {
+ public:
+  explicit FinishOnDrop(std::shared_ptr<Activation> activation) : activation_(std::move(activation)) {}
+  ~FinishOnDrop() { activation_->Finish(false); }
+  FinishOnDrop(const FinishOnDrop&) = delete;
+  FinishOnDrop& operator=(const FinishOnDrop&) = delete;
+
+  Activation& activation() { return *activation_; }
+
+ private:
+  std::shared_ptr<Activation> activation_;
+};
 
 bool Contains(const std::vector<UINT>& messages, unsigned message) {
   return std::find(messages.begin(), messages.end(), message) != messages.end();
@@ -40,10 +79,22 @@ class KitWindowsDelegate : public platform::ipc::WindowEndpointDelegate {
     return kit::SendMessage(ToHandle(handle), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
   }
 
+  // Window operations belong to the window's own thread. The caller waits for it, so the window is in front
+  // before a hand-off that follows reaches it.
   bool Activate(std::uint64_t handle) override {
     if (!IsTopLevel(handle)) return false;
-    if (activate_) activate_(ToHandle(handle));
-    return true;
+    if (!activate_) return true;
+    const HWND hwnd = ToHandle(handle);
+    auto activation = std::make_shared<Activation>();
+    auto guard = std::make_shared<FinishOnDrop>(activation);
+    auto run = [activate = activate_, hwnd, guard] {
+      const bool open = kit::IsWindow(hwnd);
+      if (open) activate(hwnd);
+      guard->activation().Finish(open);
+    };
+    guard.reset();
+    if (!nbase::ThreadManager::PostTask(kit::GetWindowThreadId(hwnd), std::move(run))) return false;
+    return activation->Wait();
   }
 
   bool IsWindow(std::uint64_t handle) override { return IsTopLevel(handle); }

@@ -23,8 +23,9 @@ RemoteMessages HandOffMessages();
 
 class KitWindowEndpoint {
  public:
-  // `activate` restores a window and brings it to the front (the window kit's operation); without it an
-  // activation request only reports whether the window exists.
+  // `activate` restores a window and brings it to the front (the window kit's operation); it runs on the
+  // window's managed thread while the requester waits. Without it an activation request only reports whether
+  // the window exists.
   explicit KitWindowEndpoint(RemoteMessages accepted = HandOffMessages(), std::function<void(HWND)> activate = {});
   ~KitWindowEndpoint();
   KitWindowEndpoint(const KitWindowEndpoint&) = delete;

@@ -1,7 +1,7 @@
 // A small stand-in for the program in the shell's process tests. Each line it writes to standard output
 // reports one thing it did or received.
 //   shell_test_instance first [keep-gid]   the user-interface instance: clears stale texts, publishes the main
-//                                          window and reports what reaches it; "close" on standard input
+//                                          window and reports what reaches it (activations included); "close" on standard input
 //                                          destroys the window, end of input ends the process
 //   shell_test_instance second <text>      a second instance handing <text> to the running one
 //   shell_test_instance native <file>      reads one native message, answers "OK", writes the text to <file>
@@ -98,7 +98,11 @@ class FirstInstance : public nbase::FrameworkThread {
   bool keepGid_;
   MiscThread misc_{"Global Misc Thread", MISC_THREAD_ID};
   // The hand-off's messages, and texts posted as WM_USER for the tests of heap texts across processes.
-  KitWindowEndpoint endpoint_{RemoteMessages{{WM_ZEDAROV_REMOTE_COMMAND, WM_USER}, {WM_ZEDAROV_SHARED_MEMORY}}};
+  KitWindowEndpoint endpoint_{RemoteMessages{{WM_ZEDAROV_REMOTE_COMMAND, WM_USER}, {WM_ZEDAROV_SHARED_MEMORY}},
+                              [](HWND) {
+                                const bool onUiThread = nbase::ThreadManager::CurrentThreadId() == UI_THREAD_ID;
+                                Say(onUiThread ? "activated" : "activated off the UI thread");
+                              }};
   HWND window_ = nullptr;
 };
 
