@@ -238,7 +238,7 @@ class FirstBytesSink : public RecordingSink {
   std::future<void> arrived_ = promise_.get_future();
 };
 
-// A download of /test/stall?after=100 on its own thread: 100 bytes, then nothing until the server stops.
+// A download on its own thread, of a reply that stalls (/test/stall?after=100: 100 bytes, then nothing).
 struct StalledDownload {
   explicit StalledDownload(const std::string& url) {
     transfer = std::thread([this, url] {
@@ -248,6 +248,11 @@ struct StalledDownload {
       client.sink = &sink;
       result = client.Perform();
     });
+  }
+  // A test that ends early still ends its transfer, through a stop request.
+  ~StalledDownload() {
+    sink.stop = true;
+    if (transfer.joinable()) transfer.join();
   }
   int Finish() {
     transfer.join();
