@@ -86,6 +86,30 @@ TEST_F(HandOffTest, ASecondInstanceStopsWaitingWhenTheWindowGoes) {
   EXPECT_TRUE(second.Wait().has_value());
 }
 
+// A second instance killed while it waits for its text to be taken held the area's lock: the lock dies with it.
+TEST_F(HandOffTest, AWriterKilledMidTransferDoesNotBlockTheNextOne) {
+  TestChild first;
+  StartFirst(first, {"keep-gid"});
+  {
+    TestChild killed;
+    ASSERT_TRUE(killed.Start(Program(), {"second", "gid-of-the-killed"}));
+    ASSERT_EQ(first.ReadLine(), "activated");
+    ASSERT_EQ(first.ReadLine(), "gid announced");
+    killed.Kill();
+    ASSERT_TRUE(killed.Wait().has_value());
+  }
+  TestChild next;
+  ASSERT_TRUE(next.Start(Program(), {"second", "gid-of-the-next"}));
+  EXPECT_EQ(first.ReadLine(), "activated");
+  EXPECT_EQ(first.ReadLine(), "gid announced");
+  SharedMemory area;
+  ASSERT_TRUE(area.Open(kGidSharedMemory));
+  EXPECT_EQ(area.ReadText(), "gid-of-the-next");
+  first.WriteLine("close");
+  EXPECT_EQ(first.ReadLine(), "closed");
+  EXPECT_EQ(next.ReadLine(), "handed");
+}
+
 TEST_F(HandOffTest, ACrashedFirstInstanceLeavesNothingThatBlocks) {
   {
     TestChild crashed;

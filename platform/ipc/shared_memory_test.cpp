@@ -57,6 +57,7 @@ TEST_F(SharedMemoryTest, TheWriterLockExcludesASecondWriter) {
   {
     SharedMemory::ExclusiveLock held(first);
     ASSERT_TRUE(held.IsHeld());
+    EXPECT_FALSE(SharedMemory::ExclusiveLock(second, SharedMemory::LockWait::kTry).IsHeld());
     other = std::thread([&] {
       SharedMemory::ExclusiveLock mine(second);
       seen = second.ReadText();
