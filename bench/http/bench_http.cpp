@@ -2,7 +2,7 @@
 // tool, each into a file and into /dev/null, and prints the throughput ratio (goal: CHttpClient >= 0.95 of curl) and
 // the peak memory of each side (goal: flat, the same for both sizes). The files are sparse, made in an instant.
 //
-//   build/bench/http/bench_http [--benchmark_repetitions=N]
+//   build/bench/http/bench_http
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 
 constexpr int64_t kMiB = 1024 * 1024;
 const int64_t kSizes[] = {256 * kMiB, 1024 * kMiB};
+constexpr int kRounds = 3;
 
 struct Measurement {
   double seconds = 0;
@@ -146,15 +147,21 @@ void Download(benchmark::State& state, const char* who, bool toFile) {
   }
 }
 
+// Rounds in which curl and CHttpClient take turns on each case, so that a change in the machine's load between
+// runs falls on both sides alike; the summary keeps each side's best round.
 void RegisterCases() {
-  for (const bool toFile : {false, true}) {
-    for (const char* who : {"curl", "CHttpClient"}) {
-      const std::string name = std::string("download/") + (toFile ? "file/" : "discard/") + who;
-      auto* b = benchmark::RegisterBenchmark(name.c_str(), [who, toFile](benchmark::State& state) {
-        Download(state, who, toFile);
-      });
-      for (int64_t size : kSizes) b->Arg(size);
-      b->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+  for (int round = 1; round <= kRounds; ++round) {
+    for (const bool toFile : {false, true}) {
+      for (int64_t size : kSizes) {
+        for (const char* who : {"curl", "CHttpClient"}) {
+          const std::string name = std::string("download/") + (toFile ? "file/" : "discard/") + who + "/round:" +
+                                   std::to_string(round);
+          auto* b = benchmark::RegisterBenchmark(name.c_str(), [who, toFile](benchmark::State& state) {
+            Download(state, who, toFile);
+          });
+          b->Arg(size)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        }
+      }
     }
   }
 }
