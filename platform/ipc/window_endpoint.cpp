@@ -56,7 +56,9 @@ bool ReadMessageFields(WireBuffer& request, MessageFields& fields) {
          request.GetU64(fields.lParam);
 }
 
-std::optional<WireBuffer> Answer(WindowEndpointDelegate& delegate, WireBuffer& request) {
+}  // namespace
+
+std::optional<WireBuffer> AnswerWindowRequest(WindowEndpointDelegate& delegate, WireBuffer& request) {
   std::uint8_t op = 0;
   if (!request.GetU8(op)) return std::nullopt;
   WireBuffer reply;
@@ -92,10 +94,12 @@ std::optional<WireBuffer> Answer(WindowEndpointDelegate& delegate, WireBuffer& r
   return std::nullopt;
 }
 
+namespace {
+
 void ServeConnection(std::shared_ptr<WindowEndpoint::State> state, UniqueFd fd) {
   SocketStream stream(std::move(fd));
   if (auto request = ReadRecord(stream, kRecordTimeout)) {
-    if (auto reply = Answer(*state->delegate, *request)) stream.Write(reply->Framed(), kRecordTimeout);
+    if (auto reply = AnswerWindowRequest(*state->delegate, *request)) stream.Write(reply->Framed(), kRecordTimeout);
   }
   stream.Close();
   std::lock_guard guard(state->lock);

@@ -4,11 +4,17 @@
 // messages to the delegate. A dead process leaves a socket nobody listens on; look-ups remove it.
 
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/ipc/window_endpoint_delegate.h"
+#include "platform/ipc/wire_buffer.h"
 
 namespace platform::ipc {
+
+// The reply to one request record (its length prefix already read) from another process; nothing for a
+// record that is malformed or names no operation.
+std::optional<WireBuffer> AnswerWindowRequest(WindowEndpointDelegate& delegate, WireBuffer& request);
 
 class WindowEndpoint {
  public:
