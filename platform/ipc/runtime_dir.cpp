@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 namespace platform::ipc {
 namespace {
@@ -14,10 +15,17 @@ std::string EnvValue(const char* name) {
   return value ? std::string(value) : std::string();
 }
 
-std::string ChooseRuntimeDirectory() {
-  if (std::string overridden = EnvValue("VZ_RUNTIME_DIR"); !overridden.empty()) return overridden;
-  if (std::string xdg = EnvValue("XDG_RUNTIME_DIR"); !xdg.empty() && xdg.front() == '/') return xdg + "/vovozad";
-  return "/tmp/vovozad-" + std::to_string(getuid());
+// Where to look, in order. A test's own folder stands alone, so tests never reach the user's real one.
+std::vector<std::string> CandidateDirectories() {
+  if (std::string overridden = EnvValue("VZ_RUNTIME_DIR"); !overridden.empty()) return {overridden};
+  std::vector<std::string> candidates;
+  // The session's folder may be missing or not ours (a session started with su or in a container); every
+  // process of the user then still meets in the same fallback folder.
+  if (std::string xdg = EnvValue("XDG_RUNTIME_DIR"); !xdg.empty() && xdg.front() == '/') {
+    candidates.push_back(xdg + "/vovozad");
+  }
+  candidates.push_back("/tmp/vovozad-" + std::to_string(getuid()));
+  return candidates;
 }
 
 // A folder another user owns or can enter would let that user post remote commands or plant hand-off texts.
@@ -32,10 +40,12 @@ bool IsPrivateDirectory(const std::string& path) {
 }  // namespace
 
 std::string RuntimeDirectory() {
-  std::string path = ChooseRuntimeDirectory();
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  return IsPrivateDirectory(path) ? path : std::string();
+  for (std::string path : CandidateDirectories()) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) continue;
+    if (IsPrivateDirectory(path)) return path;
+  }
+  return {};
 }
 
 std::string RuntimeFilePath(std::string_view fileName) {

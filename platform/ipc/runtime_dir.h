@@ -1,7 +1,8 @@
 #pragma once
 // The per-user folder that holds the program's sockets, shared areas and lock files: $VZ_RUNTIME_DIR when set
-// (tests), else $XDG_RUNTIME_DIR/vovozad, else /tmp/vovozad-<uid>. The folder is created 0700 and refused unless
-// it is a real directory owned by this user that nobody else can enter.
+// (tests), else $XDG_RUNTIME_DIR/vovozad, else (no such variable, or that folder cannot be had) /tmp/vovozad-<uid>.
+// The folder is created 0700 and refused unless it is a real directory owned by this user that nobody else can
+// enter.
 
 #include <string>
 #include <string_view>
