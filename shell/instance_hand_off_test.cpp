@@ -70,7 +70,8 @@ TEST_F(HandOffTest, TwoSecondInstancesAtOnceBothArrive) {
   EXPECT_EQ(b.ReadLine(), "handed");
   std::multiset<std::string> received;
   for (int line = 0; line < 4; ++line) received.insert(first.ReadLine().value_or(""));
-  EXPECT_EQ(received, (std::multiset<std::string>{"activated", "activated", "gid aaaaaaaaaaaaaaa1", "gid bbbbbbbbbbbbbbb2"}));
+  EXPECT_EQ(received,
+            (std::multiset<std::string>{"activated", "activated", "gid aaaaaaaaaaaaaaa1", "gid bbbbbbbbbbbbbbb2"}));
 }
 
 TEST_F(HandOffTest, ASecondInstanceStopsWaitingWhenTheWindowGoes) {

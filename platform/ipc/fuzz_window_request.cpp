@@ -9,7 +9,9 @@ namespace {
 // One open window; every call checks that it was reached only with what a well-formed record can carry.
 class OneWindow : public platform::ipc::WindowEndpointDelegate {
  public:
-  std::vector<platform::ipc::WindowInfo> TopLevelWindows() override { return {{42, L"DovuVoziduz", L"澄川软件管家"}}; }
+  std::vector<platform::ipc::WindowInfo> TopLevelWindows() override {
+    return {{42, L"DovuVoziduz", L"澄川软件管家"}};
+  }
   bool PostToWindow(std::uint64_t handle, unsigned, std::uint64_t, std::int64_t,
                     const std::optional<std::wstring>& text) override {
     if (text && text->size() > (1u << 20)) __builtin_trap();

@@ -37,7 +37,8 @@ std::uint64_t FindWindowHandle(WindowEndpointDelegate& delegate, WireBuffer& req
   if (!request.GetText(className) || !request.GetU8(hasCaption) || !request.GetText(caption)) return 0;
   // Class names and captions match in any case, as a window look-up within the process does.
   for (const WindowInfo& window : delegate.TopLevelWindows()) {
-    if (text::EqualsNoCase(window.className, className) && (!hasCaption || text::EqualsNoCase(window.caption, caption))) {
+    const bool captionMatches = !hasCaption || text::EqualsNoCase(window.caption, caption);
+    if (text::EqualsNoCase(window.className, className) && captionMatches) {
       return window.handle;
     }
   }
