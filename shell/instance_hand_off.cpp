@@ -22,26 +22,40 @@ bool AreaAnnouncement(std::wstring_view areaName, HandOffArea& area) {
   return true;
 }
 
-// Only a definite answer counts: a receiver that is merely slow to answer must not lose the text.
-bool ReceiverIsGone(const RemoteWindow& window) {
-  return platform::ipc::QueryRemoteWindow(window) == platform::ipc::RemoteWindowState::kGone;
-}
+// Asks the receiver's process whether its window still exists, every tenth poll only: each question costs
+// the user-interface instance a connection, and a wait may last as long as the receiver keeps the text. Only a
+// definite answer counts: a receiver that is merely slow to answer must not lose the text.
+class ReceiverWatch {
+ public:
+  explicit ReceiverWatch(const RemoteWindow& window) : window_(window) {}
+  bool IsGone() {
+    if (polls_++ % kPollsPerQuestion != 0) return false;
+    return platform::ipc::QueryRemoteWindow(window_) == platform::ipc::RemoteWindowState::kGone;
+  }
+
+ private:
+  static constexpr int kPollsPerQuestion = 10;
+  const RemoteWindow& window_;
+  int polls_ = 1;
+};
 
 // Waits for the area's writer lock, giving up once nobody is left to take the text.
 bool LockWhileReceiverLives(const RemoteWindow& window, const SharedMemory& area,
                             std::optional<SharedMemory::ExclusiveLock>& lock) {
+  ReceiverWatch receiver(window);
   for (;;) {
     lock.emplace(area, SharedMemory::LockWait::kTry);
     if (lock->IsHeld()) return true;
     lock.reset();
-    if (ReceiverIsGone(window)) return false;
+    if (receiver.IsGone()) return false;
     std::this_thread::sleep_for(kHandOffPollInterval);
   }
 }
 
 void WaitUntilTaken(const RemoteWindow& window, const SharedMemory& area) {
+  ReceiverWatch receiver(window);
   while (!area.IsEmpty()) {
-    if (ReceiverIsGone(window)) return;
+    if (receiver.IsGone()) return;
     std::this_thread::sleep_for(kHandOffPollInterval);
   }
 }
