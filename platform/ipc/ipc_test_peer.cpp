@@ -2,6 +2,13 @@
 // output as one line; commands on standard input change the window ("close"), hold back answers to "is it a
 // window" ("stall", until "resume") or end the process (end of input).
 //   ipc_test_peer window <class> <caption> [hang-on-send]
+//   ipc_test_peer as-nobody connect|listen <socket path>
+//                            as the user "nobody" (the test runs as root): connects to the socket (plainly), or listens on it,
+//                            reports "connected"/"not connected" or "ready", and holds on until end of input
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -11,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/ipc/unix_socket.h"
 #include "platform/ipc/window_endpoint.h"
 #include "platform/text/text.h"
 
@@ -79,9 +87,38 @@ class PeerWindow : public platform::ipc::WindowEndpointDelegate {
   std::condition_variable forever_;
 };
 
+void Say(const std::string& line) {
+  std::puts(line.c_str());
+  std::fflush(stdout);
+}
+
+int RunAsNobody(const std::string& action, const std::string& path) {
+  constexpr uid_t kNobody = 65534;
+  if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 1;
+  platform::ipc::UniqueFd held;
+  if (action == "connect") {
+    // A plain connect, without the check of who listens: the other side's check is what is under test.
+    held.Reset(socket(AF_UNIX, SOCK_STREAM, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+    const bool connected = connect(held.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    Say(connected ? "connected" : "not connected");
+  } else if (action == "listen") {
+    held = platform::ipc::ListenUnixSocket(path);
+    if (!held) return 1;
+    Say("ready");
+  }
+  std::string ignored;
+  while (std::getline(std::cin, ignored)) {
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "as-nobody") return RunAsNobody(argv[2], argv[3]);
   if (argc < 4 || std::string(argv[1]) != "window") return 2;
   auto window = std::make_shared<PeerWindow>(platform::text::Utf8ToWide(argv[2]), platform::text::Utf8ToWide(argv[3]),
                                              argc > 4 && std::string(argv[4]) == "hang-on-send");

@@ -2,6 +2,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <future>
 #include <thread>
 
@@ -89,6 +91,31 @@ TEST_F(NamedPipeTest, ConnectingToAPeerThatNeverAcceptsEndsInATimeOut) {
   }).detach();
   ASSERT_EQ(done.wait_for(20s), std::future_status::ready);
   EXPECT_GT(done.get(), 0);
+}
+
+// Another local user can neither call our sockets nor stand in for one of them (needs root to become "nobody").
+TEST_F(NamedPipeTest, PeersOfAnotherUserAreRefusedBothWays) {
+  if (getuid() != 0) GTEST_SKIP() << "switching to another user needs root";
+  const std::string shared = folder_ + "/shared";
+  std::filesystem::create_directory(shared);
+  std::filesystem::permissions(folder_, std::filesystem::perms::all);
+  std::filesystem::permissions(shared, std::filesystem::perms::all);
+  const std::string peer = TestProgramFolder() + "/ipc_test_peer";
+
+  const std::string ours = shared + "/ours.sock";
+  UniqueFd listener = ListenUnixSocket(ours);
+  ASSERT_TRUE(listener);
+  std::filesystem::permissions(ours, std::filesystem::perms::all);
+  TestChild caller;
+  ASSERT_TRUE(caller.Start(peer, {"as-nobody", "connect", ours}));
+  EXPECT_EQ(caller.ReadLine(), "connected");  // the kernel lets it in; the accepting side must not
+  EXPECT_FALSE(AcceptSameUser(listener.Get(), 300ms));
+
+  const std::string theirs = shared + "/theirs.sock";
+  TestChild server;
+  ASSERT_TRUE(server.Start(peer, {"as-nobody", "listen", theirs}));
+  ASSERT_EQ(server.ReadLine(), "ready");
+  EXPECT_EQ(ConnectUnixSocket(theirs).result, ConnectResult::kForeignPeer);
 }
 
 TEST_F(NamedPipeTest, OneServerPerNameAndADeadOnesSocketIsReplaced) {
