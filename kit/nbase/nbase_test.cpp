@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -77,6 +78,26 @@ TEST_F(NbaseTest, TasksPostedByIdRunInOrderOnTheManagedThread) {
   misc.Stop();
   EXPECT_FALSE(ThreadManager::IsRegistered(MISC_THREAD_ID));
   EXPECT_FALSE(ThreadManager::PostTask(MISC_THREAD_ID, [] {}));
+}
+
+// GTK dispatches its events on the process's default GLib context: the UI loop must serve it, other loops must not.
+TEST_F(NbaseTest, OnlyTheUiLoopServesTheDefaultGlibContext) {
+  MiscThread misc;
+  misc.Start();
+  misc.WaitUntilStarted();
+  std::atomic<std::thread::id> served_on{};
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        static_cast<std::atomic<std::thread::id>*>(data)->store(std::this_thread::get_id());
+        return G_SOURCE_REMOVE;
+      },
+      &served_on);
+  std::promise<void> misc_ran;
+  ThreadManager::PostTask(MISC_THREAD_ID, [&] { misc_ran.set_value(); });
+  ASSERT_EQ(misc_ran.get_future().wait_for(kBound), std::future_status::ready);
+  EXPECT_EQ(served_on.load(), std::thread::id());  // the misc loop ran, the default context's source did not
+  ASSERT_TRUE(ui_loop_.RunUntil([&] { return served_on.load() != std::thread::id(); }, kBound));
+  EXPECT_EQ(served_on.load(), std::this_thread::get_id());
 }
 
 TEST_F(NbaseTest, PostingToAnUnknownIdFails) {
