@@ -33,9 +33,6 @@ inline constexpr std::intptr_t SE_ERR_BAD_FORMAT = 11;
 inline constexpr std::intptr_t SE_ERR_NOASSOC = 31;
 inline constexpr std::intptr_t kShellExecuteSucceeded = 42;
 
-// The last error of a refused elevation prompt.
-inline constexpr std::uint32_t ERROR_CANCELLED = 1223;
-
 // Show commands; windows are the started program's business here, so they are accepted and not used.
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
