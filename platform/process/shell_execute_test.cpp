@@ -139,6 +139,8 @@ TEST_F(ShellExecuteTest, ProgramsStartWithSplitParametersAndGiveTheirProcess) {
   Process none;
   EXPECT_GT(ShellExecuteEx(L"open", Win("a b"), L"", L"", SW_SHOW, none), 32);
   EXPECT_FALSE(none.IsValid());  // handed to the opener: no process of ours to wait for
+  // Let the detached opener finish writing before the folder goes away.
+  EXPECT_TRUE(Eventually([&] { return LineCount(dir_.Host("opened")) >= 1; }));
 }
 
 TEST_F(ShellExecuteTest, RefusedElevationFailsWithCancelled) {
