@@ -36,7 +36,8 @@ platform::ThreadHandle StartFeedbackUpload(const CClientService& client, std::fu
   platform::ThreadHandle thread =
       platform::ThreadHandle::Create([snapshot = client.Snapshot(), message = std::move(message), notify] {
         const FeedbackResult result = FeedbackUploadThread(snapshot, message);
-        if (*notify) {
+        // A stopped upload was given up by its window, which may be waiting for a newer one by now.
+        if (*notify && !platform::IsStopRequested()) {
           (*notify)(result);
         }
       });

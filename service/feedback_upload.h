@@ -39,7 +39,8 @@ FeedbackResult FeedbackUploadThread(const ClientSnapshot& client, const Feedback
 
 // Starts the upload of the message stored in the client object (type id, content, contact), with copies taken
 // now. `done` runs on the upload thread with the result, whatever it is (the feedback window posts its "sent"
-// message from there). An earlier upload is the caller's to wait for; nothing is ever killed.
+// message from there), unless the upload was asked to stop: a window that gave up on an earlier upload
+// (RequestStopAndClose after its bounded wait) never hears from it. Nothing is ever killed.
 platform::ThreadHandle StartFeedbackUpload(const CClientService& client, std::function<void(FeedbackResult)> done);
 
 }  // namespace service

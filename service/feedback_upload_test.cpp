@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 #include "platform/text/text.h"
@@ -63,6 +64,20 @@ TEST_F(FeedbackUploadTest, UnreachableServiceIsNotReportedAsSent) {
   EXPECT_EQ(Upload(), FeedbackResult::kNotSent);
   server_.Stop();
   EXPECT_EQ(Upload(), FeedbackResult::kNotSent);
+}
+
+TEST_F(FeedbackUploadTest, AbandonedUploadNeverTellsTheWindow) {
+  // The window gave up on this upload (its stop request) and may have started another: whatever the old one
+  // ends with must not reach the window as the new message's outcome.
+  client_.SetFeedback(2, "text", "contact");
+  client_.Request().SetBaseAddress(server_.TlsUrl("/test/stall?x="));
+  std::atomic<bool> told{false};
+  platform::ThreadHandle thread = StartFeedbackUpload(client_, [&told](FeedbackResult) { told = true; });
+  ASSERT_TRUE(thread);
+  thread.RequestStop();
+  server_.Stop();  // ends the stalled answer
+  ASSERT_EQ(thread.Wait(20000), platform::WaitResult::kSignaled);
+  EXPECT_FALSE(told);
 }
 
 }  // namespace

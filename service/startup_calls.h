@@ -11,11 +11,10 @@
 #include <string_view>
 
 #include "platform/thread/thread_handle.h"
+#include "service/client_service.h"
 #include "service/updater_swap.h"
 
 namespace service {
-
-class CClientService;
 
 enum class ServiceCallerRole {
   kUserInterface,
@@ -40,12 +39,24 @@ struct VersionQueryResult {
   bool updaterStarted = false;
 };
 
+// What the version query needs of the client object, copied before it starts: the query may run (and download)
+// long after the object that started it is gone.
+struct VersionQuery {
+  ClientSnapshot client;
+  std::wstring updaterPath;
+  std::wstring exeFolder;
+
+  static VersionQuery From(const CClientService& client);
+  VersionQueryResult Run() const;
+};
+
 // The version query's thread body.
-VersionQueryResult QueryVersionThread(CClientService& client);
+VersionQueryResult QueryVersionThread(const CClientService& client);
 
 // Starts both calls when the role is the user-interface instance; otherwise starts nothing (invalid handles).
-// The client object must live as long as the threads (the process's own object does). Start-up need not keep the
-// handles: closing them leaves the calls running to their end.
+// Both run on copies of the client's settings; only the start-up parameters call touches the client object again,
+// to store the date at its end, so the object must outlive that call. Start-up need not keep the handles: closing
+// them leaves the calls running to their end.
 struct StartupCallThreads {
   platform::ThreadHandle initParams;
   platform::ThreadHandle queryVersion;

@@ -79,6 +79,7 @@ TEST_F(StartupCallsTest, UpdaterIsReplacedOnlyByAVerifiedHttpsDownloadWithTheLis
     UpdaterSwapOutcome swap;
     std::optional<std::string> afterwards;
     bool started;
+    std::string served = kNewUpdater;  // the bytes the service hands out as the updater
   } cases[] = {
       {"newer release", "", kOldUpdater, 104, VersionQueryOutcome::kUpdaterChecked, UpdaterSwapOutcome::kSwapped,
        kNewUpdater, true},
@@ -99,6 +100,12 @@ TEST_F(StartupCallsTest, UpdaterIsReplacedOnlyByAVerifiedHttpsDownloadWithTheLis
        UpdaterSwapOutcome::kSwapFailed, std::nullopt, false},
       {"no updater listed", "updater-none", kOldUpdater, 104, VersionQueryOutcome::kNoUpdaterListed, {},
        kOldUpdater, true},
+      // A listing without its CRC-32 reads as 0, which the new file's CRC-32 does not match.
+      {"no crc listed", "updater-no-crc", kOldUpdater, 104, VersionQueryOutcome::kUpdaterChecked,
+       UpdaterSwapOutcome::kWrongChecksum, kOldUpdater, false},
+      // An empty body has the CRC-32 0 as well: it must not take the installed updater's place.
+      {"empty file, no crc listed", "updater-no-crc", kOldUpdater, 104, VersionQueryOutcome::kUpdaterChecked,
+       UpdaterSwapOutcome::kDownloadFailed, kOldUpdater, false, ""},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(Updater());
@@ -106,6 +113,7 @@ TEST_F(StartupCallsTest, UpdaterIsReplacedOnlyByAVerifiedHttpsDownloadWithTheLis
       InstallUpdater(*c.installed);
     }
     devportal::SetClientServiceVersion(c.serviceVersion);
+    devportal::SetClientServiceUpdater(c.served);
     Aim(c.mode);
     const VersionQueryResult result = QueryVersionThread(client_);
 
@@ -154,6 +162,20 @@ TEST_F(StartupCallsTest, ReplacedUpdaterIsExecutableAndStartsWithTheSettingsFile
   }
   EXPECT_EQ(client_.UpdaterPath(), program_.ProgramFolder() + L"AutoUpdater.exe");
   EXPECT_EQ(*ran, "dozuvazave.ini|" + program_.ProgramHost());
+}
+
+TEST_F(StartupCallsTest, LeftoverNewFileNameIsNeverWrittenThrough) {
+  // A "_willdel" left behind as a link to another file: the new updater goes into a file of its own.
+  InstallUpdater(kOldUpdater);
+  const std::string elsewhere = program_.root().Host("elsewhere.txt");
+  vztest::WriteBytes(elsewhere, "not the updater");
+  std::filesystem::create_symlink(elsewhere, Updater("_willdel"));
+
+  EXPECT_EQ(QueryVersionThread(client_).swap, UpdaterSwapOutcome::kSwapped);
+  EXPECT_EQ(vztest::ReadBytes(elsewhere), "not the updater");
+  EXPECT_FALSE(std::filesystem::is_symlink(Updater()));
+  EXPECT_EQ(vztest::ReadBytes(Updater()), kNewUpdater);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(Updater("_willdel"))));
 }
 
 TEST_F(StartupCallsTest, HeldLockKeepsASecondReplacementAway) {

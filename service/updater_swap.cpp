@@ -90,16 +90,20 @@ bool CUpdaterSwap::Download(const std::string& address, std::string& bytes) cons
   client.url = address;
   client.useTlsDefaults = false;
   client.caBundlePath = request_.CaBundleFile();
-  if (client.Perform() != 0) {
+  // An empty body is no updater, though its CRC-32 (0) equals that of a listing without one.
+  if (client.Perform() != 0 || client.response.empty()) {
     return false;
   }
   bytes = std::move(client.response);
   return true;
 }
 
+// Always a file of its own: a leftover of that name (a link, or a second name of the installed updater) is removed,
+// never written through.
 bool CUpdaterSwap::WriteNewFile(const std::string& bytes) const {
+  platform::fs::DeleteFile(newFilePath_);
   platform::fs::File file =
-      platform::fs::File::Open(newFilePath_, platform::fs::Access::Write, platform::fs::Disposition::CreateAlways);
+      platform::fs::File::Open(newFilePath_, platform::fs::Access::Write, platform::fs::Disposition::CreateNew);
   return file && file.Write(bytes) && file.Flush() && platform::MakeFileExecutable(newFilePath_);
 }
 

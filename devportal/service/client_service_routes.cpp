@@ -74,7 +74,8 @@ std::string UpdaterMembers(const ServiceState& state, const std::string& mode, c
   } else if (mode == "updater-missing") {
     url = "/missing.exe";
   }
-  const std::string updater = "{\"name\":\"AutoUpdater.exe\",\"url\":\"" + url + "\",\"crc32\":\"" + Hex32(crc) + "\"}";
+  const std::string crcMember = mode == "updater-no-crc" ? "" : ",\"crc32\":\"" + Hex32(crc) + "\"";
+  const std::string updater = "{\"name\":\"AutoUpdater.exe\",\"url\":\"" + url + "\"" + crcMember + "}";
   return "\"baseurl\":\"" + base + "\",\"files\":[{\"name\":\"readme.txt\",\"url\":\"/readme.txt\",\"crc32\":\"0\"}" +
          (mode == "updater-none" ? "" : "," + updater) + "]";
 }

@@ -20,6 +20,7 @@
 //   updater-wrong-crc  a CRC-32 the file does not have
 //   updater-missing    a path that answers 404
 //   updater-none       no updater in "files"
+//   updater-no-crc     the updater listed without its "crc32"
 //
 // Endpoints: /client/getinitparams, /client/queryversion, /zqrclient/reportlog, /zqrclient/feedback. Every request
 // that unpacked is recorded for the tests in this process.
