@@ -30,10 +30,14 @@ std::string EscapeForQuery(std::string text) {
   return text;
 }
 
-// The libcurl write callback: appends to the growing body; 0 (which aborts the transfer) when it cannot grow.
+// The libcurl write callback: appends to the growing body; 0 (which aborts the transfer) when it cannot grow or
+// would pass the largest answer taken.
 std::size_t CurlWriteToBuffer(char* data, std::size_t size, std::size_t count, void* userData) {
   auto* body = static_cast<std::string*>(userData);
   const std::size_t length = size * count;
+  if (length > kMaxReplyBytes - body->size()) {
+    return 0;
+  }
   try {
     body->append(data, length);
   } catch (const std::bad_alloc&) {
@@ -150,6 +154,7 @@ bool CServiceRequest::HttpGet(std::string_view pathOrAddress, std::string& body)
   curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs);
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, kTimeoutMs);
+  curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, CurlWriteToBuffer);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &received);
   if (!caBundleFile_.empty()) {

@@ -27,6 +27,10 @@ inline constexpr std::string_view kFailedMarker = "\"status\":\"FAILED\"";
 // The longest request text (path and query before the nonce) that is sent; a longer one is refused, never cut.
 inline constexpr std::size_t kMaxRequestText = 1023;
 
+// The largest answer taken from the service; a longer one (announced or not) ends the transfer as a failure.
+// Every answer of the service is a few kilobytes at most.
+inline constexpr std::size_t kMaxReplyBytes = 1 << 20;
+
 // An address the service's GET takes as it stands rather than behind the base address: one that holds
 // "https://" or "http://" anywhere.
 bool IsFullAddress(std::string_view text);
@@ -57,7 +61,8 @@ class CServiceRequest {
   bool BuildRequestUrl(ServiceRequestFlags flags, std::string_view nonce, std::string_view text,
                        std::string& url) const;
 
-  // GET of a path (appended to the base address) or of a full address; true with the body on status 200.
+  // GET of a path (appended to the base address) or of a full address; true with the body on status 200 when the
+  // whole body arrived and is at most kMaxReplyBytes long.
   bool HttpGet(std::string_view pathOrAddress, std::string& body) const;
 
   // Checks and unpacks an answer to a request sent with requestFlags and nonce.

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -10,6 +12,7 @@
 
 #include "service/base64.h"
 #include "service/checksums.h"
+#include "service/service_request.h"
 #include "service/testing/fake_service_codec.h"
 
 namespace devportal {
@@ -18,6 +21,7 @@ namespace {
 using service::testing::FakeServiceCodec;
 
 constexpr const char* kFailed = "{\"status\":\"FAILED\"}";
+constexpr auto kUpdaterHoldLimit = std::chrono::seconds(60);
 
 struct ServiceState {
   std::mutex lock;
@@ -27,6 +31,8 @@ struct ServiceState {
   std::string updater = "#!/bin/sh\nexit 0\n";
   std::string plainOrigin;
   int updaterDownloads = 0;
+  bool holdUpdater = false;
+  std::condition_variable updaterReleased;
 };
 
 ServiceState& State() {
@@ -114,11 +120,17 @@ std::string PackAnswer(const FakeServiceCodec& codec, const std::string& mode, s
   if (mode == "other-key") {
     return StrangerCodec().PackReply(flags, text, nonce);
   }
+  if (mode == "oversized") {
+    const std::string padding(service::kMaxReplyBytes, 'x');
+    return codec.PackReply(flags, text.substr(0, text.size() - 1) + ",\"padding\":\"" + padding + "\"}", nonce);
+  }
   std::string body = codec.PackReply(flags, text, nonce);
   if (mode == "tampered") {
     std::string raw = service::Base64Decode(body);
     raw[raw.size() - 1] ^= 0x01;
     body = service::Base64Encode(raw);
+  } else if (mode == "cut-short") {
+    body.resize(body.size() / 2);
   }
   return body;
 }
@@ -165,8 +177,9 @@ void HandleCall(const httplib::Request& request, httplib::Response& response) {
 
 void ServeUpdater(const httplib::Request& /*request*/, httplib::Response& response) {
   auto& state = State();
-  std::lock_guard guard(state.lock);
+  std::unique_lock guard(state.lock);
   ++state.updaterDownloads;
+  state.updaterReleased.wait_for(guard, kUpdaterHoldLimit, [&state] { return !state.holdUpdater; });
   response.set_content(state.updater, "application/octet-stream");
 }
 
@@ -212,6 +225,15 @@ void SetClientServicePlainOrigin(std::string origin) {
   auto& state = State();
   std::lock_guard guard(state.lock);
   state.plainOrigin = std::move(origin);
+}
+
+void HoldClientServiceUpdater(bool hold) {
+  auto& state = State();
+  {
+    std::lock_guard guard(state.lock);
+    state.holdUpdater = hold;
+  }
+  state.updaterReleased.notify_all();
 }
 
 int ClientServiceUpdaterDownloads() {

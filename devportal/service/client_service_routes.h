@@ -11,6 +11,8 @@
 //   other-key     a reply signed with a key the program does not know
 //   not-found     status 404
 //   failed-success  in clear, an answer full of success members that also carries the FAILED status
+//   cut-short     a signed reply of which only the first half arrives (a complete HTTP answer)
+//   oversized     a signed, well-formed reply larger than any answer the program takes
 //
 // The version answer lists the updater file "/updates/AutoUpdater.exe" (served with its bytes by any listener)
 // with its CRC-32, at the https address of the listener that was asked. Modes of the listing, otherwise answered
@@ -58,7 +60,9 @@ void SetClientServiceVersion(int version);
 // The updater file's bytes, and the origin ("http://host:port") of the plain listener for "updater-http".
 void SetClientServiceUpdater(std::string bytes);
 void SetClientServicePlainOrigin(std::string origin);
-// How many times the updater file was fetched.
+// How many times the updater file was asked for (counted on arrival).
 int ClientServiceUpdaterDownloads();
+// While held, requests for the updater file wait (at most 60 s) before they are answered.
+void HoldClientServiceUpdater(bool hold);
 
 }  // namespace devportal

@@ -51,6 +51,9 @@ TEST_F(ClientServiceRoutesTest, SignedCallsGetVerifiedAnswersOrFailures) {
       {"wrong-nonce", false, false},
       {"other-key", false, false},
       {"not-found", false, false},
+      {"failed-success", true, true},
+      {"cut-short", false, false},
+      {"oversized", false, false},
   };
   SetClientServiceDate("2031-07-08");
   for (const auto& c : cases) {
@@ -68,14 +71,24 @@ TEST_F(ClientServiceRoutesTest, SignedCallsGetVerifiedAnswersOrFailures) {
 
 TEST_F(ClientServiceRoutesTest, EventsArriveAsTheServiceReadsThem) {
   const std::string detail = platform::text::WideToAnsi(L"启动程序");
+  // A user's text arrives encoded (its '&', '=' and '%' cannot add fields); the program's own labels as they are.
   const std::string text = "/zqrclient/reportlog?openid=&uuid=dXEWQfo1APFTZXEO&softid=1000&etid=2&eid=5&detail=" +
-                           detail + "&cid=0";
-  ASSERT_TRUE(Client().Request(1, text));
+                           detail + "&keyword=a%26b%3Dc%25%D6%D0&cid=0";
+  // The raw answer is traced to standard error: standard output carries the native-messaging reply.
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const bool sent = Client().Request(1, text);
+  const std::string errorText = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  ASSERT_TRUE(sent);
+  EXPECT_NE(errorText.find("服务器返回的Base64数据:: "), std::string::npos);
   const auto calls = ClientServiceCalls();
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].path, "zqrclient/reportlog");
   EXPECT_EQ(calls[0].flags, 1u);
   EXPECT_EQ(calls[0].params.at("detail"), "\xC6\xF4\xB6\xAF\xB3\xCC\xD0\xF2");
+  EXPECT_EQ(calls[0].params.at("keyword"), "a&b=c%\xD6\xD0");
+  EXPECT_EQ(calls[0].params.at("cid"), "0");
   EXPECT_EQ(calls[0].params.at("uuid"), "dXEWQfo1APFTZXEO");
   EXPECT_FALSE(calls[0].params.at("nonce").empty());
 }
@@ -89,6 +102,14 @@ TEST_F(ClientServiceRoutesTest, TransportFailuresAreFailures) {
   EXPECT_FALSE(Client().HttpGet(server_.TlsUrl("/test/status/404"), body));
   EXPECT_TRUE(Client().HttpGet(server_.TlsUrl("/test/bytes?n=10"), body));
   EXPECT_EQ(body.size(), 10u);
+  // Answers cut off on the way or larger than any service answer, announced or not.
+  const std::string limit = std::to_string(service::kMaxReplyBytes);
+  const std::string over = std::to_string(service::kMaxReplyBytes + 1);
+  EXPECT_FALSE(Client().HttpGet(server_.TlsUrl("/test/truncated?n=100&claim=200"), body));
+  EXPECT_FALSE(Client().HttpGet(server_.TlsUrl("/test/chunked?n=100&drop=1"), body));
+  EXPECT_TRUE(Client().HttpGet(server_.TlsUrl("/test/bytes?n=" + limit), body));
+  EXPECT_FALSE(Client().HttpGet(server_.TlsUrl("/test/bytes?n=" + over), body));
+  EXPECT_FALSE(Client().HttpGet(server_.TlsUrl("/test/chunked?n=" + over), body));
   const std::string base = server_.TlsUrl("/");
   server_.Stop();
   CServiceRequest gone = Client();
