@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 
+#include "foundation/net/curl_global.h"
 #include "platform/trace/trace.h"
 #include "service/base64.h"
 #include "service/checksums.h"
@@ -142,6 +143,9 @@ bool CServiceRequest::HttpGet(std::string_view pathOrAddress, std::string& body)
   const std::string address = IsFullAddress(pathOrAddress) ? std::string(pathOrAddress)
                                                             : baseAddress_ + std::string(pathOrAddress);
   if (address.size() > kMaxAddress) {
+    return false;
+  }
+  if (!CurlGlobalInit()) {
     return false;
   }
   std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());

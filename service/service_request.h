@@ -4,7 +4,7 @@
 // (scrambled or not), all base64 with '+', '=' and '/' escaped. The answer has the same layout and must end with
 // the echo {"nonce":"..."} of a nonce the request added.
 //
-// Two rules hold over the exchange as it was first designed:
+// Two rules close holes the bare format leaves open:
 // - an answer taken because it carries the service's FAILED marker is a failure answer, never a success;
 // - a request whose checksum was RSA-encrypted accepts only a reply whose checksum is RSA-signed (or a failure
 //   answer), so the reply's own flags cannot turn the check off.

@@ -114,10 +114,11 @@ TEST_F(ServiceRequestTest, SignedRequestsAcceptOnlySignedRepliesOrFailures) {
     bool failureAnswer;
   };
   const FakeServiceCodec stranger = FakeServiceCodec::Generate(1024);
-  std::string tampered = Base64Decode(codec_.PackReply(7, text, nonce));
+  const std::string signedBody = codec_.PackReply(7, text, nonce);
+  std::string tampered = Base64Decode(signedBody);
   tampered[tampered.size() - 3] ^= 0x01;
   const Case cases[] = {
-      {"signed", codec_.PackReply(7, text, nonce), true, false},
+      {"signed", signedBody, true, false},
       {"signed, not scrambled", codec_.PackReply(4, text, nonce), true, false},
       {"plain check", codec_.PackReply(3, text, nonce), false, false},
       {"no check", codec_.PackReply(0, text, nonce), false, false},
@@ -131,7 +132,9 @@ TEST_F(ServiceRequestTest, SignedRequestsAcceptOnlySignedRepliesOrFailures) {
        true, true},
       {"short", Base64Encode("\x07\x00"), false, false},
       {"block cut", Base64Encode(std::string("\x07\x00\x00\x00", 4) + std::string(100, 'x')), false, false},
-      {"no echo", codec_.PackReply(7, "", nonce).substr(0, 4), false, false},
+      {"three bytes", codec_.PackReply(7, "", nonce).substr(0, 4), false, false},
+      {"cut inside the block", signedBody.substr(0, 100), false, false},
+      {"cut inside the text", signedBody.substr(0, signedBody.size() - 8), false, false},
   };
   for (const auto& c : cases) {
     ServiceReply reply;
