@@ -7,6 +7,7 @@
 // The settings are loaded once by start-up, before the service threads start; afterwards they are read without a
 // lock. The feedback fields are written by the feedback window before its upload thread starts.
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -65,8 +66,9 @@ class CClientService {
   std::string CurDate() const;
   void SetCurDate(std::string date);
 
-  int QuestionCategoryId() const { return questionCategoryId_; }
-  void SetQuestionCategoryId(int id) { questionCategoryId_ = id; }
+  // Written by the feedback window on the UI thread, read by question fetches that may still be starting.
+  int QuestionCategoryId() const { return questionCategoryId_.load(); }
+  void SetQuestionCategoryId(int id) { questionCategoryId_.store(id); }
 
   int FeedbackTypeId() const { return feedbackTypeId_; }
   const std::string& FeedbackContent() const { return feedbackContent_; }  // ANSI
@@ -74,7 +76,7 @@ class CClientService {
   void SetFeedback(int typeId, std::string content, std::string contact);
 
  private:
-  int questionCategoryId_ = 0;
+  std::atomic<int> questionCategoryId_ = 0;
   CServiceRequest request_;
   int softId_ = 0;
   int version_ = 0;
