@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "platform/ipc/shared_memory.h"
@@ -38,6 +39,7 @@ class StartupCallsTest : protected ProgramFolderFirst, public testing::Devportal
     platform::SetShellRecordingForTesting(true);
   }
   void TearDown() override {
+    devportal::HoldClientServiceUpdater(false);
     platform::SetShellRecordingForTesting(false);
     platform::TakeRecordedShellCalls();
     DevportalClientTest::TearDown();
@@ -213,6 +215,31 @@ TEST_F(StartupCallsTest, OnlyTheUserInterfaceInstanceMakesTheCalls) {
     EXPECT_EQ(call.flags, 7u);
     EXPECT_EQ(call.params.at("softid"), "1000");
   }
+}
+
+TEST_F(StartupCallsTest, VersionQueryOutlivesTheClientObjectThatStartedIt) {
+  InstallUpdater(kOldUpdater);
+  auto starter = std::make_unique<CClientService>();
+  starter->LoadIniSettings();
+  starter->Request() = client_.Request();
+  const std::wstring updaterPath = starter->UpdaterPath();
+
+  devportal::HoldClientServiceUpdater(true);
+  const int before = devportal::ClientServiceUpdaterDownloads();
+  const StartupCallThreads started = StartStartupServiceCalls(*starter, ServiceCallerRole::kUserInterface);
+  ASSERT_EQ(started.initParams.Wait(20000), platform::WaitResult::kSignaled);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (devportal::ClientServiceUpdaterDownloads() == before && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  starter.reset();  // while the new updater is on its way
+  devportal::HoldClientServiceUpdater(false);
+
+  ASSERT_EQ(started.queryVersion.Wait(20000), platform::WaitResult::kSignaled);
+  EXPECT_EQ(vztest::ReadBytes(Updater()), kNewUpdater);
+  const auto calls = platform::TakeRecordedShellCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].file, updaterPath);
 }
 
 TEST(StartupAnswersTest, VersionAnswersOfTheWrongShapeAreUnusable) {
