@@ -136,12 +136,22 @@ TEST_F(StartupCallsTest, UpdaterIsReplacedOnlyByAVerifiedHttpsDownloadWithTheLis
   }
 }
 
-TEST_F(StartupCallsTest, RefusedPlainAddressIsNeverFetched) {
+TEST_F(StartupCallsTest, UpdaterIsNeverFetchedOverPlainHttp) {
+  const struct {
+    std::string mode;
+    UpdaterSwapOutcome swap;
+  } cases[] = {
+      {"updater-http", UpdaterSwapOutcome::kRefusedAddress},
+      {"updater-redirect-http", UpdaterSwapOutcome::kDownloadFailed},
+  };
   InstallUpdater(kOldUpdater);
-  Aim("updater-http");
-  const int before = devportal::ClientServiceUpdaterDownloads();
-  EXPECT_EQ(QueryVersionThread(client_).swap, UpdaterSwapOutcome::kRefusedAddress);
-  EXPECT_EQ(devportal::ClientServiceUpdaterDownloads(), before);
+  for (const auto& c : cases) {
+    Aim(c.mode);
+    const int before = devportal::ClientServiceUpdaterDownloads();
+    EXPECT_EQ(QueryVersionThread(client_).swap, c.swap) << c.mode;
+    EXPECT_EQ(devportal::ClientServiceUpdaterDownloads(), before) << c.mode;
+    EXPECT_EQ(vztest::ReadBytes(Updater()), kOldUpdater) << c.mode;
+  }
 }
 
 TEST_F(StartupCallsTest, ReplacedUpdaterIsExecutableAndStartsWithTheSettingsFile) {

@@ -1,11 +1,13 @@
 #pragma once
 // Replaces the installed updater ("AutoUpdater.exe" beside the executable) with the one the version answer lists.
 //
-// The installed updater is never lost: the new file is fetched over https only, accepted only when its CRC-32 is
-// the listed one, written beside the updater as "<updater>_willdel", flushed, made executable and renamed over the
-// updater in one atomic step. Any failure leaves the installed file as it was. The whole replacement runs under a
-// cross-process lock derived from the updater's path, so two program instances never replace it at once (the
-// second one leaves it to the first). Leftover "_willdel" and "_backup" files are removed afterwards.
+// The installed updater is never lost: the new file is fetched over https only, accepted only when it is not empty
+// and its CRC-32 is the listed one, written into a newly created "<updater>_willdel" beside the updater, flushed,
+// made executable and renamed over the updater in one atomic step. Any failure leaves the installed file as it was.
+// The whole replacement runs under a cross-process lock derived from the updater's path, so two instances of the
+// program of one user never replace it at once (the second one leaves it to the first); as the new file is always
+// created afresh, not even instances of two users can write into the installed file. Leftover "_willdel" and
+// "_backup" files are removed afterwards.
 
 #include <cstdint>
 #include <string>

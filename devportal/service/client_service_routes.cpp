@@ -73,8 +73,12 @@ std::string UpdaterMembers(const ServiceState& state, const std::string& mode, c
   std::string base = "https://" + host + "/updates/";
   std::string url = "/AutoUpdater.exe";
   std::uint32_t crc = service::Crc32(state.updater);
+  const std::string plainBase = (state.plainOrigin.empty() ? "http://" + host : state.plainOrigin) + "/updates/";
   if (mode == "updater-http") {
-    base = (state.plainOrigin.empty() ? "http://" + host : state.plainOrigin) + "/updates/";
+    base = plainBase;
+  } else if (mode == "updater-redirect-http") {
+    base = "https://" + host + "/";
+    url = "/test/redirect/302?to=" + plainBase + "AutoUpdater.exe";
   } else if (mode == "updater-wrong-crc") {
     crc ^= 1u;
   } else if (mode == "updater-missing") {

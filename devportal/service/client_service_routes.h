@@ -19,6 +19,7 @@
 // as a well-behaved reply:
 //
 //   updater-http       the same file at a plain-http address (the plain origin set by the test)
+//   updater-redirect-http  an https address that redirects to that plain-http address
 //   updater-wrong-crc  a CRC-32 the file does not have
 //   updater-missing    a path that answers 404
 //   updater-none       no updater in "files"
