@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "foundation/net/curl_global.h"
+#include "platform/thread/thread_handle.h"
 #include "platform/trace/trace.h"
 #include "service/base64.h"
 #include "service/checksums.h"
@@ -45,6 +46,11 @@ std::size_t CurlWriteToBuffer(char* data, std::size_t size, std::size_t count, v
     return 0;
   }
   return length;
+}
+
+// The libcurl progress callback: a thread asked to stop abandons its transfer (threads are never killed).
+int AbortWhenStopRequested(void* /*userData*/, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return platform::IsStopRequested() ? 1 : 0;
 }
 
 struct CurlCleanup {
@@ -161,6 +167,8 @@ bool CServiceRequest::HttpGet(std::string_view pathOrAddress, std::string& body)
   curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, CurlWriteToBuffer);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &received);
+  curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl.get(), CURLOPT_XFERINFOFUNCTION, AbortWhenStopRequested);
   if (!caBundleFile_.empty()) {
     curl_easy_setopt(curl.get(), CURLOPT_CAINFO, caBundleFile_.c_str());
   }

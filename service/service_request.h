@@ -62,7 +62,7 @@ class CServiceRequest {
                        std::string& url) const;
 
   // GET of a path (appended to the base address) or of a full address; true with the body on status 200 when the
-  // whole body arrived and is at most kMaxReplyBytes long.
+  // whole body arrived and is at most kMaxReplyBytes long. A thread asked to stop gives the transfer up (false).
   bool HttpGet(std::string_view pathOrAddress, std::string& body) const;
 
   // Checks and unpacks an answer to a request sent with requestFlags and nonce.

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include "devportal/portal_server.h"
 #include "devportal/test_certificates.h"
+#include "platform/thread/thread_handle.h"
 #include "platform/text/text.h"
 #include "service/client_service.h"
 #include "service/service_request.h"
@@ -115,6 +119,25 @@ TEST_F(ClientServiceRoutesTest, TransportFailuresAreFailures) {
   CServiceRequest gone = Client();
   gone.SetBaseAddress(base);
   EXPECT_FALSE(gone.Request(1, "/zqrclient/reportlog?a=1"));
+}
+
+// A window that gives up on an upload asks its thread to stop: the transfer ends then, not when the service
+// finally answers (the stalled route holds its reply, or the rest of it, for a minute).
+TEST_F(ClientServiceRoutesTest, AStopRequestEndsAStalledTransfer) {
+  for (const std::string stall : {"/test/stall", "/test/stall?after=10"}) {
+    const CServiceRequest request = Client();
+    const std::string address = server_.TlsUrl(stall);
+    auto result = std::make_shared<std::atomic<int>>(-1);
+    platform::ThreadHandle thread = platform::ThreadHandle::Create([request, address, result] {
+      std::string body;
+      *result = request.HttpGet(address, body);
+    });
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(thread.Wait(200), platform::WaitResult::kTimeout) << stall;
+    thread.RequestStop();
+    EXPECT_EQ(thread.Wait(20000), platform::WaitResult::kSignaled) << stall;
+    EXPECT_EQ(*result, 0) << stall;
+  }
 }
 
 }  // namespace
