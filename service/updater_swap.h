@@ -21,7 +21,7 @@ enum class UpdaterSwapOutcome {
   kAlreadyCurrent,  // the installed file has the listed CRC-32: nothing fetched
   kBusy,            // another replacement of this updater is running (or the lock cannot be had)
   kRefusedAddress,  // the download address is not https
-  kDownloadFailed,
+  kDownloadFailed,  // the transfer failed, or brought an empty file
   kWrongChecksum,
   kWriteFailed,
   kSwapFailed,  // the installed updater is missing, or the rename failed
