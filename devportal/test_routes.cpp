@@ -161,6 +161,8 @@ void RegisterTestRoutes(httplib::Server& server, StopSignal& stopping) {
   server.Get("/test/truncated", Truncated);
   server.Get("/test/slow", Slow(stopping));
   server.Get("/test/stall", Stall(stopping));
+  // Any path below it stalls too, so a client whose base address is /test/stall/ never gets an answer.
+  server.Get(R"(/test/stall/.*)", Stall(stopping));
   server.Get("/test/echo", Echo);
   server.Post("/test/echo", Echo);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/config/product_settings.h"
+#include "foundation/helpers/no_destructor.h"
 #include "platform/ini/profile.h"
 #include "platform/text/text.h"
 #include "service/base64.h"
@@ -58,8 +59,8 @@ std::string RestoreServiceKey(std::string_view storedText) {
 }
 
 CClientService& CClientService::Instance() {
-  static CClientService instance;
-  return instance;
+  static NoDestructor<CClientService> instance;
+  return instance.get();
 }
 
 CClientService::CClientService()

@@ -23,13 +23,7 @@ namespace {
 constexpr const char* kOldUpdater = "#!/bin/sh\n# installed updater\nexit 0\n";
 constexpr const char* kNewUpdater = "#!/bin/sh\n# updater of the newer release\nexit 0\n";
 
-// A program folder of its own, in place before the client object is made, so the updater beside it is the test's.
-struct ProgramFolderFirst {
-  vztest::FakeProgramFolder program_;
-  vztest::ScopedEnv runtime_{"VZ_RUNTIME_DIR", program_.root().Host("run")};
-};
-
-class StartupCallsTest : protected ProgramFolderFirst, public testing::DevportalClientTest {
+class StartupCallsTest : public testing::DevportalClientTest {
  protected:
   void SetUp() override {
     devportal::SetClientServiceUpdater(kNewUpdater);

@@ -110,7 +110,7 @@ TEST_F(UsageEventsTest, TooLongEventIsNotSent) {
 
 TEST_F(UsageEventsTest, CloseEventReturnsWhenTheServiceDoesNotAnswer) {
   // The request ends up at a route that holds its reply until the server stops.
-  client_.Request().SetBaseAddress(server_.TlsUrl("/test/stall?x="));
+  client_.Request().SetBaseAddress(server_.TlsUrl("/test/stall/"));
   const auto started = std::chrono::steady_clock::now();
   const auto close = LabelEvent(ReportEventId::kClose);
   client_.ReportLog(close->etid, close->eid, close->detail, true);

@@ -10,10 +10,19 @@
 #include "devportal/service/client_service_routes.h"
 #include "devportal/test_certificates.h"
 #include "service/client_service.h"
+#include "testing/fake_program.h"
+#include "testing/scoped_env.h"
 
 namespace service::testing {
 
-class DevportalClientTest : public ::testing::Test {
+// A program folder and a runtime folder of the test's own, in place before the client object is made, so its
+// settings file, its updater and its locks never touch the build folder or another test's.
+struct ProgramFolderFirst {
+  vztest::FakeProgramFolder program_;
+  vztest::ScopedEnv runtime_{"VZ_RUNTIME_DIR", program_.root().Host("run")};
+};
+
+class DevportalClientTest : protected ProgramFolderFirst, public ::testing::Test {
  protected:
   void SetUp() override {
     devportal::ClearClientServiceCalls();
