@@ -29,7 +29,8 @@ struct ClientSnapshot {
 
 class CClientService {
  public:
-  // The one instance, built on first use (start-up's first call) from the product settings.
+  // The one instance, built on first use (start-up's first call) from the product settings and never destroyed:
+  // threads left to finish may still read it while the process exits.
   static CClientService& Instance();
 
   // Restores the service key from its stored form and takes the paths from the program's location.
