@@ -18,6 +18,7 @@
 #include "platform/thread/sleep.h"
 #include "testing/file_helpers.h"
 #include "testing/temp_dir.h"
+#include "testing/eventually.h"
 
 namespace platform {
 namespace {
@@ -37,12 +38,6 @@ std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 // Arguments are passed as they are, so a script's own file arguments are host paths.
 std::wstring HostArgument(const vztest::TempDir& dir, const std::string& name) {
   return Quoted(text::Utf8ToWide(dir.Host(name)));
-}
-
-template <typename Condition>
-bool Eventually(Condition condition) {
-  for (int i = 0; i < 2000 && !condition(); ++i) Sleep(5);
-  return condition();
 }
 
 TEST(Process, ExitCodeAndWaitTimeOut) {
@@ -194,7 +189,7 @@ TEST(Process, ClosedWhileRunningIsReapedLater) {
   EXPECT_FALSE(process.IsValid());
   vztest::WriteBytes(dir.Host("release"), "");
   // A zombie would keep its /proc entry until reaped.
-  EXPECT_TRUE(Eventually([&] { return !std::filesystem::exists(procEntry); }));
+  EXPECT_TRUE(vztest::Eventually([&] { return !std::filesystem::exists(procEntry); }));
 }
 
 TEST(Process, MakeFileExecutableLetsADownloadedInstallerStart) {

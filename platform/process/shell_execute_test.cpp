@@ -13,6 +13,7 @@
 #include "platform/thread/sleep.h"
 #include "testing/file_helpers.h"
 #include "testing/temp_dir.h"
+#include "testing/eventually.h"
 
 namespace platform {
 namespace {
@@ -29,12 +30,6 @@ std::string ReadOr(const std::string& hostPath) { return vztest::ReadBytes(hostP
 std::size_t LineCount(const std::string& hostPath) {
   const std::string content = ReadOr(hostPath);
   return static_cast<std::size_t>(std::count(content.begin(), content.end(), '\n'));
-}
-
-template <typename Condition>
-bool Eventually(Condition condition) {
-  for (int i = 0; i < 2000 && !condition(); ++i) Sleep(5);
-  return condition();
 }
 
 // A folder with a document, a program and a stand-in opener that logs what it is asked to open.
@@ -102,7 +97,7 @@ TEST_F(ShellExecuteTest, OpenerGetsUrlsFoldersAndDocuments) {
                          SW_SHOWNORMAL),
             32);
   // The opener runs detached: each call appends its line when it gets round to it.
-  ASSERT_TRUE(Eventually([&] { return LineCount(dir_.Host("opened")) >= 4; }));
+  ASSERT_TRUE(vztest::Eventually([&] { return LineCount(dir_.Host("opened")) >= 4; }));
   const std::string opened = ReadOr(dir_.Host("opened"));
   for (const std::string& line : {std::string("https://example.com/x y\n"), dir_.Host("a b") + "\n",
                                   dir_.Host("a b/readme.txt") + "\n"}) {
@@ -140,7 +135,7 @@ TEST_F(ShellExecuteTest, ProgramsStartWithSplitParametersAndGiveTheirProcess) {
   EXPECT_GT(ShellExecuteEx(L"open", Win("a b"), L"", L"", SW_SHOW, none), 32);
   EXPECT_FALSE(none.IsValid());  // handed to the opener: no process of ours to wait for
   // Let the detached opener finish writing before the folder goes away.
-  EXPECT_TRUE(Eventually([&] { return LineCount(dir_.Host("opened")) >= 1; }));
+  EXPECT_TRUE(vztest::Eventually([&] { return LineCount(dir_.Host("opened")) >= 1; }));
 }
 
 TEST_F(ShellExecuteTest, RefusedElevationFailsWithCancelled) {

@@ -7,18 +7,12 @@
 
 #include "platform/thread/sleep.h"
 #include "platform/thread/thread_handle.h"
+#include "testing/eventually.h"
 
 namespace platform {
 namespace {
 
 constexpr std::uint32_t kLongEnough = 10000;
-
-// Polls until `condition` holds or about ten seconds have passed.
-template <typename Condition>
-bool Eventually(Condition condition) {
-  for (int i = 0; i < 2000 && !condition(); ++i) Sleep(5);
-  return condition();
-}
 
 TEST(Event, ZeroWaitAndTimeOut) {
   struct Case {
@@ -57,7 +51,7 @@ TEST(Event, AutoResetReleasesExactlyOneWaiterPerSet) {
   }
   for (int set = 1; set <= kWaiters; ++set) {
     event.Set();
-    ASSERT_TRUE(Eventually([&] { return released.load() >= set; }));
+    ASSERT_TRUE(vztest::Eventually([&] { return released.load() >= set; }));
     EXPECT_EQ(released.load(), set);
   }
   for (auto& thread : threads) EXPECT_EQ(thread.Wait(kLongEnough), WaitResult::kSignaled);
