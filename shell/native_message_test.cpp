@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ipc/test_child.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -54,15 +55,14 @@ TEST(NativeMessageTest, ReplyIsLengthTextAndCrLf) {
 // The real streams of a real process: the reply bytes are exact and a closed or silent input never hangs.
 class NativeMessageProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override { folder_ = platform::ipc::MakeTestFolder(); }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
   std::string Record() {
     std::ifstream in(folder_ + "/record", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
   }
-  std::string folder_;
+  vztest::TempDir dir_;
+  std::string folder_ = dir_.Host();
 };
 
 TEST_F(NativeMessageProcessTest, AnswersAFramedMessageExactly) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/temp_dir.h"
+
 namespace {
 
 struct Member {
@@ -22,12 +24,8 @@ struct Member {
 // A real zip file written by minizip, read back into memory. Each call writes into a folder of its own: test
 // processes run side by side.
 std::vector<std::uint8_t> MakeZip(const std::vector<Member>& members) {
-  std::string folder = (std::filesystem::temp_directory_path() / "vz-skin-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) {
-    ADD_FAILURE() << "no temporary folder";
-    return {};
-  }
-  const std::string path = folder + "/skin.zip";
+  vztest::TempDir folder;
+  const std::string path = folder.Host("skin.zip");
   zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
   EXPECT_NE(zip, nullptr);
   for (const Member& member : members) {
@@ -41,7 +39,6 @@ std::vector<std::uint8_t> MakeZip(const std::vector<Member>& members) {
   zipClose(zip, nullptr);
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove_all(folder);
   return bytes;
 }
 

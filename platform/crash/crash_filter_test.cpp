@@ -14,6 +14,7 @@
 
 #include "platform/crash/dump_name.h"
 #include "platform/ipc/test_child.h"
+#include "testing/temp_dir.h"
 
 namespace platform::crash {
 namespace {
@@ -51,8 +52,6 @@ std::string ReadFile(const fs::path& path) {
 class CrashFilterTest : public ::testing::TestWithParam<std::pair<const char*, int>> {
  protected:
   void SetUp() override {
-    root_ = platform::ipc::MakeTestFolder();
-    ASSERT_FALSE(root_.empty());
     // A long folder with spaces: the dump path is neither cut nor split into several arguments.
     folder_ = root_ + "/program files " + std::string(120, 'x') + "/vovozad dir";
     fs::create_directories(folder_);
@@ -64,14 +63,15 @@ class CrashFilterTest : public ::testing::TestWithParam<std::pair<const char*, i
     reporter.close();
     fs::permissions(folder_ + "/ErrorReporter.exe", fs::perms::owner_all);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string WaitForReporterRecord() {
     for (int i = 0; i < 2000 && !fs::exists(record_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return ReadFile(record_);
   }
 
-  std::string root_, folder_, record_;
+  vztest::TempDir dir_;
+  std::string root_ = dir_.Host();
+  std::string folder_, record_;
 };
 
 TEST_P(CrashFilterTest, WritesTheDumpThenStartsTheReporterAndEndsBySignal) {

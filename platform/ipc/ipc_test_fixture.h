@@ -3,30 +3,24 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/ipc/test_child.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 
 namespace platform::ipc {
 
 class RuntimeFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = MakeTestFolder();
-    ASSERT_FALSE(folder_.empty());
-    runtime_ = folder_ + "/run";
-    setenv("VZ_RUNTIME_DIR", runtime_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("VZ_RUNTIME_DIR");
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  void SetUp() override { runtimeEnv_.emplace("VZ_RUNTIME_DIR", runtime_); }
+  void TearDown() override { runtimeEnv_.reset(); }
 
-  std::string folder_;
-  std::string runtime_;
+  vztest::TempDir dir_;
+  std::string folder_ = dir_.Host();
+  std::string runtime_ = dir_.Host("run");
+  std::optional<vztest::ScopedEnv> runtimeEnv_;
 };
 
 }  // namespace platform::ipc

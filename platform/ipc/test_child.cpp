@@ -99,9 +99,5 @@ void TestChild::Kill() {
 
 std::string TestProgramFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
 
-std::string MakeTestFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vz-test-XXXXXX").string();
-  return mkdtemp(pattern.data()) ? pattern : std::string();
-}
 
 }  // namespace platform::ipc

@@ -44,7 +44,5 @@ class TestChild {
 // The folder of the running test program (the build folder of its library).
 std::string TestProgramFolder();
 
-// A fresh private folder under the system temp folder.
-std::string MakeTestFolder();
 
 }  // namespace platform::ipc
