@@ -6,6 +6,7 @@
 
 #include "kit/nbase/loop_core.h"
 #include "kit/nbase/message_loop.h"
+#include "platform/thread/signal_stack.h"
 
 namespace nbase {
 
@@ -31,6 +32,7 @@ void FrameworkThread::WaitUntilStarted() {
 void FrameworkThread::RunOnCurrentThreadWithLoop() { ThreadMain(/*own_context=*/false); }
 
 void FrameworkThread::ThreadMain(bool own_context) {
+  platform::InstallSignalStackForCurrentThread();  // so that an overflow of this stack still reaches the crash filter
   if (own_context) pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
   {
     MessageLoop loop(own_context ? LoopContext::kOwn : LoopContext::kProcessDefault);

@@ -1,9 +1,13 @@
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +19,10 @@
 #include "kit/nbase/message_loop.h"
 #include "kit/nbase/nested_loop.h"
 #include "kit/nbase/thread_manager.h"
+#include "platform/crash/crash_filter.h"
+#include "platform/ipc/test_child.h"
+#include "testing/file_helpers.h"
+#include "testing/temp_dir.h"
 
 namespace nbase {
 namespace {
@@ -275,11 +283,28 @@ TEST_F(NbaseTest, QuitOfTheOuterLoopEndsANestedLoop) {
   EXPECT_FALSE(ThreadManager::PostTask(UI_THREAD_ID, [] {}));
 }
 
+// Stop joins: a thread that never ends would hang the test until the ctest time-out. The stop runs on a helper
+// thread instead, watched for a bounded time; on a hang the stuck thread and its object are left behind.
+bool StopsWithin(std::unique_ptr<FrameworkThread>& thread, std::chrono::seconds bound) {
+  auto stopped = std::make_shared<std::promise<void>>();
+  std::future<void> done = stopped->get_future();
+  std::thread([stopper = thread.get(), stopped] {
+    stopper->Stop();
+    stopped->set_value();
+  }).detach();
+  if (done.wait_for(bound) == std::future_status::ready) return true;
+  (void)thread.release();  // the helper is still inside its Stop
+  return false;
+}
+
 TEST_F(NbaseTest, StopBeforeTheLoopRunsStillEndsTheThread) {
-  MiscThread misc;
-  misc.Start();
-  misc.Stop();  // may land before Init: the thread must not be left running
-  EXPECT_FALSE(misc.IsRunning());
+  // The stop may land before Init or just after it: a few rounds make the early case likely.
+  for (int round = 0; round < 20; ++round) {
+    std::unique_ptr<FrameworkThread> misc = std::make_unique<MiscThread>();
+    ASSERT_TRUE(misc->Start());
+    ASSERT_TRUE(StopsWithin(misc, kBound)) << "round " << round << ": Stop did not end the thread";
+    EXPECT_FALSE(misc->IsRunning());
+  }
 }
 
 TEST_F(NbaseTest, RunOnCurrentThreadCallsInitLoopCleanup) {
@@ -300,6 +325,24 @@ TEST_F(NbaseTest, RunOnCurrentThreadCallsInitLoopCleanup) {
   std::thread runner([&] { main.RunOnCurrentThreadWithLoop(); });
   runner.join();
   EXPECT_EQ(main.steps, (std::vector<std::string>{"init", "task", "cleanup"}));
+}
+
+TEST(FrameworkThreadCrashTest, StackOverflowOnTheThreadLeavesADump) {
+  vztest::TempDir folder;
+  platform::ipc::TestChild child;
+  ASSERT_TRUE(child.Start(platform::ipc::TestProgramFolder() + "/framework_thread_crash_child", {folder.Host()}));
+  ASSERT_EQ(child.ReadLine(), "installed");
+  EXPECT_EQ(child.ReadLine(), platform::crash::kCrashMessage);
+  const auto status = child.Wait();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFSIGNALED(*status));
+  EXPECT_EQ(WTERMSIG(*status), SIGSEGV);
+  std::vector<std::filesystem::path> dumps;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Host())) {
+    if (entry.path().extension() == ".dmp") dumps.push_back(entry.path());
+  }
+  ASSERT_EQ(dumps.size(), 1u);
+  EXPECT_EQ(vztest::ReadBytes(dumps[0].string()).value_or("").rfind("signal 11 SIGSEGV\n", 0), 0u);
 }
 
 }  // namespace

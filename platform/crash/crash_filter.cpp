@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +12,8 @@
 #include <cstring>
 
 #include "platform/crash/dump_name.h"
+#include "platform/crash/utc_offset_table.h"
+#include "platform/thread/signal_stack.h"
 
 extern char** environ;
 
@@ -20,7 +21,6 @@ namespace platform::crash {
 namespace {
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
-constexpr std::size_t kAltStackSize = 256 * 1024;
 constexpr int kMaxFrames = 64;
 
 // Everything the handler needs is prepared here beforehand; the handler only appends the time.
@@ -28,7 +28,7 @@ char g_dumpPath[PATH_MAX + kDumpFileNameLength + 2];
 std::size_t g_folderLength = 0;
 char g_reporterPath[PATH_MAX + sizeof(kReporterFileName) + 2];
 char g_reporterArgument[sizeof(kReporterSettingsFile) + 1 + sizeof(g_dumpPath)];
-long g_utcOffsetSeconds = 0;
+UtcOffsetTable g_zone;
 std::atomic<long> g_crashingThread{0};
 
 void WriteText(int fd, const char* text) {
@@ -73,8 +73,8 @@ const char* SignalName(int signalNumber) {
 bool BuildDumpPath() {
   timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  LocalTime local = LocalTimeFromEpoch(now.tv_sec, static_cast<int>(now.tv_nsec / 1000000), g_utcOffsetSeconds);
-  return FormatDumpFileName(local, g_dumpPath + g_folderLength, sizeof(g_dumpPath) - g_folderLength) != 0;
+  return FormatDumpFileNameAt(g_zone, now.tv_sec, static_cast<int>(now.tv_nsec / 1000000), g_dumpPath + g_folderLength,
+                              sizeof(g_dumpPath) - g_folderLength) != 0;
 }
 
 bool WriteDump(int signalNumber, const siginfo_t* info) {
@@ -142,41 +142,9 @@ void CrashExceptionFilter(int signalNumber, siginfo_t* info, void*) {
   EndBySignal(signalNumber);
 }
 
-struct AltStack {
-  void* memory = nullptr;
-  ~AltStack() {
-    if (!memory) return;
-    stack_t disable {};
-    disable.ss_flags = SS_DISABLE;
-    sigaltstack(&disable, nullptr);
-    munmap(memory, kAltStackSize);
-  }
-};
-
-long CurrentUtcOffset() {
-  tzset();
-  time_t now = time(nullptr);
-  tm local {};
-  return localtime_r(&now, &local) ? local.tm_gmtoff : 0;
-}
-
 }  // namespace
 
-bool InstallCrashStackForCurrentThread() {
-  thread_local AltStack stack;
-  if (stack.memory) return true;
-  void* memory = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return false;
-  stack_t alternate {};
-  alternate.ss_sp = memory;
-  alternate.ss_size = kAltStackSize;
-  if (sigaltstack(&alternate, nullptr) != 0) {
-    munmap(memory, kAltStackSize);
-    return false;
-  }
-  stack.memory = memory;
-  return true;
-}
+bool InstallCrashStackForCurrentThread() { return InstallSignalStackForCurrentThread(); }
 
 bool InstallCrashFilter(std::string_view hostExeFolder) {
   while (hostExeFolder.size() > 1 && hostExeFolder.back() == '/') hostExeFolder.remove_suffix(1);
@@ -187,7 +155,7 @@ bool InstallCrashFilter(std::string_view hostExeFolder) {
   g_dumpPath[g_folderLength] = '\0';
   std::memcpy(g_reporterPath, g_dumpPath, g_folderLength);
   std::memcpy(g_reporterPath + g_folderLength, kReporterFileName, sizeof(kReporterFileName));
-  g_utcOffsetSeconds = CurrentUtcOffset();
+  g_zone.Build(time(nullptr));
   // The first backtrace loads the unwinder; that must not happen inside the handler.
   void* warmUp[1];
   backtrace(warmUp, 1);

@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -13,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/crash/dump_name.h"
+#include "platform/crash/utc_offset_table.h"
 #include "platform/ipc/test_child.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_dir.h"
 
 namespace platform::crash {
@@ -40,6 +44,40 @@ TEST(DumpNameTest, FormatsTheLocalTimeOfTheCrash) {
     EXPECT_STREQ(name, c.expected) << c.epoch << " " << c.offset;
   }
   EXPECT_EQ(FormatDumpFileName(local, name, kDumpFileNameLength), 0u);
+}
+
+TEST(DumpNameTest, NamesTheCrashByTheOffsetInForceAtItsMoment) {
+  constexpr char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
+  constexpr char kEasternAustralia[] = "AEST-10AEDT,M10.1.0,M4.1.0/3";
+  struct Case {
+    const char* zone;
+    std::int64_t crash;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {kCentralEurope, 1711846799, "2024-03-31 01-59-59-250.dmp"},  // the last second of winter time
+      {kCentralEurope, 1711846800, "2024-03-31 03-00-00-250.dmp"},  // the first of summer time
+      {kCentralEurope, 1729990799, "2024-10-27 02-59-59-250.dmp"},
+      {kCentralEurope, 1729990800, "2024-10-27 02-00-00-250.dmp"},  // the clock goes back
+      {kCentralEurope, 1751371200, "2025-07-01 14-00-00-250.dmp"},  // the next year's summer
+      {kEasternAustralia, 1712419199, "2024-04-07 02-59-59-250.dmp"},
+      {kEasternAustralia, 1712419200, "2024-04-07 02-00-00-250.dmp"},
+      {kEasternAustralia, 1728143999, "2024-10-06 01-59-59-250.dmp"},
+      {kEasternAustralia, 1728144000, "2024-10-06 03-00-00-250.dmp"},
+      {"CST-8", 1751371200, "2025-07-01 20-00-00-250.dmp"},
+  };
+  const std::int64_t start = 1705276800;  // 2024-01-15 00:00 UTC: the process started in January
+  for (const Case& c : cases) {
+    UtcOffsetTable zone;
+    {
+      vztest::ScopedEnv tz("TZ", c.zone);
+      zone.Build(start);
+    }
+    tzset();
+    char name[kDumpFileNameLength + 1];
+    ASSERT_EQ(FormatDumpFileNameAt(zone, c.crash, 250, name, sizeof(name)), kDumpFileNameLength);
+    EXPECT_STREQ(name, c.expected) << c.zone << " " << c.crash;
+  }
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -74,13 +112,25 @@ class CrashFilterTest : public ::testing::TestWithParam<std::pair<const char*, i
   std::string folder_, record_;
 };
 
+// The dump name for the instant in a zone 13 h 45 min east of UTC, the child's zone.
+constexpr char kChildZone[] = "TZ=XYZ-13:45";
+std::string ChildZoneDumpName(std::chrono::system_clock::time_point instant) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(instant.time_since_epoch()).count();
+  char name[kDumpFileNameLength + 1];
+  FormatDumpFileName(LocalTimeFromEpoch(ms / 1000, static_cast<int>(ms % 1000), 13 * 3600 + 45 * 60), name,
+                     sizeof(name));
+  return name;
+}
+
 TEST_P(CrashFilterTest, WritesTheDumpThenStartsTheReporterAndEndsBySignal) {
   const auto [how, expectedSignal] = GetParam();
   TestChild child;
-  ASSERT_TRUE(child.Start(platform::ipc::TestProgramFolder() + "/crash_test_child", {folder_, how}));
+  const auto started = std::chrono::system_clock::now();
+  ASSERT_TRUE(child.Start(platform::ipc::TestProgramFolder() + "/crash_test_child", {folder_, how}, {kChildZone}));
   ASSERT_EQ(child.ReadLine(), "installed");
   EXPECT_EQ(child.ReadLine(), kCrashMessage);
   auto status = child.Wait();
+  const auto ended = std::chrono::system_clock::now();
   ASSERT_TRUE(status.has_value());
   ASSERT_TRUE(WIFSIGNALED(*status));
   EXPECT_EQ(WTERMSIG(*status), expectedSignal);
@@ -92,6 +142,9 @@ TEST_P(CrashFilterTest, WritesTheDumpThenStartsTheReporterAndEndsBySignal) {
   ASSERT_EQ(dumps.size(), 1u);
   EXPECT_TRUE(std::regex_match(dumps[0].filename().string(),
                                std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}-\d{2}-\d{2}-\d{3}\.dmp)")));
+  // The names sort as their times do: the crash came between the start and the end of the child.
+  EXPECT_LE(ChildZoneDumpName(started), dumps[0].filename().string());
+  EXPECT_GE(ChildZoneDumpName(ended), dumps[0].filename().string());
   const std::string dump = ReadFile(dumps[0]);
   EXPECT_EQ(dump.rfind("signal " + std::to_string(expectedSignal) + " ", 0), 0u) << dump;
   EXPECT_NE(dump.find("\naddress 0x"), std::string::npos);
@@ -104,7 +157,8 @@ TEST_P(CrashFilterTest, WritesTheDumpThenStartsTheReporterAndEndsBySignal) {
 INSTANTIATE_TEST_SUITE_P(FatalSignals, CrashFilterTest,
                          ::testing::Values(std::make_pair("segv", SIGSEGV), std::make_pair("abort", SIGABRT),
                                            std::make_pair("fpe", SIGFPE), std::make_pair("overflow", SIGSEGV),
-                                           std::make_pair("thread-overflow", SIGSEGV)));
+                                           std::make_pair("thread-overflow", SIGSEGV),
+                                           std::make_pair("handle-overflow", SIGSEGV)));
 
 TEST(CrashFilterInstallTest, RefusesAFolderItWouldHaveToCut) {
   EXPECT_FALSE(InstallCrashFilter(std::string(5000, 'a')));

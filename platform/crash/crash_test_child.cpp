@@ -1,5 +1,7 @@
 // Crashes on purpose after installing the crash filter for the given folder.
-//   crash_test_child <exe folder> segv|abort|fpe|overflow|thread-overflow
+//   crash_test_child <exe folder> segv|abort|fpe|overflow|thread-overflow|handle-overflow
+// "thread-overflow" overflows a thread that asks for its signal stack itself, "handle-overflow" a thread started
+// through ThreadHandle, which must have one without asking.
 
 #include <signal.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <thread>
 
 #include "platform/crash/crash_filter.h"
+#include "platform/thread/thread_handle.h"
 
 namespace {
 
@@ -19,8 +22,10 @@ volatile std::uintptr_t g_nowhere = 8;
 
 volatile bool g_keepGoing = true;
 
+// Frames smaller than a page: each one touches the page below the last, so the recursion cannot step over a
+// thread stack's guard page into the mapping under it.
 int Recurse(int depth) {
-  volatile char frame[4096];
+  volatile char frame[1024];
   frame[0] = static_cast<char>(depth);
   return g_keepGoing ? Recurse(depth + 1) + frame[0] : 0;
 }
@@ -43,6 +48,10 @@ int main(int argc, char** argv) {
       if (platform::crash::InstallCrashStackForCurrentThread()) Recurse(0);
     });
     worker.join();
+  }
+  if (how == "handle-overflow") {
+    platform::ThreadHandle worker = platform::ThreadHandle::Create([] { Recurse(0); });
+    worker.Wait(platform::kInfinite);
   }
   return 0;
 }

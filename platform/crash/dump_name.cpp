@@ -67,4 +67,9 @@ std::size_t FormatDumpFileName(const LocalTime& time, char* out, std::size_t out
   return static_cast<std::size_t>(p - out);
 }
 
+std::size_t FormatDumpFileNameAt(const UtcOffsetTable& zone, std::int64_t epochSeconds, int millisecond, char* out,
+                                 std::size_t outSize) {
+  return FormatDumpFileName(LocalTimeFromEpoch(epochSeconds, millisecond, zone.OffsetAt(epochSeconds)), out, outSize);
+}
+
 }  // namespace platform::crash

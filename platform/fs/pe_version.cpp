@@ -154,51 +154,54 @@ std::optional<std::uint64_t> VersionBlock(const PeImage& pe, std::uint32_t& bloc
 }
 
 // VS_VERSIONINFO: length, value length, type, the UTF-16 key with its NUL, padding to 4, then the fixed info.
-bool ReadFixedInfo(const ImageReader& reader, std::uint64_t block, std::uint32_t blockSize, std::uint32_t& ms,
-                   std::uint32_t& ls) {
+std::optional<PeFixedVersion> ReadFixedInfo(const ImageReader& reader, std::uint64_t block, std::uint32_t blockSize) {
   const auto length = reader.U16(block);
   const auto valueLength = reader.U16(block + 2);
-  if (!length || !valueLength || *valueLength < kFixedInfoSize) return false;
+  if (!length || !valueLength || *valueLength < kFixedInfoSize) return std::nullopt;
   const std::uint64_t end = block + std::min<std::uint64_t>(*length, blockSize);
   std::uint64_t position = block + 6;
   for (;;) {
     const auto unit = reader.U16(position);
-    if (!unit || position + 2 > end) return false;
+    if (!unit || position + 2 > end) return std::nullopt;
     position += 2;
     if (*unit == 0) break;
   }
   position = block + ((position - block + 3) & ~std::uint64_t{3});
-  if (position + kFixedInfoSize > end) return false;
-  if (reader.U32(position) != kFixedInfoSignature) return false;
-  const auto versionMs = reader.U32(position + 8);
-  const auto versionLs = reader.U32(position + 12);
-  if (!versionMs || !versionLs) return false;
-  ms = *versionMs;
-  ls = *versionLs;
-  return true;
+  if (position + kFixedInfoSize > end) return std::nullopt;
+  if (reader.U32(position) != kFixedInfoSignature) return std::nullopt;
+  const auto fileMs = reader.U32(position + 8);
+  const auto fileLs = reader.U32(position + 12);
+  const auto productMs = reader.U32(position + 16);
+  const auto productLs = reader.U32(position + 20);
+  if (!fileMs || !fileLs || !productMs || !productLs) return std::nullopt;
+  return PeFixedVersion{*fileMs, *fileLs, *productMs, *productLs};
 }
 
 }  // namespace
 
-bool ParsePeFileVersion(std::string_view image, std::uint32_t& versionMs, std::uint32_t& versionLs) {
-  versionMs = 0;
-  versionLs = 0;
+bool ParsePeFixedVersion(std::string_view image, PeFixedVersion& version) {
+  version = {};
   PeImage pe(image);
   if (!pe.ParseHeaders()) return false;
   std::uint32_t blockSize = 0;
   const auto block = VersionBlock(pe, blockSize);
   if (!block) return false;
-  std::uint32_t ms = 0;
-  std::uint32_t ls = 0;
-  if (!ReadFixedInfo(pe.reader(), *block, blockSize, ms, ls)) return false;
-  versionMs = ms;
-  versionLs = ls;
+  const auto fixed = ReadFixedInfo(pe.reader(), *block, blockSize);
+  if (!fixed) return false;
+  version = *fixed;
   return true;
 }
 
-bool GetFileVersion(std::wstring_view path, std::uint32_t& versionMs, std::uint32_t& versionLs) {
-  versionMs = 0;
-  versionLs = 0;
+bool ParsePeFileVersion(std::string_view image, std::uint32_t& versionMs, std::uint32_t& versionLs) {
+  PeFixedVersion version;
+  const bool parsed = ParsePeFixedVersion(image, version);
+  versionMs = version.fileMs;
+  versionLs = version.fileLs;
+  return parsed;
+}
+
+bool GetFileFixedVersion(std::wstring_view path, PeFixedVersion& version) {
+  version = {};
   File file = File::Open(path, Access::Read, Disposition::OpenExisting);
   if (!file) return false;
   const std::int64_t size = file.Size();
@@ -207,9 +210,17 @@ bool GetFileVersion(std::wstring_view path, std::uint32_t& versionMs, std::uint3
   std::size_t read = 0;
   if (!file.Read(image, read)) return false;
   image.resize(read);
-  if (!ParsePeFileVersion(image, versionMs, versionLs)) return FailWith(ERROR_RESOURCE_TYPE_NOT_FOUND);
+  if (!ParsePeFixedVersion(image, version)) return FailWith(ERROR_RESOURCE_TYPE_NOT_FOUND);
   SetLastError(ERROR_SUCCESS);
   return true;
+}
+
+bool GetFileVersion(std::wstring_view path, std::uint32_t& versionMs, std::uint32_t& versionLs) {
+  PeFixedVersion version;
+  const bool found = GetFileFixedVersion(path, version);
+  versionMs = version.fileMs;
+  versionLs = version.fileLs;
+  return found;
 }
 
 }  // namespace platform::fs

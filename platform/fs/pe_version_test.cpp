@@ -4,7 +4,12 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
 
+#include "platform/fs/path_map.h"
 #include "testing/file_helpers.h"
 #include "testing/temp_dir.h"
 
@@ -208,6 +213,49 @@ TEST(PeVersionTest, ReadsFromAFileByItsWindowsPath) {
   EXPECT_FALSE(GetFileVersion(dir.Windows("readme.txt"), ms, ls));
   EXPECT_EQ(ms + ls, 0u);
   EXPECT_FALSE(GetFileVersion(dir.Windows("missing.exe"), ms, ls));
+}
+
+// FILEVERSION and PRODUCTVERSION of a resource script, as the fixed part stores them.
+std::optional<PeFixedVersion> VersionsInResourceScript(const std::string& script) {
+  PeFixedVersion version;
+  const auto read = [&script](const char* keyword, std::uint32_t& ms, std::uint32_t& ls) {
+    const std::regex line(std::string("\\n") + keyword + R"(\s+(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+))");
+    std::smatch parts;
+    if (!std::regex_search(script, parts, line)) return false;
+    const auto part = [&parts](int i) { return static_cast<std::uint32_t>(std::stoul(parts[i].str())); };
+    ms = part(1) << 16 | part(2);
+    ls = part(3) << 16 | part(4);
+    return true;
+  };
+  if (!read("FILEVERSION", version.fileMs, version.fileLs)) return std::nullopt;
+  if (!read("PRODUCTVERSION", version.productMs, version.productLs)) return std::nullopt;
+  return version;
+}
+
+// Programs built from testdata/versioned_program.rc by the MinGW-w64 tool chains found at configure time, 32-bit
+// (PE32) and 64-bit (PE32+): the reader and the image cannot share one misunderstanding of the format.
+TEST(PeVersionTest, ReadsProgramsBuiltByAWindowsToolChain) {
+  const std::string programs = VZ_WINDOWS_TEST_PROGRAMS;
+  if (programs.empty()) GTEST_SKIP() << "no MinGW-w64 tool chain (Debian's mingw-w64) was found when configuring";
+  const auto script = vztest::ReadBytes(VZ_WINDOWS_TEST_PROGRAM_RC);
+  ASSERT_TRUE(script);
+  const auto expected = VersionsInResourceScript(*script);
+  ASSERT_TRUE(expected);
+  std::istringstream list(programs);
+  for (std::string program; std::getline(list, program, '|');) {
+    ASSERT_TRUE(vztest::Exists(program)) << program;
+    PeFixedVersion version;
+    EXPECT_TRUE(GetFileFixedVersion(FromHostPath(program), version)) << program;
+    EXPECT_EQ(version.fileMs, expected->fileMs) << program;
+    EXPECT_EQ(version.fileLs, expected->fileLs) << program;
+    EXPECT_EQ(version.productMs, expected->productMs) << program;
+    EXPECT_EQ(version.productLs, expected->productLs) << program;
+    std::uint32_t ms = 0;
+    std::uint32_t ls = 0;
+    EXPECT_TRUE(GetFileVersion(FromHostPath(program), ms, ls)) << program;
+    EXPECT_EQ(ms, expected->fileMs) << program;
+    EXPECT_EQ(ls, expected->fileLs) << program;
+  }
 }
 
 }  // namespace

@@ -15,24 +15,33 @@ std::string SwapBytePairs(std::string_view bytes) {
   return swapped;
 }
 
-// Where the line feed of the encoding ends at `position`, or npos. Code page 936 and UTF-8 never use the byte
-// 0A inside a character; in UTF-16 only a whole code unit 000A is one.
-std::size_t LineFeedEnd(std::string_view bytes, std::size_t position, IniEncoding encoding) {
+// Where the line end found at or after `position` ends, or npos. A line ends at CR LF, at LF, or at a CR alone,
+// as Windows reads profile files. Code page 936 and UTF-8 never use the bytes 0D or 0A inside a character; in
+// UTF-16 only whole code units 000D and 000A are line ends.
+std::size_t LineEnd(std::string_view bytes, std::size_t position, IniEncoding encoding) {
   switch (encoding) {
     case IniEncoding::Utf16Le:
     case IniEncoding::Utf16Be: {
-      const std::string_view unit = encoding == IniEncoding::Utf16Le ? std::string_view("\n\0", 2)
-                                                                     : std::string_view("\0\n", 2);
+      const bool littleEndian = encoding == IniEncoding::Utf16Le;
+      const auto unitAt = [&](std::size_t i) -> wchar_t {
+        if (i + 1 >= bytes.size()) return 0xFFFF;
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        return static_cast<wchar_t>(littleEndian ? (first | (second << 8)) : ((first << 8) | second));
+      };
       for (std::size_t i = position; i + 1 < bytes.size(); i += 2) {
-        if (bytes.substr(i, 2) == unit) return i + 2;
+        const wchar_t unit = unitAt(i);
+        if (unit == L'\n') return i + 2;
+        if (unit == L'\r') return unitAt(i + 2) == L'\n' ? i + 4 : i + 2;
       }
       return std::string_view::npos;
     }
     case IniEncoding::Ansi:
     case IniEncoding::Utf8: break;
   }
-  const std::size_t feed = bytes.find('\n', position);
-  return feed == std::string_view::npos ? feed : feed + 1;
+  const std::size_t end = bytes.find_first_of("\r\n", position);
+  if (end == std::string_view::npos) return end;
+  return bytes.substr(end, 2) == "\r\n" ? end + 2 : end + 1;
 }
 
 }  // namespace
@@ -83,7 +92,7 @@ std::vector<std::string_view> SplitEncodedLines(std::string_view bytes, IniEncod
   std::vector<std::string_view> lines;
   std::size_t start = 0;
   while (start < bytes.size()) {
-    std::size_t end = LineFeedEnd(bytes, start, encoding);
+    std::size_t end = LineEnd(bytes, start, encoding);
     if (end == std::string_view::npos) end = bytes.size();
     lines.push_back(bytes.substr(start, end - start));
     start = end;

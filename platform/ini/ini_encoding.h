@@ -24,7 +24,8 @@ std::string EncodeIniText(std::wstring_view text, IniEncoding encoding);
 // Whether the bytes end on a code unit boundary of the encoding (an even count for UTF-16).
 bool IsWholeCodeUnits(std::string_view bytes, IniEncoding encoding);
 
-// The encoded text cut after each line feed of the encoding, so that each piece decodes on its own into one line.
+// The encoded text cut after each line end (CR LF, LF or CR alone), so that each piece decodes on its own into
+// one line.
 std::vector<std::string_view> SplitEncodedLines(std::string_view bytes, IniEncoding encoding);
 
 struct DecodedIni {

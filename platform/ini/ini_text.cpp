@@ -19,6 +19,8 @@ std::wstring_view TrimStart(std::wstring_view text) {
 
 constexpr std::wstring_view kNewLineEnd = L"\r\n";
 
+bool HasLineBreak(std::wstring_view text) { return text.find_first_of(L"\r\n") != std::wstring_view::npos; }
+
 }  // namespace
 
 std::wstring_view TrimIniBlanks(std::wstring_view text) { return TrimStart(TrimEnd(text)); }
@@ -26,8 +28,12 @@ std::wstring_view TrimIniBlanks(std::wstring_view text) { return TrimStart(TrimE
 IniText::IniText(std::wstring_view text) {
   std::size_t start = 0;
   while (start < text.size()) {
-    const std::size_t newline = text.find(L'\n', start);
-    const std::size_t end = newline == std::wstring_view::npos ? text.size() : newline + 1;
+    std::size_t end = text.find_first_of(L"\r\n", start);
+    if (end == std::wstring_view::npos) {
+      end = text.size();
+    } else {
+      end += text.substr(end, 2) == L"\r\n" ? 2 : 1;
+    }
     lines_.push_back(ParseLine(text.substr(start, end - start)));
     start = end;
   }
@@ -39,6 +45,8 @@ IniText::Line IniText::ParseLine(std::wstring_view text) {
     ending = L"\r\n";
   } else if (text.ends_with(L'\n')) {
     ending = L"\n";
+  } else if (text.ends_with(L'\r')) {
+    ending = L"\r";
   }
   text.remove_suffix(ending.size());
   return Classify(std::wstring(text), std::wstring(ending));
@@ -124,24 +132,26 @@ void IniText::InsertAt(std::size_t position, Line line) {
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(position), std::move(line));
 }
 
-void IniText::Set(std::wstring_view section, std::wstring_view key, std::wstring_view value) {
+bool IniText::Set(std::wstring_view section, std::wstring_view key, std::wstring_view value) {
+  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
   const std::wstring_view keyName = TrimIniBlanks(key);
   const std::wstring_view storedValue = TrimStart(value);
   const auto header = FindSection(section);
   if (!header) {
     InsertAt(lines_.size(), NewLine(L"[" + std::wstring(TrimIniBlanks(section)) + L"]"));
     InsertAt(lines_.size(), NewLine(std::wstring(keyName) + L"=" + std::wstring(storedValue)));
-    return;
+    return true;
   }
   if (const auto found = FindKey(*header, keyName)) {
     Line& line = lines_[*found];
     line = Classify(line.name + L"=" + std::wstring(storedValue), line.ending);
-    return;
+    return true;
   }
   // After the section's last non-blank line, so blank lines that separate it from the next section stay there.
   std::size_t position = SectionEnd(*header);
   while (position > *header + 1 && TrimIniBlanks(lines_[position - 1].text).empty()) --position;
   InsertAt(position, NewLine(std::wstring(keyName) + L"=" + std::wstring(storedValue)));
+  return true;
 }
 
 void IniText::RemoveKey(std::wstring_view section, std::wstring_view key) {

@@ -21,7 +21,9 @@ class IniText {
   // The stored value of the key: nullopt when the section or key is missing, or the key line has no '='.
   std::optional<std::wstring> Find(std::wstring_view section, std::wstring_view key) const;
 
-  void Set(std::wstring_view section, std::wstring_view key, std::wstring_view value);
+  // False, changing nothing, when the section, key or value holds a line break (CR or LF): written out, it would
+  // end the line early and start lines of its own, such as a stray key.
+  bool Set(std::wstring_view section, std::wstring_view key, std::wstring_view value);
   void RemoveKey(std::wstring_view section, std::wstring_view key);
   void RemoveSection(std::wstring_view section);
 
@@ -33,14 +35,14 @@ class IniText {
   enum class Kind { Other, Section, Key };
   struct Line {
     std::wstring text;    // without its line end
-    std::wstring ending;  // "\r\n", "\n", or "" for a last line without one
+    std::wstring ending;  // "\r\n", "\n", "\r", or "" for a last line without one
     Kind kind = Kind::Other;
     std::wstring name;    // section or key name, trimmed
     std::optional<std::wstring> value;  // after '=', leading blanks removed; none without '='
     std::optional<std::string> fileBytes;  // the line as read, line end included; none once edited or new
   };
 
-  // One line of text, with or without its line end ("\n" or "\r\n").
+  // One line of text, with or without its line end ("\r\n", "\n" or "\r").
   static Line ParseLine(std::wstring_view text);
   static Line Classify(std::wstring text, std::wstring ending);
   static Line NewLine(std::wstring text);

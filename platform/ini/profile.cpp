@@ -54,7 +54,7 @@ bool EditFile(std::wstring_view section, std::wstring_view file, Edit edit) {
   // A file that exists but cannot be read must not be replaced by one holding only this key.
   if (!text && fs::PathFileExists(file)) return false;
   if (!text) text = IniText::FromFile({});
-  edit(*text);
+  if (!edit(*text)) return FailWith(ERROR_INVALID_PARAMETER);
   return fs::ReplaceFileAtomically(file, text->ToFile());
 }
 
@@ -112,15 +112,21 @@ std::uint32_t GetPrivateProfileInt(std::wstring_view section, std::wstring_view 
 
 bool WritePrivateProfileString(std::wstring_view section, std::wstring_view key, std::wstring_view value,
                                std::wstring_view file) {
-  return EditFile(section, file, [&](IniText& text) { text.Set(section, key, value); });
+  return EditFile(section, file, [&](IniText& text) { return text.Set(section, key, value); });
 }
 
 bool DeletePrivateProfileKey(std::wstring_view section, std::wstring_view key, std::wstring_view file) {
-  return EditFile(section, file, [&](IniText& text) { text.RemoveKey(section, key); });
+  return EditFile(section, file, [&](IniText& text) {
+    text.RemoveKey(section, key);
+    return true;
+  });
 }
 
 bool DeletePrivateProfileSection(std::wstring_view section, std::wstring_view file) {
-  return EditFile(section, file, [&](IniText& text) { text.RemoveSection(section); });
+  return EditFile(section, file, [&](IniText& text) {
+    text.RemoveSection(section);
+    return true;
+  });
 }
 
 }  // namespace platform::ini

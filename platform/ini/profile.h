@@ -4,11 +4,16 @@
 //   is the only one searched, and lines starting with ';' never match;
 // - a value wrapped in a pair of the same quote (' or ") loses them; "key=" reads as "" (not the default); a key
 //   line without '=' reads as missing; the default loses its trailing spaces;
+// - a line ends at CR LF, at LF, or at a CR alone;
 // - the file text is code page 936 unless it starts with FF FE (UTF-16LE), FE FF (UTF-16BE) or EF BB BF (UTF-8);
 //   a write keeps that encoding and the bytes of every line it does not touch, and a new file is written in
 //   code page 936 with CRLF line ends;
 // - a write replaces the key's value in place (the key keeps its stored spelling), appends a missing key after
-//   the last entry of its section, and a missing section at the end of the file.
+//   the last entry of its section, and a missing section at the end of the file;
+// - a write whose section, key or value holds a line break (CR or LF) is refused and leaves the file as it was.
+//   Windows would write the break as it is, and the text after it would read back as lines of their own: a stray
+//   key that outlives later writes. Replacing the break instead would store a value nobody wrote (for a folder,
+//   another folder) without anyone noticing; a refusal keeps the last good value and tells the caller.
 // Every call re-reads the file (other processes write these files too) and holds one process-wide lock; writes
 // replace the file atomically.
 
@@ -31,7 +36,8 @@ std::uint32_t GetPrivateProfileInt(std::wstring_view section, std::wstring_view 
                                    std::wstring_view file);
 
 // False when the file cannot be written (last error: ERROR_PATH_NOT_FOUND when its folder is missing,
-// ERROR_ACCESS_DENIED when it is read-only, ERROR_INVALID_PARAMETER for an empty file or section name).
+// ERROR_ACCESS_DENIED when it is read-only, ERROR_INVALID_PARAMETER for an empty file or section name, or a line
+// break in the section, key or value).
 bool WritePrivateProfileString(std::wstring_view section, std::wstring_view key, std::wstring_view value,
                                std::wstring_view file);
 // The Win32 forms with a null value (deletes the key) and a null key (deletes the section).

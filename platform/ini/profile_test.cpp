@@ -56,6 +56,10 @@ TEST_F(ProfileTest, ReadsValuesAsWindowsDoes) {
       {"default cut too", "", L"a", L"k", L"abcdef", 3, L"ab"},
       {"lines before a section are unreachable", "k=1\r\n[a]\r\n", L"", L"k", L"d", 260, L"d"},
       {"LF line ends", "[a]\nk=v\n", L"a", L"k", L"d", 260, L"v"},
+      {"a CR alone ends a line", "[a]\rk=v\rj=w\r", L"a", L"j", L"d", 260, L"w"},
+      {"mixed line ends", "[a]\r\nk=1\rj=2\nm=3", L"a", L"j", L"d", 260, L"2"},
+      {"a CR alone ends a section header", "[a]\r[b]\rk=v", L"b", L"k", L"d", 260, L"v"},
+      {"a CR alone ends a UTF-16 line", Utf16LeFile(L"[a]\rk=中\rj=x"), L"a", L"k", L"d", 260, L"中"},
       {"'[' without ']' is a key", "[a]\r\n[b=1\r\n", L"a", L"[b", L"d", 260, L"1"},
       {"value keeps later '='", "[a]\r\nk=a=b\r\n", L"a", L"k", L"d", 260, L"a=b"},
       {"section name up to the last ']'", "[a]b]\r\nk=1\r\n", L"a]b", L"k", L"d", 260, L"1"},
@@ -117,6 +121,8 @@ TEST_F(ProfileTest, WritesKeepTheFileAndItsEncoding) {
       {"last line without a line end", "[a]\r\nx=1", {{L"a", L"z", L"3"}}, "[a]\r\nx=1\r\nz=3\r\n"},
       {"comments and other lines kept", "; top\n[a]\n;c\nx = 1\n", {{L"a", L"x", L"2"}}, "; top\n[a]\n;c\nx=2\n"},
       {"key without '=' gets a value", "[a]\r\nflag\r\n", {{L"a", L"flag", L"1"}}, "[a]\r\nflag=1\r\n"},
+      {"CR line ends kept", "[a]\rk=1\rj=2\r[b]\r", {{L"a", L"j", L"3"}, {L"a", L"n", L"4"}},
+       "[a]\rk=1\rj=3\rn=4\r\n[b]\r"},
       {"code page 936, unmappable becomes '?'", std::nullopt, {{L"a", L"p", L"D:\\中\U0001F600\\"}},
        "[a]\r\np=D:\\\xD6\xD0?\\\r\n"},
       {"UTF-16LE kept", Utf16LeFile(L"[a]\r\n"), {{L"a", L"k", L"中\U0001F600"}},
@@ -142,6 +148,37 @@ TEST_F(ProfileTest, WritesKeepTheFileAndItsEncoding) {
     }
     EXPECT_EQ(vztest::ReadBytes(host).value_or("<missing>"), c.after) << c.name;
   }
+}
+
+TEST_F(ProfileTest, RefusesLineBreaksThatWouldAddLines) {
+  struct Case {
+    const char* name;
+    std::wstring section, key, value;
+  };
+  const Case cases[] = {
+      {"LF in the value", L"zedarov", L"zedarov_download_path", L"D:\\下载\nuuid=stray"},
+      {"CR in the value", L"zedarov", L"zedarov_download_path", L"D:\\a\ruuid=stray"},
+      {"CR LF in the value", L"zedarov", L"zedarov_download_path", L"D:\\a\r\n[other]"},
+      {"a leading line break", L"zedarov", L"zedarov_download_path", L"\nuuid=stray"},
+      {"a trailing line break", L"zedarov", L"zedarov_download_path", L"D:\\a\n"},
+      {"LF in the key", L"zedarov", L"k\nuuid", L"1"},
+      {"CR in the key", L"zedarov", L"k\r[x]", L"1"},
+      {"LF in the section", L"zedarov]\nuuid=stray\n[zedarov", L"k", L"1"},
+      {"CR in a new section's name", L"new\ruuid=stray", L"k", L"1"},
+  };
+  const std::string before = "[zedarov]\r\nzedarov_download_path=D:\\dl\r\n";
+  for (const auto& c : cases) {
+    const std::wstring file = File(before);
+    platform::SetLastError(platform::ERROR_SUCCESS);
+    EXPECT_FALSE(WritePrivateProfileString(c.section, c.key, c.value, file)) << c.name;
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_INVALID_PARAMETER) << c.name;
+    EXPECT_EQ(Bytes(), before) << c.name;
+    // A later good write must not bring the refused text back.
+    EXPECT_TRUE(WritePrivateProfileString(L"zedarov", L"zedarov_download_path", L"E:\\dl", file)) << c.name;
+    EXPECT_EQ(Bytes(), "[zedarov]\r\nzedarov_download_path=E:\\dl\r\n") << c.name;
+  }
+  EXPECT_FALSE(WritePrivateProfileString(L"a", L"k", L"1\n2", dir_.Windows("new.ini")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.Host("new.ini")));
 }
 
 TEST_F(ProfileTest, DeletesKeysAndSections) {

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/thread/signal_stack.h"
+
 namespace platform {
 
 struct ThreadHandle::State {
@@ -43,6 +45,7 @@ ThreadHandle ThreadHandle::Create(std::function<void()> job) {
   state->id = NextThreadId();
   try {
     std::thread thread([state, job = std::move(job)]() mutable {
+      InstallSignalStackForCurrentThread();  // so that an overflow of this stack still reaches the crash filter
       tCurrentState = state.get();
       tCurrentId = state->id;
       if (job) job();
