@@ -1,6 +1,8 @@
 #include "shell/instance_hand_off.h"
 
+#include <optional>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -154,20 +156,30 @@ TEST_F(HandOffTest, PostedTextsReachOpenWindowsOnly) {
   EXPECT_EQ(RunSecond("https://late.example/"), std::make_pair(std::string("none"), 3));
 }
 
-// Messages whose wParam is an address inside the receiver must never arrive with a number from another process.
+// Messages whose wParam is an address inside the receiver must never arrive with a number from another process,
+// and a text from another process must never arrive as the address in a message that takes a number.
 TEST_F(HandOffTest, OnlyTheHandOffMessagesCrossProcesses) {
   TestChild first;
   StartFirst(first);
   platform::ipc::RemoteWindow window = FindRunningMainWindow();
   ASSERT_FALSE(window.IsNull());
   EXPECT_EQ(first.ReadLine(), "activated");
-  for (UINT pointerCarrying : {WM_ZEDAROV_DOWNLOAD_PROGRESS, WM_ZEDAROV_SEARCH_RESULT, WM_ZEDAROV_QUESTION_LIST}) {
-    EXPECT_FALSE(platform::ipc::PostRemoteMessage(window, pointerCarrying, 0x1234, 0)) << pointerCarrying;
+  struct Post { UINT message; WPARAM wParam; std::optional<std::wstring> text; };
+  const Post refusedPosts[] = {
+      {WM_ZEDAROV_DOWNLOAD_PROGRESS, 0x1234, std::nullopt},
+      {WM_ZEDAROV_SEARCH_RESULT, 0x1234, std::nullopt},
+      {WM_ZEDAROV_QUESTION_LIST, 0x1234, std::nullopt},
+      {WM_ZEDAROV_SHARED_MEMORY, 1, std::nullopt},                  // sent only
+      {WM_ZEDAROV_REMOTE_COMMAND, 1, L"-page=update"},              // a number message with a text
+      {WM_ZEDAROV_DOWNLOAD_PROGRESS, 0, L"{\"progress\":100}"},    // a text message of this process only
+      {WM_USER, 0x1234, std::nullopt},                              // this window's text message without its text
+  };
+  for (const Post& post : refusedPosts) {
+    EXPECT_FALSE(platform::ipc::PostRemoteMessage(window, post.message, post.wParam, 5, post.text)) << post.message;
   }
   for (UINT pointerCarrying : {WM_ZEDAROV_UNINSTALL_ENTRY, WM_ZEDAROV_SET_SEARCH_TEXT, WM_ZEDAROV_QUESTION_TOGGLED}) {
     EXPECT_EQ(platform::ipc::SendRemoteMessage(window, pointerCarrying, 0x1234, 0), 0) << pointerCarrying;
   }
-  EXPECT_FALSE(platform::ipc::PostRemoteMessage(window, WM_ZEDAROV_SHARED_MEMORY, 1, 0));  // sent only
   EXPECT_TRUE(platform::ipc::PostRemoteMessage(window, WM_ZEDAROV_REMOTE_COMMAND, 1, 5));
   EXPECT_EQ(first.ReadLine(), "command 1 5");  // and nothing before it
 }

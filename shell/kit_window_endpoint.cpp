@@ -35,6 +35,10 @@ struct Activation {
     std::unique_lock guard(lock);
     return finishedCv.wait_for(guard, kActivationWait, [this] { return finished; }) && activated;
   }
+  bool IsFinished() {
+    std::lock_guard guard(lock);
+    return finished;
+  }
 };
 
 class FinishOnDrop {
@@ -54,6 +58,8 @@ bool Contains(const std::vector<UINT>& messages, unsigned message) {
   return std::find(messages.begin(), messages.end(), message) != messages.end();
 }
 
+}  // namespace
+
 class KitWindowsDelegate : public platform::ipc::WindowEndpointDelegate {
  public:
   KitWindowsDelegate(RemoteMessages accepted, std::function<void(HWND)> activate)
@@ -69,9 +75,13 @@ class KitWindowsDelegate : public platform::ipc::WindowEndpointDelegate {
 
   bool PostToWindow(std::uint64_t handle, unsigned message, std::uint64_t wParam, std::int64_t lParam,
                     const std::optional<std::wstring>& text) override {
-    if (!Contains(accepted_.posted, message) || !IsTopLevel(handle)) return false;
-    if (text) return kit::PostMessage(ToHandle(handle), message, kit::MakeHeapText(*text), static_cast<LPARAM>(lParam));
-    return kit::PostMessage(ToHandle(handle), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+    if (!IsTopLevel(handle)) return false;
+    if (text) {
+      return Contains(accepted_.postedTexts, message) &&
+             kit::PostMessage(ToHandle(handle), message, kit::MakeHeapText(*text), static_cast<LPARAM>(lParam));
+    }
+    return Contains(accepted_.posted, message) &&
+           kit::PostMessage(ToHandle(handle), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
   }
 
   std::int64_t SendToWindow(std::uint64_t handle, unsigned message, std::uint64_t wParam, std::int64_t lParam) override {
@@ -86,8 +96,11 @@ class KitWindowsDelegate : public platform::ipc::WindowEndpointDelegate {
     if (!activate_) return true;
     const HWND hwnd = ToHandle(handle);
     auto activation = std::make_shared<Activation>();
+    if (!TrackActivation(activation)) return false;
     auto guard = std::make_shared<FinishOnDrop>(activation);
     auto run = [activate = activate_, hwnd, guard] {
+      // Refused while it waited: the requester already has its answer, and the endpoint is gone.
+      if (guard->activation().IsFinished()) return;
       const bool open = kit::IsWindow(hwnd);
       if (open) activate(hwnd);
       guard->activation().Finish(open);
@@ -99,7 +112,26 @@ class KitWindowsDelegate : public platform::ipc::WindowEndpointDelegate {
 
   bool IsWindow(std::uint64_t handle) override { return IsTopLevel(handle); }
 
+  // Answers every activation still waiting for a window's thread (not done) and refuses new ones. The endpoint is
+  // stopping, maybe on that very thread, which then runs no task until the stop has returned.
+  void RefuseActivations() {
+    std::lock_guard guard(activationsLock_);
+    refusingActivations_ = true;
+    for (const std::weak_ptr<Activation>& waiting : waitingActivations_) {
+      if (auto activation = waiting.lock()) activation->Finish(false);
+    }
+    waitingActivations_.clear();
+  }
+
  private:
+  bool TrackActivation(const std::shared_ptr<Activation>& activation) {
+    std::lock_guard guard(activationsLock_);
+    if (refusingActivations_) return false;
+    std::erase_if(waitingActivations_, [](const std::weak_ptr<Activation>& waiting) { return waiting.expired(); });
+    waitingActivations_.push_back(activation);
+    return true;
+  }
+
   // Only published windows may be reached from outside, never a child or a handle guessed by number.
   static bool IsTopLevel(std::uint64_t handle) {
     for (const kit::WindowInfo& window : kit::EnumTopLevelWindows()) {
@@ -110,11 +142,14 @@ class KitWindowsDelegate : public platform::ipc::WindowEndpointDelegate {
 
   RemoteMessages accepted_;
   std::function<void(HWND)> activate_;
+  std::mutex activationsLock_;
+  bool refusingActivations_ = false;
+  std::vector<std::weak_ptr<Activation>> waitingActivations_;
 };
 
-}  // namespace
-
-RemoteMessages HandOffMessages() { return {{WM_ZEDAROV_REMOTE_COMMAND}, {WM_ZEDAROV_SHARED_MEMORY}}; }
+RemoteMessages HandOffMessages() {
+  return RemoteMessages{.posted = {WM_ZEDAROV_REMOTE_COMMAND}, .sent = {WM_ZEDAROV_SHARED_MEMORY}, .postedTexts = {}};
+}
 
 KitWindowEndpoint::KitWindowEndpoint(RemoteMessages accepted, std::function<void(HWND)> activate)
     : accepted_(std::move(accepted)), activate_(std::move(activate)) {}
@@ -122,7 +157,17 @@ KitWindowEndpoint::KitWindowEndpoint(RemoteMessages accepted, std::function<void
 KitWindowEndpoint::~KitWindowEndpoint() { Stop(); }
 
 bool KitWindowEndpoint::Start() {
-  return endpoint_.Start(std::make_shared<KitWindowsDelegate>(accepted_, activate_));
+  Stop();
+  delegate_ = std::make_shared<KitWindowsDelegate>(accepted_, activate_);
+  return endpoint_.Start(delegate_);
 }
 
-void KitWindowEndpoint::Stop() { endpoint_.Stop(); }
+// Stopped on the windows' own thread (a window's close, the thread's clean-up), a request waiting for that thread
+// could never end while the stop waits for it: a send is served by the pumping wait, an activation (plain work for
+// that thread) is answered at once.
+void KitWindowEndpoint::Stop() {
+  if (!delegate_) return;
+  delegate_->RefuseActivations();
+  endpoint_.Stop(kit::WaitWithMessagePump);
+  delegate_.reset();
+}

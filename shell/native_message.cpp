@@ -8,9 +8,10 @@
 namespace {
 
 // A host started by a browser gets its message at once; anything else (an idle pipe held open by whoever
-// started us) must not keep the start-up waiting.
+// started us, or a writer dribbling bytes) must not keep the start-up waiting: the first byte has a second to
+// come, the whole message one bound.
 constexpr std::chrono::milliseconds kFirstByteWait{1000};
-constexpr std::chrono::milliseconds kBodyIdleWait{5000};
+constexpr std::chrono::milliseconds kWholeMessageWait{5000};
 
 std::uint32_t LittleEndian32(std::string_view bytes) {
   std::uint32_t value = 0;
@@ -21,14 +22,15 @@ std::uint32_t LittleEndian32(std::string_view bytes) {
 }  // namespace
 
 std::wstring ReadNativeMessageFrom(const NativeByteReader& read) {
-  const std::string length = read(4);
-  if (length.size() != 4) return {};
-  const std::uint32_t size = LittleEndian32(length);
+  const std::optional<std::string> length = read(4);
+  if (!length || length->size() != 4) return {};
+  const std::uint32_t size = LittleEndian32(*length);
   if (size == 0 || size > kMaxNativeMessageBytes) return {};
-  const std::string body = read(size);
+  const std::optional<std::string> body = read(size);
+  if (!body) return {};
   std::wstring text;
-  text.reserve(body.size());
-  for (char byte : body) text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(byte)));
+  text.reserve(body->size());
+  for (char byte : *body) text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(byte)));
   return text;
 }
 
@@ -43,11 +45,13 @@ std::string FrameNativeMessageReply(std::string_view text) {
 
 std::wstring ReadNativeMessage() {
   if (platform::ipc::StandardInputIsTerminal()) return {};
-  bool first = true;
-  return ReadNativeMessageFrom([&first](std::size_t count) {
-    auto wait = first ? kFirstByteWait : kBodyIdleWait;
-    first = false;
-    return platform::ipc::ReadStandardInput(count, wait);
+  const auto start = std::chrono::steady_clock::now();
+  if (!platform::ipc::WaitForStandardInput(start + kFirstByteWait)) return {};
+  const auto deadline = start + kWholeMessageWait;
+  return ReadNativeMessageFrom([deadline](std::size_t count) -> std::optional<std::string> {
+    platform::ipc::StandardInputRead read = platform::ipc::ReadStandardInput(count, deadline);
+    if (read.timedOut) return std::nullopt;
+    return std::move(read.bytes);
   });
 }
 

@@ -5,19 +5,21 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 inline constexpr std::size_t kMaxNativeMessageBytes = 1 << 20;
 
-// Gives up to `count` bytes, fewer at the end of input.
-using NativeByteReader = std::function<std::string(std::size_t count)>;
+// Gives up to `count` bytes, fewer at the end of input; nothing once the time for the whole message has run out.
+using NativeByteReader = std::function<std::optional<std::string>(std::size_t count)>;
 
-// Empty when the length cannot be read whole or exceeds kMaxNativeMessageBytes (nothing more is read then);
-// a body cut short by the end of input gives what arrived.
+// Empty when the length cannot be read whole or exceeds kMaxNativeMessageBytes (nothing more is read then), or
+// when the time runs out; a body cut short by the end of input gives what arrived.
 std::wstring ReadNativeMessageFrom(const NativeByteReader& read);
 std::string FrameNativeMessageReply(std::string_view text);
 
-// From standard input; empty when there is none (a terminal, no input, or input that stays silent).
+// From standard input; empty when there is none (a terminal, no input, input that stays silent for its first
+// second, or a message that is not whole within a few seconds of the start, however steadily its bytes come).
 std::wstring ReadNativeMessage();
 void WriteNativeMessageReply(std::string_view text);

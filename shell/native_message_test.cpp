@@ -1,8 +1,10 @@
 #include "shell/native_message.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,19 +13,24 @@
 
 namespace {
 
-NativeByteReader ReaderOver(std::string input, std::size_t* consumed = nullptr) {
+constexpr std::size_t kNoTimeLimit = std::string::npos;
+
+// `input` as a stream whose time runs out after its first `inTime` bytes (the rest comes too late).
+NativeByteReader ReaderOver(std::string input, std::size_t* consumed = nullptr, std::size_t inTime = kNoTimeLimit) {
   auto buffer = std::make_shared<std::string>(std::move(input));
   auto at = std::make_shared<std::size_t>(0);
-  return [buffer, at, consumed](std::size_t count) {
-    std::string chunk = buffer->substr(*at, count);
+  return [buffer, at, consumed, inTime](std::size_t count) -> std::optional<std::string> {
+    const std::size_t limit = std::min(buffer->size(), inTime);
+    std::string chunk = buffer->substr(*at, std::min(count, limit - *at));
     *at += chunk.size();
     if (consumed) *consumed = *at;
+    if (chunk.size() < count && limit < buffer->size()) return std::nullopt;
     return chunk;
   };
 }
 
 TEST(NativeMessageTest, DecodesFramesByteForByte) {
-  struct Case { std::string input; std::wstring expected; };
+  struct Case { std::string input; std::wstring expected; std::size_t inTime = kNoTimeLimit; };
   const Case cases[] = {
       {std::string("\x02\0\0\0hi", 6), L"hi"},
       {std::string("\x02\0\0\0hi-rest", 11), L"hi"},
@@ -32,8 +39,14 @@ TEST(NativeMessageTest, DecodesFramesByteForByte) {
       {std::string("\0\0\0\0", 4), L""},
       {std::string("\x02\0\0", 3), L""},
       {std::string(), L""},
+      // Out of time: unlike the end of input, a late body gives nothing, not the part that came in time.
+      {std::string("\x04\0\0\0abcd", 8), L"", 6},
+      {std::string("\x04\0\0\0abcd", 8), L"", 2},
+      {std::string("\x04\0\0\0abcd", 8), L"abcd", 8},
   };
-  for (const Case& c : cases) EXPECT_EQ(ReadNativeMessageFrom(ReaderOver(c.input)), c.expected);
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadNativeMessageFrom(ReaderOver(c.input, nullptr, c.inTime)), c.expected) << c.inTime;
+  }
 }
 
 TEST(NativeMessageTest, AHugeLengthReadsNothingMore) {
@@ -87,6 +100,23 @@ TEST_F(NativeMessageProcessTest, AReplyToAPeerThatLeftDoesNotEndTheProcess) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
   EXPECT_EQ(Record(), "abc");
+}
+
+// A writer that dribbles its message a byte at a time, each byte well within any per-byte wait, never gets it read:
+// the whole message has one deadline.
+TEST_F(NativeMessageProcessTest, AMessageTrickledPastTheDeadlineGivesNothing) {
+  platform::ipc::TestChild child;
+  ASSERT_TRUE(child.Start(platform::ipc::TestProgramFolder() + "/shell_test_instance", {"native", folder_ + "/record"}));
+  constexpr int kBodyBytes = 40;  // 10 s at the pace below, twice the deadline
+  ASSERT_TRUE(child.WriteRaw(std::string("\x28\0\0\0", 4)));
+  for (int sent = 0; sent < kBodyBytes; ++sent) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (!child.WriteRaw("a")) break;  // the reader gave up and ended
+  }
+  child.CloseInput();
+  ASSERT_TRUE(child.Wait().has_value());
+  EXPECT_EQ(child.ReadLine(std::chrono::milliseconds(100)), std::nullopt);
+  EXPECT_EQ(Record(), "");
 }
 
 TEST_F(NativeMessageProcessTest, ClosedOrSilentInputGivesNoMessageAndNoReply) {

@@ -63,7 +63,11 @@ class FirstInstance : public nbase::FrameworkThread {
  private:
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_ZEDAROV_REMOTE_COMMAND) {
-      Say("command " + std::to_string(wParam) + " " + std::to_string(lParam));
+      if (kit::HeapText text = kit::TakeHeapText(wParam)) {
+        Say("command with text " + Utf8(*text));
+      } else {
+        Say("command " + std::to_string(wParam) + " " + std::to_string(lParam));
+      }
     } else if (message == WM_ZEDAROV_SHARED_MEMORY && wParam == static_cast<WPARAM>(HandOffArea::kUrl)) {
       Say("url " + Utf8(TakeHandOffText(kUrlSharedMemory)));
     } else if (message == WM_ZEDAROV_SHARED_MEMORY && wParam == static_cast<WPARAM>(HandOffArea::kGid)) {
@@ -98,7 +102,9 @@ class FirstInstance : public nbase::FrameworkThread {
   bool keepGid_;
   MiscThread misc_{"Global Misc Thread", MISC_THREAD_ID};
   // The hand-off's messages, and texts posted as WM_USER for the tests of heap texts across processes.
-  KitWindowEndpoint endpoint_{RemoteMessages{{WM_ZEDAROV_REMOTE_COMMAND, WM_USER}, {WM_ZEDAROV_SHARED_MEMORY}},
+  KitWindowEndpoint endpoint_{RemoteMessages{.posted = {WM_ZEDAROV_REMOTE_COMMAND},
+                                             .sent = {WM_ZEDAROV_SHARED_MEMORY},
+                                             .postedTexts = {WM_USER}},
                               [](HWND) {
                                 const bool onUiThread = nbase::ThreadManager::CurrentThreadId() == UI_THREAD_ID;
                                 Say(onUiThread ? "activated" : "activated off the UI thread");

@@ -1,7 +1,10 @@
 #pragma once
 // The WM_ZEDAROV_ family: messages that managers, worker threads, rows and pop-ups send to the main window
-// (and to a few forms). P = posted, S = sent. A "heap text" is a std::wstring the sender allocates; the
-// receiver owns it from then on (the kit frees it when the post fails).
+// (and to a few forms). P = posted, S = sent. A "heap text" is a std::wstring the sender makes with
+// kit::MakeHeapText and hands to kit::PostMessage, never touching it again. The kit owns it until the handler
+// has returned and then frees it: the handler reads it through wParam during the call, and one that keeps it
+// longer takes it with kit::TakeHeapText. A handler never deletes wParam itself. When the post fails or the window
+// goes with the message queued, the kit frees the text too.
 
 #include <cstdint>
 

@@ -8,9 +8,10 @@
 //    thread, otherwise through the owner's loop, where sends are served before posted work. While a caller waits,
 //    its own thread keeps serving messages sent to its windows, so two threads sending to each other do not
 //    deadlock. A window that is gone (or goes while the send waits) gives 0.
-//  - A posted heap text travels as an owned payload: the procedure reads it through wParam during the call and may
-//    take it with TakeHeapText; otherwise, and whenever the post fails or the window is destroyed with the message
-//    still queued, the kit frees it.
+//  - A posted heap text travels as an owned payload, owned by the kit, not by the receiver: the procedure reads it
+//    through wParam during the call and may take it with TakeHeapText to keep it; otherwise the kit frees it when
+//    the procedure returns, and whenever the post fails or the window is destroyed with the message still queued.
+//    A procedure never deletes wParam itself: that would free the text twice.
 // Cross-process delivery (a second instance finding the main window) sits on top: the glue enumerates or watches
 // top-level windows to publish them and calls PostMessage/SendMessage from its own thread for what arrives.
 

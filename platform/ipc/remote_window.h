@@ -25,7 +25,8 @@ enum class ProcessScope { kOtherProcesses, kAllProcesses };
 RemoteWindow FindRemoteWindow(std::wstring_view className, std::optional<std::wstring_view> caption,
                               ProcessScope scope = ProcessScope::kOtherProcesses);
 
-// False when the window or its process is gone; the text then never reached anyone.
+// False when the window or its process is gone, or its process refuses the message (one it takes from nobody, a
+// text where it takes a number); the text then never reached anyone.
 bool PostRemoteMessage(const RemoteWindow& window, unsigned message, std::uint64_t wParam, std::int64_t lParam,
                        const std::optional<std::wstring>& text = std::nullopt);
 // The handler's result; 0 when the window or its process is gone (or the time limit passed).

@@ -9,23 +9,45 @@
 
 namespace platform::ipc {
 
+namespace {
+
+int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  if (left <= 0) return 0;
+  return left > 0x7fffffff ? 0x7fffffff : static_cast<int>(left);
+}
+
+// Readable (a byte or the end of input) before `deadline`; an error counts as readable, so the read that follows ends.
+bool PollStandardInput(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    pollfd entry{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&entry, 1, MillisecondsUntil(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    return ready != 0;
+  }
+}
+
+}  // namespace
+
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
-std::string ReadStandardInput(std::size_t count, std::chrono::milliseconds idleTimeout) {
-  std::string bytes;
+bool WaitForStandardInput(std::chrono::steady_clock::time_point deadline) { return PollStandardInput(deadline); }
+
+StandardInputRead ReadStandardInput(std::size_t count, std::chrono::steady_clock::time_point deadline) {
+  StandardInputRead result;
   char buffer[65536];
-  while (bytes.size() < count) {
-    pollfd entry{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&entry, 1, static_cast<int>(idleTimeout.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    std::size_t want = count - bytes.size() < sizeof(buffer) ? count - bytes.size() : sizeof(buffer);
-    ssize_t got = read(STDIN_FILENO, buffer, want);
+  while (result.bytes.size() < count) {
+    if (!PollStandardInput(deadline)) {
+      result.timedOut = true;
+      break;
+    }
+    const std::size_t left = count - result.bytes.size();
+    const ssize_t got = read(STDIN_FILENO, buffer, left < sizeof(buffer) ? left : sizeof(buffer));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(got));
+    result.bytes.append(buffer, static_cast<std::size_t>(got));
   }
-  return bytes;
+  return result;
 }
 
 namespace {

@@ -12,8 +12,17 @@ namespace platform::ipc {
 // True when standard input is a terminal: nobody will send a framed message there, so nobody reads it.
 bool StandardInputIsTerminal();
 
-// Up to `count` bytes; fewer at the end of input, on an error, or when no byte arrives for `idleTimeout`.
-std::string ReadStandardInput(std::size_t count, std::chrono::milliseconds idleTimeout);
+// True once standard input has a byte or its end to give; false when it stays silent until `deadline`.
+bool WaitForStandardInput(std::chrono::steady_clock::time_point deadline);
+
+struct StandardInputRead {
+  std::string bytes;
+  bool timedOut = false;  // `deadline` passed before all bytes or the end of input came
+};
+
+// Up to `count` bytes; fewer at the end of input, on an error, or when `deadline` passes. A writer that keeps
+// sending slowly cannot stretch the read past the deadline.
+StandardInputRead ReadStandardInput(std::size_t count, std::chrono::steady_clock::time_point deadline);
 
 bool WriteStandardOutput(std::string_view bytes);
 

@@ -70,8 +70,22 @@ std::optional<std::string> TestChild::ReadLine(std::chrono::milliseconds timeout
 
 bool TestChild::WriteLine(const std::string& line) { return WriteRaw(line + "\n"); }
 
+// A child that has ended makes the write fail instead of ending the test with SIGPIPE: the signal is held back on
+// this thread during the write and taken off when the write raised it.
 bool TestChild::WriteRaw(const std::string& bytes) {
-  return input_ && write(input_.Get(), bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  if (!input_) return false;
+  sigset_t brokenPipe, previous;
+  sigemptyset(&brokenPipe);
+  sigaddset(&brokenPipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
+  const ssize_t written = write(input_.Get(), bytes.data(), bytes.size());
+  if (written < 0 && errno == EPIPE) {
+    const timespec noWait{};
+    while (sigtimedwait(&brokenPipe, nullptr, &noWait) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return written == static_cast<ssize_t>(bytes.size());
 }
 
 void TestChild::CloseInput() { input_.Reset(); }

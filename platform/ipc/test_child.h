@@ -26,6 +26,7 @@ class TestChild {
   // The next line of standard output without its line break; nothing on time-out or end of output.
   std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   bool WriteLine(const std::string& line);
+  // False once the child has closed its input (or ended).
   bool WriteRaw(const std::string& bytes);
   void CloseInput();
   // Closes our end of the child's standard output: its next write there finds no reader.

@@ -12,6 +12,7 @@
 #include "platform/ipc/unix_socket.h"
 #include "platform/ipc/window_protocol.h"
 #include "platform/text/text.h"
+#include "platform/thread/signal_stack.h"
 
 namespace platform::ipc {
 
@@ -98,8 +99,12 @@ std::optional<WireBuffer> AnswerWindowRequest(WindowEndpointDelegate& delegate, 
 namespace {
 
 void ServeConnection(std::shared_ptr<WindowEndpoint::State> state, UniqueFd fd) {
+  platform::InstallSignalStackForCurrentThread();
   SocketStream stream(std::move(fd));
-  if (auto request = ReadRecord(stream, kRecordTimeout)) {
+  // A request whose record is read only after the stop began is refused unanswered: nothing reaches a window
+  // through an endpoint its owner has stopped.
+  auto request = ReadRecord(stream, kRecordTimeout);
+  if (request && !state->stopping) {
     if (auto reply = AnswerWindowRequest(*state->delegate, *request)) stream.Write(reply->Framed(), kRecordTimeout);
   }
   stream.Close();
@@ -108,6 +113,7 @@ void ServeConnection(std::shared_ptr<WindowEndpoint::State> state, UniqueFd fd) 
 }
 
 void AcceptLoop(std::shared_ptr<WindowEndpoint::State> state) {
+  platform::InstallSignalStackForCurrentThread();
   for (;;) {
     UniqueFd client = AcceptSameUser(state->listener.Get(), kNoTimeLimit, state->wakeRead.Get());
     if (!client) {
@@ -153,16 +159,22 @@ bool WindowEndpoint::Start(std::shared_ptr<WindowEndpointDelegate> delegate) {
   return true;
 }
 
-void WindowEndpoint::Stop() {
+void WindowEndpoint::Stop(const ServingWait& serve) {
   if (!state_) return;
-  unlink(state_->path.c_str());
+  // Refusing comes first: whoever sees the socket gone may rely on nothing more being delivered.
   state_->stopping = true;
+  unlink(state_->path.c_str());
   const char wake = 1;
   if (write(state_->wakeWrite.Get(), &wake, 1) < 0) {
     // The pipe is non-blocking and empty here; a failed write would only mean the acceptor already left.
   }
   acceptor_.join();
-  {
+  if (serve) {
+    serve([state = state_] {
+      std::lock_guard guard(state->lock);
+      return state->activeRequests == 0;
+    }, kStopGrace);
+  } else {
     std::unique_lock guard(state_->lock);
     state_->idle.wait_for(guard, kStopGrace, [this] { return state_->activeRequests == 0; });
   }
