@@ -1,12 +1,16 @@
-// devportal --root DIR [--port N] [--plain-port N] [--host ADDR] [--cert FILE --key FILE]
-// Serves the linked route modules, the test routes and the files of DIR over HTTPS until SIGINT or SIGTERM.
+// devportal [--root DIR] [--port N] [--plain-port N] [--host ADDR] [--cert FILE --key FILE]
+// Serves the linked route modules, the test routes and the files of DIR (without --root, the demo pages kept
+// beside this program's sources) over HTTPS until SIGINT or SIGTERM. A root that is not a folder, or a port another
+// program listens on, ends it at once with the reason.
 
 #include <signal.h>
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "devportal/linked_modules.h"
 #include "devportal/portal_server.h"
@@ -46,6 +50,15 @@ bool ParseArguments(int argc, char** argv, devportal::ServerOptions& options) {
   return true;
 }
 
+// The root must be a folder that exists: a mistyped one would otherwise serve nothing without a word.
+bool HasUsableRoot(devportal::ServerOptions& options) {
+  if (options.root.empty()) options.root = VZ_DEVPORTAL_DEMO_ROOT;
+  std::error_code error;
+  if (std::filesystem::is_directory(options.root, error)) return true;
+  std::fprintf(stderr, "devportal: the root folder %s does not exist or is not a folder\n", options.root.c_str());
+  return false;
+}
+
 int WaitForStopRequest() {
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
@@ -64,9 +77,10 @@ int main(int argc, char** argv) {
   options.plainPort = -1;
   if (!ParseArguments(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: devportal --root DIR [--port N] [--plain-port N] [--host ADDR] [--cert FILE --key FILE]\n");
+                 "usage: devportal [--root DIR] [--port N] [--plain-port N] [--host ADDR] [--cert FILE --key FILE]\n");
     return 2;
   }
+  if (!HasUsableRoot(options)) return 2;
   // Block the stop signals before any server thread exists so that only sigwait sees them.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);

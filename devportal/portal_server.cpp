@@ -1,10 +1,13 @@
 #include "devportal/portal_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "devportal/static_files.h"
@@ -25,6 +28,21 @@ bool WaitUntilRunning(const httplib::Server& server) {
     std::this_thread::sleep_for(kStartPoll);
   }
   return true;
+}
+
+// The library's own options add SO_REUSEPORT, with which a second server binds the same port and the two answer
+// requests in turn. Only SO_REUSEADDR stays: a port left in TIME_WAIT can be taken again, a listening one cannot.
+void ExclusivePortOptions(int socket) {
+  const int yes = 1;
+  setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+void ReportBindFailure(const std::string& host, int port, int error) {
+  if (error == EADDRINUSE) {
+    std::fprintf(stderr, "devportal: port %d on %s is taken (is another devportal running?)\n", port, host.c_str());
+  } else {
+    std::fprintf(stderr, "devportal: cannot listen on %s port %d: %s\n", host.c_str(), port, std::strerror(error));
+  }
 }
 
 }  // namespace
@@ -61,10 +79,12 @@ bool PortalServer::Start() {
 bool PortalServer::StartListener(Listener& listener, int port) {
   httplib::Server& server = *listener.server;
   RegisterRoutes(server);
+  server.set_socket_options(ExclusivePortOptions);
+  errno = 0;
   const int bound = port == 0 ? server.bind_to_any_port(options_.host)
                               : (server.bind_to_port(options_.host, port) ? port : -1);
   if (bound <= 0) {
-    std::fprintf(stderr, "devportal: cannot listen on %s port %d\n", options_.host.c_str(), port);
+    ReportBindFailure(options_.host, port, errno);
     return false;
   }
   (&listener == tls_.get() ? tlsPort_ : plainPort_) = bound;

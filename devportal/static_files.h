@@ -1,8 +1,15 @@
 #pragma once
-// Serves the files below a root folder for every GET (and HEAD) path no other route took. Files are streamed in
-// blocks, never read whole; paths that climb out of the root, or through a link out of it, are not found.
+// Serves the files below a root folder for every GET (and HEAD) path no other route took. A path ending in '/'
+// names that folder's index.html. Files are streamed in blocks, never read whole; paths that climb out of the root,
+// or through a link out of it, are not found.
+//
+// Every file goes out with a Last-Modified date and an ETag made of its size and modification time; a request whose
+// If-None-Match (or, without one, If-Modified-Since) shows the client already has it gets 304. One byte range is
+// answered 206, a range past the end 416 with "Content-Range: bytes */<size>"; an If-Range that no longer matches
+// turns a range request into a whole answer.
 
 #include <filesystem>
+#include <string>
 
 namespace httplib {
 class Server;

@@ -58,14 +58,20 @@ std::string WriteCompact(const Json::Value& value) {
   return Json::writeString(builder, value);
 }
 
-// Strict JSON (no comments, nothing after the value) whose root is an object.
+// Strict JSON (no comments, nothing after the value) whose root is an object. jsoncpp throws instead of failing
+// on some inputs (nesting past its depth limit): those are refused like any other malformed body.
 std::optional<Json::Value> ParseObject(const std::string& body) {
   Json::CharReaderBuilder builder;
   Json::CharReaderBuilder::strictMode(&builder.settings_);
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
-  if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors) || !root.isObject()) return std::nullopt;
+  try {
+    if (!reader->parse(body.data(), body.data() + body.size(), &root, &errors)) return std::nullopt;
+  } catch (const Json::Exception&) {
+    return std::nullopt;
+  }
+  if (!root.isObject()) return std::nullopt;
   return root;
 }
 

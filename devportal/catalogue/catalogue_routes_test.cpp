@@ -51,6 +51,8 @@ constexpr const char* kJson = "application/json";
 const std::string kSoftInfo = "/halvoDown/GetSoftInfo.jhtml";
 const std::string kSearch = "/halvoDown/GetSoftSearchItems.jhtml";
 const std::string kReport = "/halvoDown/reportGuanjiaSoftError.jhtml";
+std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 const std::string kEntry =
     R"({"displayIcon":"","displayName":"钉钉","displayVersion":"7","installLocation":"","reg":"HKEY_CURRENT_USER\\X"})";
 
@@ -88,6 +90,10 @@ TEST_F(CatalogueRoutesTest, RequestsAreCheckedBeforeTheyAreAnswered) {
       {"report", kReport, kJson, R"({"report":[{"msg":"no main file","softId":7}]})", 200},
       {"report id as text", kReport, kJson, R"({"report":[{"msg":"no main file","softId":"7"}]})", 400},
       {"report item with more", kReport, kJson, R"({"report":[{"msg":"m","softId":7,"x":1}]})", 400},
+      // jsoncpp throws past 1000 levels; the body is malformed like any other, and the server answers on.
+      {"soft info nested too deep", kSoftInfo, kJson, R"({"servid":)" + Nested(1001) + "}", 400},
+      {"report nested too deep", kReport, kJson, Nested(1001), 400},
+      {"soft info after a deep one", kSoftInfo, kJson, R"({"servid":"u","version":"halvo"})", 200},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Post(c.target, c.contentType, c.body), c.status) << c.what;

@@ -25,14 +25,41 @@ std::vector<std::string> Words(const std::string& keyword) {
 
 // The texts a search looks in, lower-cased and joined by a line break so no word spans two of them.
 std::string SearchableText(const Json::Value& record) {
-  std::string text = record["name"].asString() + "\n" + record["filename"].asString();
-  for (const Json::Value& name : record["displayNames"]) text += "\n" + name.asString();
+  std::string text = record["name"].asString();
+  text.append("\n").append(record["filename"].asString());
+  for (const Json::Value& name : record["displayNames"]) text.append("\n").append(name.asString());
   return AsciiLower(text);
 }
 
+constexpr const char* kOptionalTexts[] = {"version", "logo", "shortcomment", "mainFilename", "filename", "downurl"};
+constexpr const char* kOptionalNumbers[] = {"versionid", "status"};
+
+// A record is taken only when every member it has is of its kind, so that searching and answering never meet a
+// value jsoncpp refuses to read as text (it throws for an array or an object).
 bool IsRecord(const Json::Value& record) {
-  return record.isObject() && record["softid"].isInt() && record["name"].isString() &&
-         record["displayNames"].isArray();
+  if (!record.isObject() || !record["softid"].isInt() || !record["name"].isString()) return false;
+  for (const char* key : kOptionalTexts) {
+    if (record.isMember(key) && !record[key].isString()) return false;
+  }
+  for (const char* key : kOptionalNumbers) {
+    if (record.isMember(key) && !record[key].isInt()) return false;
+  }
+  const Json::Value& names = record["displayNames"];
+  return names.isArray() && std::all_of(names.begin(), names.end(), [](const Json::Value& name) {
+           return name.isString();
+         });
+}
+
+// The file's root, or null with the reason in `errors`; jsoncpp's exceptions (nesting too deep) count as failures.
+Json::Value ReadRoot(std::istream& in, std::string& errors) {
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  try {
+    if (Json::parseFromStream(builder, in, &root, &errors)) return root;
+  } catch (const Json::Exception& error) {
+    errors = error.what();
+  }
+  return Json::Value();
 }
 
 }  // namespace
@@ -40,10 +67,9 @@ bool IsRecord(const Json::Value& record) {
 SoftCatalogue SoftCatalogue::Load(const std::filesystem::path& file) {
   SoftCatalogue catalogue;
   std::ifstream in(file, std::ios::binary);
-  Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  if (!in || !Json::parseFromStream(builder, in, &root, &errors) || !root["softwares"].isArray()) {
+  std::string errors = "cannot open it";
+  const Json::Value root = in ? ReadRoot(in, errors) : Json::Value();
+  if (!root.isObject() || !root["softwares"].isArray()) {
     std::fprintf(stderr, "devportal: the catalogue %s did not load: %s\n", file.c_str(), errors.c_str());
     return catalogue;
   }
