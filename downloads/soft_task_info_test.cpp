@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+
 #include "downloads/soft_task_state.h"
 #include "foundation/vqjson/document.h"
 
@@ -14,23 +17,37 @@ TEST(SoftTaskInfo, StartsEmptyWithAnEmptyHandle) {
   EXPECT_TRUE(info.reg.ToString().empty());
 }
 
-TEST(SoftTaskInfo, ACopyOwnsItsTextButSharesTheRegNode) {
+TEST(SoftTaskInfo, ACopyKeepsAllThirteenFieldsOwnsItsTextAndSharesTheRegNode) {
+  std::wstring SoftTaskInfo::*const texts[] = {
+      &SoftTaskInfo::fileName, &SoftTaskInfo::downUrl,  &SoftTaskInfo::logo,  &SoftTaskInfo::softName,
+      &SoftTaskInfo::param,    &SoftTaskInfo::taskJson, &SoftTaskInfo::speed, &SoftTaskInfo::subLogo,
+  };
+  int32_t SoftTaskInfo::*const numbers[] = {
+      &SoftTaskInfo::source, &SoftTaskInfo::softId, &SoftTaskInfo::state, &SoftTaskInfo::progress,
+  };
+  const auto text = [](size_t i) { return L"文本 " + std::to_wstring(i); };
+  const auto number = [](size_t i) { return -1 + 7 * static_cast<int32_t>(i); };
   VqJsonEx::Document task;
   ASSERT_TRUE(task.Parse(LR"({"reg":["HKLM\\Software\\A"]})"));
 
   SoftTaskInfo original;
-  original.fileName = L"setup.exe";
-  original.softId = 42;
-  original.state = static_cast<int32_t>(SoftTaskState::Queued);
+  for (size_t i = 0; i < std::size(texts); ++i) original.*texts[i] = text(i);
+  for (size_t i = 0; i < std::size(numbers); ++i) original.*numbers[i] = number(i);
   original.reg = task.Member(L"reg");
 
   SoftTaskInfo copy = original;
-  copy.fileName = L"other.exe";
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    EXPECT_EQ(copy.*texts[i], text(i)) << "text field " << i;
+    (copy.*texts[i]).append(L" changed");
+    EXPECT_EQ(original.*texts[i], text(i)) << "text field " << i << " is shared";
+  }
+  for (size_t i = 0; i < std::size(numbers); ++i) {
+    EXPECT_EQ(copy.*numbers[i], number(i)) << "number field " << i;
+    copy.*numbers[i] += 1000;
+    EXPECT_EQ(original.*numbers[i], number(i)) << "number field " << i << " is shared";
+  }
+  EXPECT_EQ(copy.reg.ToString(), LR"(["HKLM\\Software\\A"])");
   copy.reg.Element(1).SetString(L"HKCU\\Software\\B");
-
-  EXPECT_EQ(original.fileName, L"setup.exe");
-  EXPECT_EQ(copy.softId, 42);
-  EXPECT_EQ(copy.state, static_cast<int32_t>(SoftTaskState::Queued));
   EXPECT_EQ(original.reg.Count(), 2);
   EXPECT_EQ(original.reg.ToString(), LR"(["HKLM\\Software\\A","HKCU\\Software\\B"])");
 }

@@ -53,8 +53,14 @@ bool Accepts(int port) {
   return connected;
 }
 
+struct Ports {
+  int plain = 0;
+  int tls = 0;
+};
+
 void WriteConfiguration(const std::filesystem::path& file, const std::filesystem::path& work,
-                        const std::filesystem::path& root, int port) {
+                        const std::filesystem::path& root, Ports ports, const std::filesystem::path& certificate,
+                        const std::filesystem::path& key) {
   const std::string w = work.string();
   std::ofstream out(file);
   out << "daemon off;\nworker_processes 1;\npid " << w << "/nginx.pid;\nerror_log " << w << "/error.log;\n"
@@ -63,18 +69,23 @@ void WriteConfiguration(const std::filesystem::path& file, const std::filesystem
       << "  client_body_temp_path " << w << "/body;\n  proxy_temp_path " << w << "/proxy;\n"
       << "  fastcgi_temp_path " << w << "/fastcgi;\n  uwsgi_temp_path " << w << "/uwsgi;\n"
       << "  scgi_temp_path " << w << "/scgi;\n"
-      << "  server {\n    listen 127.0.0.1:" << port << ";\n    root " << root.string() << ";\n  }\n}\n";
+      << "  server {\n    listen 127.0.0.1:" << ports.plain << ";\n    root " << root.string() << ";\n  }\n"
+      << "  server {\n    listen 127.0.0.1:" << ports.tls << " ssl;\n    root " << root.string() << ";\n"
+      << "    ssl_certificate " << certificate.string() << ";\n    ssl_certificate_key " << key.string() << ";\n"
+      << "  }\n}\n";
 }
 
 }  // namespace
 
 NginxInstance::~NginxInstance() { Stop(); }
 
-bool NginxInstance::Start(const std::filesystem::path& workFolder, const std::filesystem::path& root) {
+bool NginxInstance::Start(const std::filesystem::path& workFolder, const std::filesystem::path& root,
+                          const std::filesystem::path& certificate, const std::filesystem::path& key) {
   port_ = FreeLoopbackPort();
-  if (port_ == 0) return false;
+  tlsPort_ = FreeLoopbackPort();
+  if (port_ == 0 || tlsPort_ == 0 || port_ == tlsPort_) return false;
   const std::filesystem::path config = workFolder / "nginx.conf";
-  WriteConfiguration(config, workFolder, root, port_);
+  WriteConfiguration(config, workFolder, root, {port_, tlsPort_}, certificate, key);
   std::vector<std::string> args = {"/usr/sbin/nginx", "-p", workFolder.string(), "-e", (workFolder / "error.log").string(),
                                    "-c", config.string()};
   std::vector<char*> argv;
@@ -85,7 +96,7 @@ bool NginxInstance::Start(const std::filesystem::path& workFolder, const std::fi
     return false;
   }
   const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-  while (!Accepts(port_)) {
+  while (!Accepts(port_) || !Accepts(tlsPort_)) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_ || std::chrono::steady_clock::now() > deadline) {
       std::fprintf(stderr, "bench_http: nginx did not start (see %s/error.log)\n", workFolder.c_str());
@@ -115,4 +126,8 @@ void NginxInstance::Stop() {
 
 std::string NginxInstance::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string NginxInstance::TlsUrl(const std::string& path) const {
+  return "https://127.0.0.1:" + std::to_string(tlsPort_) + path;
 }

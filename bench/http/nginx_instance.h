@@ -1,5 +1,6 @@
 #pragma once
-// A throw-away nginx serving one folder on a loopback port, with sendfile, started and stopped by the benchmark.
+// A throw-away nginx serving one folder on two loopback ports, plain HTTP (with sendfile) and HTTPS, started and
+// stopped by the benchmark.
 
 #include <sys/types.h>
 
@@ -13,12 +14,16 @@ class NginxInstance {
   NginxInstance& operator=(const NginxInstance&) = delete;
   ~NginxInstance();
 
-  // Writes the configuration into `workFolder`, starts nginx and waits (bounded) until it accepts connections.
-  bool Start(const std::filesystem::path& workFolder, const std::filesystem::path& root);
+  // Writes the configuration into `workFolder`, starts nginx and waits (bounded) until both ports accept
+  // connections. The HTTPS port presents `certificate` with `key` (PEM files).
+  bool Start(const std::filesystem::path& workFolder, const std::filesystem::path& root,
+             const std::filesystem::path& certificate, const std::filesystem::path& key);
   void Stop();
   std::string Url(const std::string& path) const;
+  std::string TlsUrl(const std::string& path) const;
 
  private:
   pid_t pid_ = -1;
   int port_ = 0;
+  int tlsPort_ = 0;
 };

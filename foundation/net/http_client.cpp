@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "foundation/config/product_settings.h"
+#include "platform/thread/thread_handle.h"
 
 namespace {
 
@@ -103,6 +104,11 @@ size_t WatchRedirects(char* data, size_t size, size_t count, void* userdata) {
   return bytes;
 }
 
+curl_off_t CapAsLength(std::size_t cap) {
+  constexpr auto kLargest = static_cast<std::size_t>(std::numeric_limits<curl_off_t>::max());
+  return static_cast<curl_off_t>(cap < kLargest ? cap : kLargest);
+}
+
 // libcurl hands a HEAD request every answer's header block when it follows redirects; the caller wants the
 // final answer's (a redirect's Content-Length is not the file's size).
 std::string FinalHeaderBlock(std::string headerText) {
@@ -117,6 +123,11 @@ struct CHttpClient::Transfer {
   CURL* handle = nullptr;
   std::string received;
   RedirectWatch watch;
+  bool toSink = false;
+  IQDownloadFile* sink = nullptr;
+  std::size_t cap = 0;   // 0: no cap
+  std::size_t kept = 0;  // never above a cap
+  bool overCap = false;
 };
 
 CHttpClient::CHttpClient() {
@@ -157,15 +168,11 @@ int CHttpClient::SetOptions(Transfer& transfer) {
     if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (code == CURLE_OK && !caBundlePath.empty()) code = curl_easy_setopt(handle, CURLOPT_CAINFO, caBundlePath.c_str());
   }
-  const bool toSink = kind == HttpRequestKind::Download;
-  if (code == CURLE_OK) {
-    code = toSink ? curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpClient::WriteToSink)
-                  : curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpClient::WriteToChunks);
-  }
-  if (code == CURLE_OK) {
-    code = toSink ? curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(sink))
-                  : curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&transfer.received));
-  }
+  transfer.toSink = kind == HttpRequestKind::Download;
+  transfer.sink = transfer.toSink ? sink : nullptr;
+  transfer.cap = maxResponseBytes;
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpClient::WriteWithinCap);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
   if (code != CURLE_OK) return code;
   const int kindResult = SetKindOptions(transfer);
   if (kindResult != CURLE_OK) return kindResult;
@@ -185,9 +192,6 @@ int CHttpClient::SetKindOptions(Transfer& transfer) {
       return code;
     case HttpRequestKind::Download:
       code = curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-      if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-      if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CHttpClient::ProgressToSink);
-      if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFODATA, static_cast<void*>(sink));
       if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kDownloadBufferSize);
       return code;
     case HttpRequestKind::MultipartUpload: {
@@ -224,6 +228,13 @@ int CHttpClient::SetCommonOptions(Transfer& transfer) {
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(totalTimeout));
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout));
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  // Every kind reports progress, so that a stop request reaches a transfer that receives nothing.
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CHttpClient::ProgressToSink);
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFODATA, static_cast<void*>(transfer.sink));
+  if (code == CURLE_OK && maxResponseBytes != 0 && kind != HttpRequestKind::Head) {
+    code = curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, CapAsLength(maxResponseBytes));
+  }
   return code;
 }
 
@@ -232,6 +243,7 @@ int CHttpClient::Run(Transfer& transfer) {
   if (sink != nullptr && sink->Open() != 0) return CURLE_WRITE_ERROR;
   const CURLcode performed = curl_easy_perform(transfer.handle);
   if (transfer.watch.refused) return CURLE_UNSUPPORTED_PROTOCOL;
+  if (transfer.overCap) return CURLE_FILESIZE_EXCEEDED;
   if (performed != CURLE_OK) return performed;
   long status = 0;
   const CURLcode info = curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
@@ -246,6 +258,18 @@ int CHttpClient::Run(Transfer& transfer) {
 
 void CHttpClient::CloseSink() {
   if (sink != nullptr) sink->Close();
+}
+
+size_t CHttpClient::WriteWithinCap(char* data, size_t size, size_t count, void* userdata) {
+  auto* transfer = static_cast<Transfer*>(userdata);
+  const size_t bytes = size * count;
+  if (transfer->cap != 0 && bytes > transfer->cap - transfer->kept) {
+    transfer->overCap = true;
+    return 0;
+  }
+  transfer->kept += bytes;
+  return transfer->toSink ? WriteToSink(data, size, count, transfer->sink)
+                          : WriteToChunks(data, size, count, &transfer->received);
 }
 
 size_t CHttpClient::WriteToChunks(char* data, size_t size, size_t count, void* chunks) {
@@ -263,10 +287,12 @@ size_t CHttpClient::WriteToSink(char* data, size_t size, size_t count, void* sin
 
 int CHttpClient::ProgressToSink(void* sink, int64_t totalToDownload, int64_t downloaded, int64_t /*totalToUpload*/,
                                 int64_t /*uploaded*/) {
-  if (sink == nullptr) return 0;
-  const double total = static_cast<double>(totalToDownload);
-  const double ratio = total > 0.000001 ? static_cast<double>(downloaded) / total : 0.0;
-  return static_cast<IQDownloadFile*>(sink)->OnProgress(ratio) != 0 ? 1 : 0;
+  if (sink != nullptr) {
+    const double total = static_cast<double>(totalToDownload);
+    const double ratio = total > 0.000001 ? static_cast<double>(downloaded) / total : 0.0;
+    if (static_cast<IQDownloadFile*>(sink)->OnProgress(ratio) != 0) return 1;
+  }
+  return platform::IsStopRequested() ? 1 : 0;
 }
 
 size_t CHttpClient::ReadFromSource(char* buffer, size_t size, size_t count, void* source) {

@@ -6,7 +6,16 @@
 // empty); libcurl's code when an option or the transfer failed; 2 when no libcurl handle could be made; 0 without a
 // transfer for kind None or an unknown kind. Only http and https are spoken, a redirect from https never leads to
 // http, at most 30 redirects are followed, and an answer without a status never counts as success.
+//
+// Every kind can be stopped and bounded, since callers run on worker threads that are never killed:
+// - A thread asked to stop (platform::IsStopRequested) abandons its transfer within about a second, whatever the
+//   kind: the result is CURLE_ABORTED_BY_CALLBACK (42), as when a sink's OnProgress refuses.
+// - With maxResponseBytes set, an answer whose announced length or received bytes pass the cap fails with
+//   CURLE_FILESIZE_EXCEEDED (63); the response stays empty and the sink receives nothing past the cap. An announced
+//   length refuses the answer before its body. HEAD counts the header text it keeps (a HEAD is a size query: the
+//   announced length of the file it asks about never counts).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -43,12 +52,14 @@ class CHttpClient {
   std::string requestBody;
   std::string caBundlePath;
   std::string response;  // any bytes; its length is the byte count received
+  std::size_t maxResponseBytes = 0;  // 0: no cap
   IQDownloadFile* sink = nullptr;                // not owned
   IHttpUploadSource* uploadSource = nullptr;     // not owned
 
   // libcurl callbacks (C signatures; `userdata` as each one's comment says).
   static size_t WriteToChunks(char* data, size_t size, size_t count, void* chunks);  // std::string
   static size_t WriteToSink(char* data, size_t size, size_t count, void* sink);      // IQDownloadFile
+  // Every kind: aborts when the thread was asked to stop. Download: also the sink's OnProgress (null for other kinds).
   static int ProgressToSink(void* sink, int64_t totalToDownload, int64_t downloaded, int64_t totalToUpload,
                             int64_t uploaded);
   static size_t ReadFromSource(char* buffer, size_t size, size_t count, void* source);  // IHttpUploadSource
@@ -60,5 +71,8 @@ class CHttpClient {
   int SetKindOptions(Transfer& transfer);
   int SetCommonOptions(Transfer& transfer);
   int Run(Transfer& transfer);
+  // The write callback libcurl calls for every kind: counts against the cap, then hands the bytes on to
+  // WriteToChunks or WriteToSink.
+  static size_t WriteWithinCap(char* data, size_t size, size_t count, void* transfer);
   void CloseSink();
 };

@@ -18,10 +18,13 @@
 
 #include "devportal/portal_server.h"
 #include "devportal/silent_listener.h"
+#include "devportal/stop_signal.h"
 #include "devportal/test_certificates.h"
 #include "devportal/test_routes.h"
 #include "downloads/down_load_to_mem_file.h"
 #include "foundation/net/curl_global.h"
+#include "platform/thread/thread_handle.h"
+#include "testing/eventually.h"
 
 namespace {
 
@@ -95,6 +98,7 @@ class HttpClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(CurlGlobalInit());
+    release_.Reset();
     root_ = std::filesystem::temp_directory_path() / ("net-test-root-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(root_ / "files");
     std::ofstream(root_ / "files" / "blob.bin", std::ios::binary) << TestPattern(0, 200000);
@@ -106,10 +110,19 @@ class HttpClientTest : public ::testing::Test {
         ++hits_;
         response.set_content("hit\n", "text/plain");
       });
+      // Takes the request and holds the answer back until the suite ends.
+      const auto hold = [](const httplib::Request&, httplib::Response& response) {
+        ++held_;
+        release_.WaitFor(std::chrono::seconds(60));
+        response.status = 503;
+      };
+      server.Get("/hold", hold);
+      server.Post("/hold", hold);
     });
     ASSERT_TRUE(portal_->Start());
   }
   static void TearDownTestSuite() {
+    release_.Raise();
     portal_.reset();
     std::filesystem::remove_all(root_);
   }
@@ -128,11 +141,15 @@ class HttpClientTest : public ::testing::Test {
   static std::filesystem::path root_;
   static std::unique_ptr<devportal::PortalServer> portal_;
   static std::atomic<int> hits_;
+  static std::atomic<int> held_;
+  static devportal::StopSignal release_;
 };
 
 std::filesystem::path HttpClientTest::root_;
 std::unique_ptr<devportal::PortalServer> HttpClientTest::portal_;
 std::atomic<int> HttpClientTest::hits_{0};
+std::atomic<int> HttpClientTest::held_{0};
+devportal::StopSignal HttpClientTest::release_;
 
 TEST_F(HttpClientTest, EachKindAnswersZeroWithItsResponse) {
   const std::string body("a=1\0b=2", 7);
@@ -181,15 +198,81 @@ TEST_F(HttpClientTest, EachKindAnswersZeroWithItsResponse) {
   }
 }
 
-TEST_F(HttpClientTest, AMemorySinkReceivesExactlyTheBytesSent) {
-  std::string fetched;
-  CDownLoadToMemFile sink(&fetched);
-  CHttpClient client;
-  Prepare(client, HttpRequestKind::Download, Tls("/test/chunked?n=70000"));
-  client.headers.Append("Content-Type: application/octet-stream");
-  client.sink = &sink;
-  EXPECT_EQ(client.Perform(), 0);
-  EXPECT_EQ(fetched, TestPattern(0, 70000));
+TEST_F(HttpClientTest, AMemorySinkReceivesExactlyTheBytesSentUpToItsCap) {
+  struct Case {
+    size_t cap;
+    int result;
+  };
+  const Case cases[] = {
+      {CDownLoadToMemFile::kDefaultMaxBytes, 0},
+      {70000, 0},
+      {69999, CURLE_WRITE_ERROR},
+  };
+  for (const Case& c : cases) {
+    std::string fetched;
+    CDownLoadToMemFile sink(&fetched, c.cap);
+    CHttpClient client;
+    Prepare(client, HttpRequestKind::Download, Tls("/test/chunked?n=70000"));
+    client.headers.Append("Content-Type: application/octet-stream");
+    client.sink = &sink;
+    EXPECT_EQ(client.Perform(), c.result) << c.cap;
+    if (c.result == 0) {
+      EXPECT_EQ(fetched, TestPattern(0, 70000)) << c.cap;
+    } else {
+      EXPECT_LE(fetched.size(), c.cap);
+      EXPECT_EQ(fetched, TestPattern(0, fetched.size())) << "a refused block was kept in part";
+    }
+  }
+}
+
+// The cap counts what the client keeps: the body for GET, POST and downloads, the header text for HEAD.
+TEST_F(HttpClientTest, AnAnswerPastTheCapFailsAndOneAtTheCapIsKept) {
+  struct Case {
+    HttpRequestKind kind;
+    const char* path;
+    bool refusedBeforeTheBody;  // the answer announces a length past the cap
+  };
+  const Case cases[] = {
+      {HttpRequestKind::Get, "/test/bytes?n=300000", true},
+      {HttpRequestKind::Get, "/test/chunked?n=300000", false},
+      {HttpRequestKind::Download, "/test/bytes?n=300000", true},
+      {HttpRequestKind::Download, "/test/chunked?n=300000", false},
+      {HttpRequestKind::Download, "/test/redirect/302?to=/test/bytes%3Fn%3D300000", true},
+      {HttpRequestKind::Post, "/test/status/200", true},
+      // The file a HEAD asks about is far larger than its header text: only the text counts.
+      {HttpRequestKind::Head, "/test/bytes?n=300000", false},
+  };
+  for (const Case& c : cases) {
+    size_t answerSize = 0;
+    {
+      RecordingSink sink;
+      CHttpClient uncapped;
+      Prepare(uncapped, c.kind, Tls(c.path));
+      uncapped.sink = &sink;
+      ASSERT_EQ(uncapped.Perform(), 0) << c.path;
+      answerSize = c.kind == HttpRequestKind::Download ? sink.bytes.size() : uncapped.response.size();
+      ASSERT_GT(answerSize, 1u) << c.path;
+    }
+    for (const size_t cap : {answerSize, answerSize - 1}) {
+      const bool fits = cap == answerSize;
+      RecordingSink sink;
+      CHttpClient client;
+      Prepare(client, c.kind, Tls(c.path));
+      client.sink = &sink;
+      client.maxResponseBytes = cap;
+      EXPECT_EQ(client.Perform(), fits ? 0 : CURLE_FILESIZE_EXCEEDED) << c.path << " cap " << cap;
+      if (fits) {
+        const std::string& kept = c.kind == HttpRequestKind::Download ? sink.bytes : client.response;
+        EXPECT_EQ(kept.size(), answerSize) << c.path;
+        continue;
+      }
+      EXPECT_TRUE(client.response.empty()) << c.path;
+      EXPECT_LE(sink.bytes.size(), cap) << c.path;
+      if (c.refusedBeforeTheBody) {
+        EXPECT_TRUE(sink.bytes.empty()) << c.path;
+      }
+    }
+  }
 }
 
 TEST_F(HttpClientTest, StaticFilesAreServedWholeAndSized) {
@@ -308,6 +391,39 @@ TEST_F(HttpClientTest, AStopRequestEndsAStalledDownload) {
   EXPECT_EQ(download.sink.closes, 1);
 }
 
+// What a transfer on a worker thread left behind; shared with the thread, which may outlive a failing test.
+struct WorkerTransfer {
+  std::atomic<int> result{-1};
+  std::string response;
+  RecordingSink sink;
+  StringSource source{"held"};
+};
+
+TEST_F(HttpClientTest, AStopRequestEndsEveryKindWhileItsAnswerIsHeldBack) {
+  for (HttpRequestKind kind : {HttpRequestKind::Get, HttpRequestKind::Post, HttpRequestKind::Head,
+                               HttpRequestKind::MultipartUpload, HttpRequestKind::Download}) {
+    const int heldBefore = held_;
+    auto transfer = std::make_shared<WorkerTransfer>();
+    platform::ThreadHandle thread = platform::ThreadHandle::Create([transfer, kind, url = Tls("/hold")] {
+      CHttpClient client;
+      Prepare(client, kind, url);
+      client.totalTimeout = 120;  // far past the wait below: only the stop request can end it in time
+      if (kind == HttpRequestKind::Post) client.requestBody = "held";
+      client.uploadSource = &transfer->source;
+      client.sink = &transfer->sink;
+      transfer->result = client.Perform();
+      transfer->response = std::move(client.response);
+    });
+    ASSERT_TRUE(thread.IsValid());
+    ASSERT_TRUE(vztest::Eventually([&] { return held_ > heldBefore; })) << static_cast<int>(kind);
+    thread.RequestStop();
+    ASSERT_EQ(thread.Wait(30000), platform::WaitResult::kSignaled) << static_cast<int>(kind);
+    EXPECT_EQ(transfer->result, CURLE_ABORTED_BY_CALLBACK) << static_cast<int>(kind);
+    EXPECT_TRUE(transfer->response.empty()) << static_cast<int>(kind);
+    EXPECT_EQ(transfer->sink.closes, 1) << static_cast<int>(kind);
+  }
+}
+
 TEST_F(HttpClientTest, AnotherStatusIsTheResultAndLeavesTheResponseEmpty) {
   for (HttpRequestKind kind : {HttpRequestKind::Get, HttpRequestKind::Post, HttpRequestKind::Download,
                                HttpRequestKind::Head}) {
@@ -338,6 +454,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedForEveryKindUpToThirty) {
       {HttpRequestKind::Post, "/test/redirect/307?to=/test/echo", 0, "method: POST\n"},
       {HttpRequestKind::Get, "/test/chain/30", 0, "chain end\n"},
       {HttpRequestKind::Get, "/test/chain/31", CURLE_TOO_MANY_REDIRECTS, ""},
+      {HttpRequestKind::Post, "/test/redirect/302?to=/test/chain/31", CURLE_TOO_MANY_REDIRECTS, ""},
       {HttpRequestKind::Download, "/test/loop", CURLE_TOO_MANY_REDIRECTS, ""},
   };
   for (const Case& c : cases) {
@@ -349,8 +466,13 @@ TEST_F(HttpClientTest, RedirectsAreFollowedForEveryKindUpToThirty) {
     if (c.kind == HttpRequestKind::Download) {
       EXPECT_EQ(sink.bytes, c.result == 0 ? TestPattern(0, 10) : "") << c.path;
       EXPECT_EQ(sink.closes, 1) << c.path;
-    } else {
+    } else if (c.result != 0) {
+      EXPECT_EQ(client.response, "") << c.path;
+    } else if (c.kind == HttpRequestKind::Post) {
+      // The echo goes on with the request's headers: its opening names the method that arrived.
       EXPECT_TRUE(client.response.starts_with(c.response)) << c.path << ": " << client.response;
+    } else {
+      EXPECT_EQ(client.response, c.response) << c.path;
     }
   }
 }
