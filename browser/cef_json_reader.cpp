@@ -1,17 +1,13 @@
-#include <json/json.h>
-
-#include <memory>
 #include <string_view>
 
-#include "browser/cef_dictionary_value.h"
 #include "browser/cef_json.h"
-#include "browser/cef_list_value.h"
-#include "browser/cef_value_maker.h"
+#include "browser/jsoncpp_value_reader.h"
 #include "platform/text/text.h"
 
-// jsoncpp does the parsing; what it accepts beyond RFC 8259 (leading zeros, "1.", a lone "-", "+1", raw
-// control characters in strings, invalid UTF-8, surrogate escapes out of their pairs, text after a NUL) and
-// nesting deeper than the runtime allows are refused by a scan of the text first.
+// jsoncpp does the parsing (jsoncpp_value_reader.cpp, which lets nothing it throws get out). What it accepts
+// beyond RFC 8259 (leading zeros, "1.", a lone "-", "+1", raw control characters in strings, invalid UTF-8,
+// surrogate escapes out of their pairs, text after a NUL) and nesting deeper than the runtime allows are refused
+// by a scan of the text first.
 namespace {
 
 constexpr int kMaxDepth = 200;
@@ -131,92 +127,13 @@ bool IsValidUtf8(std::string_view text) {
   return platform::text::WideToUtf8(platform::text::Utf8ToWide(text)) == text;
 }
 
-CefRefPtr<CefValue> ToCefValue(const Json::Value& json);
-
-std::wstring WideText(const char* start, const char* end) {
-  return platform::text::Utf8ToWide(std::string_view(start, static_cast<size_t>(end - start)));
-}
-
-CefRefPtr<CefValue> ToCefDictionary(const Json::Value& json) {
-  auto dictionary = CefDictionaryValue::Create();
-  for (auto it = json.begin(); it != json.end(); ++it) {
-    const char* end = nullptr;
-    const char* start = it.memberName(&end);
-    CefValueAdoption::Add(*dictionary, WideText(start, end), ToCefValue(*it));
-  }
-  return CefValueAdoption::Wrap(std::move(dictionary));
-}
-
-CefRefPtr<CefValue> ToCefList(const Json::Value& json) {
-  auto list = CefListValue::Create();
-  for (const Json::Value& item : json) CefValueAdoption::Append(*list, ToCefValue(item));
-  return CefValueAdoption::Wrap(std::move(list));
-}
-
-CefRefPtr<CefValue> ToCefValue(const Json::Value& json) {
-  if (json.type() == Json::arrayValue) return ToCefList(json);
-  if (json.type() == Json::objectValue) return ToCefDictionary(json);
-  auto value = CefValue::Create();
-  switch (json.type()) {
-    case Json::booleanValue:
-      value->SetBool(json.asBool());
-      break;
-    case Json::intValue:
-    case Json::uintValue:
-      // jsoncpp calls 12.0 an int too; only the integer kinds get here, and only the int32 range stays int.
-      if (json.isInt()) {
-        value->SetInt(json.asInt());
-      } else {
-        value->SetDouble(json.asDouble());
-      }
-      break;
-    case Json::realValue:
-      value->SetDouble(json.asDouble());
-      break;
-    case Json::stringValue: {
-      const char* start = nullptr;
-      const char* end = nullptr;
-      json.getString(&start, &end);
-      value->SetString(WideText(start, end));
-      break;
-    }
-    default:
-      break;
-  }
-  return value;
-}
-
-std::unique_ptr<Json::CharReader> MakeRfcReader() {
-  Json::CharReaderBuilder builder;
-  builder["collectComments"] = false;
-  builder["allowComments"] = false;
-  builder["allowTrailingCommas"] = false;
-  builder["strictRoot"] = false;
-  builder["allowDroppedNullPlaceholders"] = false;
-  builder["allowNumericKeys"] = false;
-  builder["allowSingleQuotes"] = false;
-  builder["stackLimit"] = kMaxDepth + 1;  // jsoncpp counts the innermost plain value as a level too
-  builder["failIfExtra"] = true;
-  builder["rejectDupKeys"] = false;
-  builder["allowSpecialFloats"] = false;
-  builder["skipBom"] = true;
-  return std::unique_ptr<Json::CharReader>(builder.newCharReader());
-}
-
 }  // namespace
 
 CefRefPtr<CefValue> CefParseJSON(const void* json, size_t jsonSize, CefJsonParserOptions) {
   if (!json) return nullptr;
   std::string_view text(static_cast<const char*>(json), jsonSize);
   if (!IsValidUtf8(text) || !PassesRfcScan(text)) return nullptr;
-  Json::Value root;
-  std::string errors;
-  try {
-    if (!MakeRfcReader()->parse(text.data(), text.data() + text.size(), &root, &errors)) return nullptr;
-  } catch (const Json::Exception&) {
-    return nullptr;  // the reader throws past its own limits; the scan above should have refused those first
-  }
-  return ToCefValue(root);
+  return ReadWithJsoncpp(text, kMaxDepth);
 }
 
 CefRefPtr<CefValue> CefParseJSON(const CefString& json, CefJsonParserOptions options) {

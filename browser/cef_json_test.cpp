@@ -5,6 +5,7 @@
 #include "browser/cef_dictionary_value.h"
 #include "browser/cef_json.h"
 #include "browser/cef_list_value.h"
+#include "testing/comma_decimal_locale.h"
 
 namespace {
 
@@ -13,31 +14,42 @@ std::string Rewrite(const std::string& json) {
   return value ? CefWriteJSON(value, JSON_WRITER_DEFAULT).ToString() : "<error>";
 }
 
+struct RewriteRow {
+  std::string in, out;
+};
+
+const RewriteRow kRewriteRows[] = {
+    {R"({"b":1, "a":true})", R"({"a":true,"b":1})"},
+    {R"( [1, 2] )", "[1,2]"},
+    {R"("")", R"("")"},
+    {"null", "null"},
+    {"-0", "0"},
+    {"12.0", "12.0"},
+    {"1E2", "100.0"},
+    {"0.5e-3", "0.0005"},
+    {"1e300", "1e+300"},
+    {"2147483647", "2147483647"},
+    {"-2147483648", "-2147483648"},
+    {"3000000000", "3000000000.0"},
+    {"-2147483649", "-2147483649.0"},
+    {R"({"a":1,"a":2})", R"({"a":2})"},
+    {R"({"x":{"z":[{}],"y":null}})", R"({"x":{"y":null,"z":[{}]}})"},
+    {R"("\ud83d\ude00\u00e9\/")", "\"\xF0\x9F\x98\x80\xC3\xA9/\""},
+    {"\xEF\xBB\xBF{}", "{}"},
+    {"-1.25", "-1.25"},
+    {std::string(200, '[') + "1" + std::string(200, ']'), std::string(200, '[') + "1" + std::string(200, ']')},
+};
+
 TEST(CefParseJSON, AcceptsRfcTextAndWritesItBackCompactWithSortedKeys) {
-  struct Row {
-    std::string in, out;
-  };
-  const Row rows[] = {
-      {R"({"b":1, "a":true})", R"({"a":true,"b":1})"},
-      {R"( [1, 2] )", "[1,2]"},
-      {R"("")", R"("")"},
-      {"null", "null"},
-      {"-0", "0"},
-      {"12.0", "12.0"},
-      {"1E2", "100.0"},
-      {"0.5e-3", "0.0005"},
-      {"1e300", "1e+300"},
-      {"2147483647", "2147483647"},
-      {"-2147483648", "-2147483648"},
-      {"3000000000", "3000000000.0"},
-      {"-2147483649", "-2147483649.0"},
-      {R"({"a":1,"a":2})", R"({"a":2})"},
-      {R"({"x":{"z":[{}],"y":null}})", R"({"x":{"y":null,"z":[{}]}})"},
-      {R"("\ud83d\ude00\u00e9\/")", "\"\xF0\x9F\x98\x80\xC3\xA9/\""},
-      {"\xEF\xBB\xBF{}", "{}"},
-      {std::string(200, '[') + "1" + std::string(200, ']'), std::string(200, '[') + "1" + std::string(200, ']')},
-  };
-  for (const Row& row : rows) EXPECT_EQ(Rewrite(row.in), row.out) << row.in;
+  for (const RewriteRow& row : kRewriteRows) EXPECT_EQ(Rewrite(row.in), row.out) << row.in;
+}
+
+// A window toolkit may put the process in a locale whose decimal separator is a comma; numbers must read and
+// write as they do in the C locale all the same.
+TEST(CefParseJSON, ReadsAndWritesNumbersTheSameUnderACommaDecimalLocale) {
+  vztest::ScopedCommaDecimalLocale locale;
+  ASSERT_TRUE(locale.Active()) << locale.Problem();
+  for (const RewriteRow& row : kRewriteRows) EXPECT_EQ(Rewrite(row.in), row.out) << row.in;
 }
 
 TEST(CefParseJSON, RefusesWhatRfcForbids) {

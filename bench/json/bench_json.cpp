@@ -1,6 +1,10 @@
 // Parse and write speed of VqJsonEx against jsoncpp and RapidJSON on the same catalogue-like UTF-8
 // text. VqJsonEx's timings include the UTF-8 -> wide step on input and wide -> UTF-8 on output, as the
 // program pays them when it loads and saves files. Ratios and the peak memory are printed last.
+//
+// Build/…: one object of 20 000 and 100 000 members made member by member through handles, keys in a
+// scattered order (each lands somewhere inside the members already there), then written once: what a
+// program pays when it collects a large keyed list before saving it.
 
 #include <benchmark/benchmark.h>
 #include <json/json.h>
@@ -8,11 +12,13 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/json/catalogue_text.h"
@@ -24,6 +30,48 @@ namespace {
 const std::string& Catalogue() {
   static const std::string text = bench::MakeCatalogueText();
   return text;
+}
+
+// Keys "id<n>" for n = 0 … count - 1 in a fixed scattered order.
+std::vector<std::wstring> ScatteredKeys(std::size_t count) {
+  std::vector<std::wstring> keys;
+  keys.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) keys.push_back(L"id" + std::to_wstring(i));
+  std::uint32_t state = 12345;
+  for (std::size_t i = count; i > 1; --i) {
+    state = state * 1664525u + 1013904223u;
+    std::swap(keys[i - 1], keys[(state >> 8) % i]);
+  }
+  return keys;
+}
+
+void BuildVqJsonEx(benchmark::State& state) {
+  const std::vector<std::wstring> keys = ScatteredKeys(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    VqJsonEx::Document document;
+    std::int32_t n = 0;
+    for (const std::wstring& key : keys) document.Member(key).SetInt(n++);
+    std::wstring text = document.ToString();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * state.range(0)));
+}
+
+void BuildJsonCpp(benchmark::State& state) {
+  std::vector<std::string> keys;
+  for (const std::wstring& key : ScatteredKeys(static_cast<std::size_t>(state.range(0)))) {
+    keys.push_back(platform::text::WideToUtf8(key));
+  }
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  for (auto _ : state) {
+    Json::Value root(Json::objectValue);
+    int n = 0;
+    for (const std::string& key : keys) root[key] = n++;
+    std::string text = Json::writeString(builder, root);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * state.range(0)));
 }
 
 void ParseVqJsonEx(benchmark::State& state) {
@@ -101,7 +149,8 @@ class RecordingReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (!run.error_occurred && (median || run.run_type == Run::RT_Iteration)) {
-        milliseconds_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        const std::string& args = run.run_name.args;
+        milliseconds_[run.run_name.function_name + (args.empty() ? "" : "/" + args)] = run.GetAdjustedRealTime();
       }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -141,6 +190,13 @@ void PrintRatios(const RecordingReporter& reporter) {
     std::printf("%s ratio (jsoncpp time / VqJsonEx time): %.2fx   (RapidJSON: %.2fx)\n", operation, jsoncpp / ours,
                 jsoncpp / rapid);
   }
+  for (const char* members : {"20000", "100000"}) {
+    const double ours = reporter.Milliseconds(std::string("Build/VqJsonEx/") + members);
+    const double jsoncpp = reporter.Milliseconds(std::string("Build/jsoncpp/") + members);
+    if (ours <= 0 || jsoncpp <= 0) continue;
+    std::printf("Build and write an object of %s members: VqJsonEx %.2f ms, jsoncpp %.2f ms, ratio %.2fx\n", members,
+                ours, jsoncpp, jsoncpp / ours);
+  }
   std::printf("peak memory (VmHWM):%s\n", PeakMemory().c_str());
 }
 
@@ -159,6 +215,8 @@ int main(int argc, char** argv) {
     // Shared machines are noisy: the median of several runs gives steadier ratios.
     benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
   }
+  benchmark::RegisterBenchmark("Build/VqJsonEx", BuildVqJsonEx)->Unit(benchmark::kMillisecond)->Arg(20000)->Arg(100000);
+  benchmark::RegisterBenchmark("Build/jsoncpp", BuildJsonCpp)->Unit(benchmark::kMillisecond)->Arg(20000)->Arg(100000);
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

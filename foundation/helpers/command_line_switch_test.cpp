@@ -19,9 +19,14 @@ TEST(GetCommandLineSwitch, FollowsTheCuttingStepsWithTheirQuirks) {
       {L"-page", L"\"C:\\a b\\prog.exe\" -page=\"C:\\x-y\\z\"", L"C:\\x"},
       {L"-page", L"prog.exe -page", L""},
       {L"-page", L"prog.exe -page=", L""},
+      // The closing-quote step: once the last character is gone, a blank and a quote still in the piece cost
+      // it two more; a quote that the blank step already dropped leaves nothing for it to do.
+      {L"-page", L"prog.exe -page=\"x\" \"y\" -z", L"x\" \""},
+      {L"-page", L"prog.exe -page=\"a \"b\"", L"a "},
+      {L"-page", L"prog.exe -page=\"x a \"", L"x a "},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(GetCommandLineSwitch(row.name, row.commandLine), row.value) << row.commandLine.size();
+    EXPECT_EQ(GetCommandLineSwitch(row.name, row.commandLine), row.value) << testing::PrintToString(row.commandLine);
   }
 }
 

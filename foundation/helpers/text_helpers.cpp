@@ -1,7 +1,5 @@
 #include "foundation/helpers/text_helpers.h"
 
-#include <cstdio>
-
 #include "platform/text/text.h"
 
 namespace {
@@ -99,21 +97,15 @@ std::string UrlEncode(const std::string& text) {
   return encoded;
 }
 
+// Digits only: the C library's "%.1f" would write the decimal separator of the process locale ("0,9KB" once the
+// window toolkit adopts a German one), and the tenths are whole numbers already.
 std::wstring FormatSizeText(std::uint64_t byteCount) {
   if (byteCount == 0) return L"0KB";
-  wchar_t text[64];
-  if (byteCount <= 999) {
-    std::swprintf(text, 64, L"%dB", static_cast<int>(byteCount));
-    return text;
-  }
+  if (byteCount <= 999) return std::to_wstring(byteCount) + L"B";
   const SizeUnit& unit = ChooseUnit(byteCount);
-  float units = static_cast<float>(byteCount) / unit.divisor;
-  auto tenths = static_cast<std::int64_t>(units * 10);
-  if (units < 100) {
-    std::swprintf(text, 64, L"%.1f%ls", static_cast<double>(tenths) / 10, unit.name);
-  } else {
-    auto whole = static_cast<std::int64_t>(units) + (tenths % 10 != 0 ? 1 : 0);
-    std::swprintf(text, 64, L"%.0f%ls", static_cast<double>(whole), unit.name);
-  }
-  return text;
+  const float units = static_cast<float>(byteCount) / unit.divisor;
+  const auto tenths = static_cast<std::uint64_t>(units * 10);
+  if (units < 100) return std::to_wstring(tenths / 10) + L"." + std::to_wstring(tenths % 10) + unit.name;
+  const std::uint64_t whole = static_cast<std::uint64_t>(units) + (tenths % 10 != 0 ? 1 : 0);
+  return std::to_wstring(whole) + unit.name;
 }

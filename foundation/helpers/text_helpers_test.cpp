@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/comma_decimal_locale.h"
+
 namespace {
 
 using Pieces = std::vector<std::wstring>;
@@ -66,28 +68,36 @@ TEST(UrlEncode, KeepsOnlyAsciiLettersAndDigits) {
   EXPECT_EQ(UrlEncode(std::string("\0\xFF", 2)), "%00%FF");
 }
 
+struct SizeRow {
+  std::uint64_t bytes;
+  std::wstring text;
+};
+
+const SizeRow kSizeRows[] = {
+    {0, L"0KB"},
+    {1, L"1B"},
+    {999, L"999B"},
+    {1000, L"0.9KB"},
+    {1536, L"1.5KB"},
+    {102399, L"99.9KB"},
+    {102400, L"100KB"},
+    {153907, L"151KB"},  // 150.3 units round up
+    {999999, L"977KB"},
+    {1000000, L"0.9MB"},
+    {157286400, L"150MB"},
+    {1000000000, L"0.9GB"},
+    {5368709120ull, L"5.0GB"},
+    {1099511627776ull, L"1024GB"},
+};
+
 TEST(FormatSizeText, ChoosesUnitsByDecimalThresholdsAndDividesByPowersOf1024) {
-  struct Row {
-    std::uint64_t bytes;
-    std::wstring text;
-  };
-  const Row rows[] = {
-      {0, L"0KB"},
-      {1, L"1B"},
-      {999, L"999B"},
-      {1000, L"0.9KB"},
-      {1536, L"1.5KB"},
-      {102399, L"99.9KB"},
-      {102400, L"100KB"},
-      {153907, L"151KB"},  // 150.3 units round up
-      {999999, L"977KB"},
-      {1000000, L"0.9MB"},
-      {157286400, L"150MB"},
-      {1000000000, L"0.9GB"},
-      {5368709120ull, L"5.0GB"},
-      {1099511627776ull, L"1024GB"},
-  };
-  for (const Row& row : rows) EXPECT_EQ(FormatSizeText(row.bytes), row.text) << row.bytes;
+  for (const SizeRow& row : kSizeRows) EXPECT_EQ(FormatSizeText(row.bytes), row.text) << row.bytes;
+}
+
+TEST(FormatSizeText, WritesTheSameUnderACommaDecimalLocale) {
+  vztest::ScopedCommaDecimalLocale locale;
+  ASSERT_TRUE(locale.Active()) << locale.Problem();
+  for (const SizeRow& row : kSizeRows) EXPECT_EQ(FormatSizeText(row.bytes), row.text) << row.bytes;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "foundation/settings/simple_thread.h"
 
+#include <utility>
+
 namespace {
 
 void RunJob(ISimpleThreatCallback* job, CSimpleThread* parameter) {
@@ -8,7 +10,12 @@ void RunJob(ISimpleThreatCallback* job, CSimpleThread* parameter) {
 
 }  // namespace
 
-bool CSimpleThread::Start(ISimpleThreatCallback* job) {
+bool CSimpleThread::IsOwnThread() const {
+  return handle_.IsValid() && handle_.Id() == platform::CurrentThreadId();
+}
+
+bool CSimpleThread::Start(std::shared_ptr<ISimpleThreatCallback> job) {
+  if (IsOwnThread()) return false;
   if (handle_.IsValid()) {
     if (handle_.Wait(platform::kInfinite) == platform::WaitResult::kFailed) {
       handle_.RequestStopAndClose();
@@ -18,9 +25,10 @@ bool CSimpleThread::Start(ISimpleThreatCallback* job) {
   }
   job_ = job;
   parameter_ = this;
-  // The thread gets the job and its argument as they are now: a slot that abandons the thread may be started
-  // again or freed before the thread first runs.
-  handle_ = platform::ThreadHandle::Create([job = job_, parameter = parameter_] { RunJob(job, parameter); });
+  // The thread takes its argument as it is now and a share of the job: a slot that abandons the thread may be
+  // started again or freed before the thread first runs, and its owner may drop the job.
+  handle_ = platform::ThreadHandle::Create(
+      [job = std::move(job), parameter = parameter_] { RunJob(job.get(), parameter); });
   if (handle_.IsValid()) threadId_ = handle_.Id();
   return handle_.IsValid();
 }
@@ -36,6 +44,6 @@ void CSimpleThread::Stop() {
 }
 
 unsigned SimpleThreadProc(CSimpleThread* slot) {
-  if (slot) RunJob(slot->job(), slot->parameter());
+  if (slot) RunJob(slot->job().get(), slot->parameter());
   return 0;
 }

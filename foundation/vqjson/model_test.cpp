@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +184,61 @@ TEST(HandleTest, KeysOrderByUtf16CodeUnits) {
   ASSERT_TRUE(parsed.Parse(L"{\"" + splitPair + L"\":1,\"\\ud83d\\ude00\":2}"));
   EXPECT_EQ(parsed.Count(), 1);
   EXPECT_EQ(parsed.Find(L"\x1F600").GetInt(), 2);
+}
+
+// Members added one by one, in any order and onto a parsed object, read as a map sorted by key would: by
+// key, by position, in the written text, and through handles taken before later insertions reorder them.
+TEST(ObjectTest, MembersAddedInAnyOrderReadAsASortedMap) {
+  struct Order {
+    const char* name;
+    std::function<std::vector<int>(int)> keys;  // key numbers in insertion order
+  };
+  const Order orders[] = {
+      {"ascending", [](int n) { std::vector<int> k(n); for (int i = 0; i < n; ++i) k[i] = i; return k; }},
+      {"descending", [](int n) { std::vector<int> k(n); for (int i = 0; i < n; ++i) k[i] = n - 1 - i; return k; }},
+      {"scattered", [](int n) { std::vector<int> k(n); for (int i = 0; i < n; ++i) k[i] = (i * 37) % n; return k; }},
+  };
+  constexpr int kMembers = 101;  // prime, so the scattered order visits every key once
+  auto keyOf = [](int n) { return L"k" + std::to_wstring(n); };
+  for (const Order& order : orders) {
+    for (int readEvery : {1, 10, kMembers}) {
+      SCOPED_TRACE(std::string(order.name) + ", read every " + std::to_string(readEvery));
+      Document document;
+      // A parsed start: its members are sorted already, the added ones land between them.
+      ASSERT_TRUE(document.Parse(L"{\"k50\":-50,\"k5\":-5,\"k99x\":0}"));
+      std::map<std::wstring, int> expected{{L"k50", -50}, {L"k5", -5}, {L"k99x", 0}};
+      Handle early = document.Member(L"k5");
+      int step = 0;
+      for (int n : order.keys(kMembers)) {
+        if (n == 5 || n == 50) continue;
+        document.Member(keyOf(n)).SetInt(n);
+        expected[keyOf(n)] = n;
+        if (++step % readEvery != 0) continue;
+        ASSERT_EQ(document.Count(), static_cast<std::int32_t>(expected.size()));
+        std::int32_t position = 0;
+        for (const auto& [key, value] : expected) {
+          ASSERT_EQ(document.Find(key).GetInt(), value) << key;
+          ASSERT_EQ(document.MemberAt(position++).GetInt(), value) << key;
+        }
+      }
+      // A handle taken before the insertions still reaches its member and reshapes it in place.
+      early.SetString(L"five");
+      expected.erase(L"k5");
+      std::vector<std::wstring> keys;
+      std::wstring text = L"{";
+      for (const auto& [key, value] : expected) {
+        keys.push_back(key);
+        text += (text.size() > 1 ? L",\"" : L"\"") + key + L"\":" + std::to_wstring(value);
+      }
+      text.insert(text.find(L"\"k50\""), L"\"k5\":\"five\",");
+      keys.insert(std::find(keys.begin(), keys.end(), L"k50"), L"k5");
+      EXPECT_EQ(document.MemberKeys(), keys);
+      EXPECT_EQ(document.ToString(), text + L"}");
+      // Asking again for every key adds nothing.
+      for (const std::wstring& key : keys) document.Member(key);
+      EXPECT_EQ(document.Count(), static_cast<std::int32_t>(keys.size()));
+    }
+  }
 }
 
 TEST(DocumentTest, NewDocumentAndRoots) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/vqjson/vqjson.h"
+#include "testing/comma_decimal_locale.h"
 
 namespace VqJsonEx {
 namespace {
@@ -139,6 +140,22 @@ TEST(WriterTest, DecimalsMatchPrintf) {
     const std::string narrow(expected);
     EXPECT_EQ(document.ToString(), L"[" + std::wstring(narrow.begin(), narrow.end()) + L"]") << number.c_str();
   }
+}
+
+// Decimals read and write with a point whatever the process locale says: a window toolkit may adopt one that
+// writes a comma.
+TEST(WriterTest, DecimalsReadAndWriteTheSameUnderACommaDecimalLocale) {
+  const std::wstring text = L"[0.5,-2.675,1.,-.5,0.0000015,123456789012345678901234567890.5]";
+  Document inClassicLocale;
+  ASSERT_TRUE(inClassicLocale.Parse(text));
+  const std::wstring expected = inClassicLocale.ToString();
+  ASSERT_EQ(expected.substr(0, 22), L"[0.500000,-2.675000,1.");
+
+  vztest::ScopedCommaDecimalLocale locale;
+  ASSERT_TRUE(locale.Active()) << locale.Problem();
+  Document document;
+  ASSERT_TRUE(document.Parse(text));
+  EXPECT_EQ(document.ToString(), expected);
 }
 
 TEST(WriterTest, EscapesOfBuiltStrings) {

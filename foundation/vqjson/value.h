@@ -1,7 +1,8 @@
 #pragma once
 // The common part of every JSON value. A value is also the handle of itself: its container as parent,
 // itself as node. It remembers where it stands in that container (its index among the array's elements
-// or the object's members) so that a container can replace it in place.
+// or in the object's member storage, which the object keeps up to date when it reorders) so that a
+// container can replace it in place.
 
 #include <cstddef>
 #include <memory>

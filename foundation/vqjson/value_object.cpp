@@ -24,22 +24,47 @@ bool SameKey(std::wstring_view a, std::wstring_view b) { return platform::text::
 
 }  // namespace
 
-std::vector<ValueObject::Member>::const_iterator ValueObject::LowerBound(std::wstring_view key) const {
-  return std::lower_bound(members_.begin(), members_.end(), key, KeyLess);
+bool ValueObject::AddedOrder::operator()(std::size_t a, std::size_t b) const {
+  return platform::text::CompareUtf16(object->members_[a].key, object->members_[b].key) < 0;
+}
+
+bool ValueObject::AddedOrder::operator()(std::size_t a, std::wstring_view b) const {
+  return platform::text::CompareUtf16(object->members_[a].key, b) < 0;
+}
+
+bool ValueObject::AddedOrder::operator()(std::wstring_view a, std::size_t b) const {
+  return platform::text::CompareUtf16(a, object->members_[b].key) < 0;
+}
+
+std::vector<ValueObject::Member>::const_iterator ValueObject::SortedEnd() const {
+  return members_.begin() + static_cast<std::ptrdiff_t>(members_.size() - AddedCount());
+}
+
+const std::vector<ValueObject::Member>& ValueObject::Members() const {
+  MergeAdded();
+  return members_;
 }
 
 Value* ValueObject::Find(std::wstring_view key) const {
-  const auto it = LowerBound(key);
-  return (it != members_.end() && SameKey(it->key, key)) ? it->value.get() : nullptr;
+  const auto sortedEnd = SortedEnd();
+  const auto it = std::lower_bound(members_.cbegin(), sortedEnd, key, KeyLess);
+  if (it != sortedEnd && SameKey(it->key, key)) return it->value.get();
+  if (!added_) return nullptr;
+  const auto added = added_->find(key);
+  return added != added_->end() ? members_[*added].value.get() : nullptr;
 }
 
 Value* ValueObject::FindOrInsertNull(std::wstring_view key) {
-  const auto found = LowerBound(key);
-  const auto position = static_cast<std::size_t>(found - members_.begin());
-  if (found != members_.end() && SameKey(found->key, key)) return found->value.get();
-  members_.insert(found, Member{std::wstring(key), Create(this, ValueKind::Null)});
-  RenumberFrom(position);
-  return members_[position].value.get();
+  if (Value* found = Find(key)) return found;
+  const std::size_t position = members_.size();
+  // A key after every other one (an object built in key order) keeps the array sorted as it is.
+  const bool staysSorted = AddedCount() == 0 && (members_.empty() || KeyLess(members_.back(), key));
+  members_.push_back(Member{std::wstring(key), Create(this, ValueKind::Null)});
+  members_.back().value->SetIndex(position);
+  if (staysSorted) return members_.back().value.get();
+  if (!added_) added_ = std::make_unique<AddedSet>(AddedOrder{this});
+  added_->insert(position);
+  return members_.back().value.get();
 }
 
 Value* ValueObject::ReplaceChild(Value* old, ValueKind kind) {
@@ -51,8 +76,26 @@ Value* ValueObject::ReplaceChild(Value* old, ValueKind kind) {
   return members_[index].value.get();
 }
 
-void ValueObject::RenumberFrom(std::size_t first) {
-  for (std::size_t i = first; i < members_.size(); ++i) members_[i].value->SetIndex(i);
+void ValueObject::MergeAdded() const {
+  if (AddedCount() == 0) return;
+  std::vector<Member> merged;
+  merged.reserve(members_.size());
+  const auto sortedEnd = static_cast<std::size_t>(SortedEnd() - members_.cbegin());
+  std::size_t sorted = 0;
+  auto added = added_->begin();
+  // The keys of the two runs are disjoint: an insertion never adds a key that is already present.
+  while (sorted < sortedEnd || added != added_->end()) {
+    const bool takeSorted =
+        added == added_->end() || (sorted < sortedEnd && MemberLess(members_[sorted], members_[*added]));
+    merged.push_back(std::move(members_[takeSorted ? sorted++ : *added++]));
+  }
+  added_->clear();
+  members_.swap(merged);
+  Renumber();
+}
+
+void ValueObject::Renumber() const {
+  for (std::size_t i = 0; i < members_.size(); ++i) members_[i].value->SetIndex(i);
 }
 
 void ValueObject::SortParsedMembers() {
@@ -69,7 +112,7 @@ void ValueObject::SortParsedMembers() {
     }
     members_.swap(unique);
   }
-  RenumberFrom(0);
+  Renumber();
 }
 
 bool ValueObject::Parse(ParseCursor& cursor) {
@@ -91,6 +134,7 @@ bool ValueObject::Parse(ParseCursor& cursor) {
 }
 
 bool ValueObject::Write(std::wstring& out) const {
+  MergeAdded();
   out.push_back(L'{');
   for (std::size_t i = 0; i < members_.size(); ++i) {
     if (i != 0) out.push_back(L',');
