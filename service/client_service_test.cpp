@@ -112,6 +112,30 @@ TEST_F(ClientServiceTest, ReadsAndMendsTheSettingsFile) {
   }
 }
 
+TEST_F(ClientServiceTest, ServiceDateKeepsAtMost19BytesOfWholeCharacters) {
+  const std::string zhong = "\xD6\xD0";  // 中
+  const struct {
+    std::string sent;
+    std::string kept;
+  } cases[] = {
+      {"2024-03-05 12:34:56.789", "2024-03-05 12:34:56"},
+      {"2024-03-05 12:34:56", "2024-03-05 12:34:56"},
+      {"", ""},
+      {"2024-03-05 12:34:5" + zhong, "2024-03-05 12:34:5"},  // a two-byte character across the end stays out
+      {"2024-03-05 12:34:" + zhong, "2024-03-05 12:34:" + zhong},
+  };
+  CClientService client;
+  for (const auto& c : cases) {
+    client.SetCurDate(c.sent);
+    EXPECT_EQ(client.CurDate(), c.kept) << c.sent;
+  }
+}
+
+TEST_F(ClientServiceTest, BaseAddressIsTheSecureSchemeOfTheHostSetting) {
+  foundation::SetProductSettingOverride(foundation::ProductSetting::ClientServiceHost, L"cs.example.test:8443");
+  EXPECT_EQ(CClientService::ClientServiceBaseAddress(), "https://cs.example.test:8443/");
+}
+
 TEST_F(ClientServiceTest, AnUnwritableFileKeepsTheDefaultsInMemory) {
   std::filesystem::create_directory(IniPath());  // a folder where the file should be
   CClientService client;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/sysinfo/fake_sysfs.h"
 #include "platform/sysinfo/firmware_table.h"
+#include "platform/sysinfo/network_adapters.h"
+#include "service/checksums.h"
 
 namespace service {
 namespace {
@@ -75,6 +78,49 @@ TEST(MachineUuid, MakesWordsFromAdaptersThenFirmware) {
   EXPECT_EQ(record->words, (std::array<std::uint16_t, 3>{0x7175, 0x4116, 0x35FA}));
   EXPECT_GT(record->creationTime, 1700000000u);
   EXPECT_TRUE(CheckMachineUuid(uuid));
+}
+
+TEST(MachineUuid, TakesAtMostThreeAdaptersBeforeTheFirmware) {
+  const char* addresses[] = {"00:1a:2b:3c:4d:01", "00:1a:2b:3c:4d:02", "00:1a:2b:3c:4d:03", "00:1a:2b:3c:4d:04"};
+  FakeSysfs sysfs;
+  for (int i = 0; i < 4; ++i) {
+    const std::string device = "pci0000:00/0000:00:1" + std::to_string(i) + ".0";
+    sysfs.AddDevice(device, "pci");
+    sysfs.AddAdapter({"eno" + std::to_string(i + 1), i + 2, addresses[i], "0", device});
+  }
+  const auto raw = RsmbFixture();
+  sysfs.SetDmiTable({raw.begin() + 8, raw.end()});
+  std::vector<std::string> macs;
+  ASSERT_TRUE(GetMacAddresses(macs));
+  ASSERT_EQ(macs.size(), 4u);
+
+  std::string uuid;
+  ASSERT_TRUE(MakeMachineUuid(uuid));
+  const auto record = DecodeMachineUuid(uuid);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->words, (std::array<std::uint16_t, 3>{Crc16Xmodem(macs[0]), Crc16Xmodem(macs[1]),
+                                                         Crc16Xmodem(macs[2])}));
+}
+
+TEST(MachineUuid, AFakeTreeNeverAsksTheKernelForAnAddress) {
+  // Adapters of the fake tree named like this machine's own: the kernel would answer for the real ones.
+  const auto ownAdapters = platform::sysinfo::ListNetworkAdapters();
+  ASSERT_TRUE(ownAdapters);
+  FakeSysfs sysfs;
+  sysfs.AddDevice("pci0000:00/0000:00:19.0", "pci");
+  std::vector<std::string> expected;
+  int index = 1;
+  for (const std::string& name : *ownAdapters) {
+    char address[32];
+    std::snprintf(address, sizeof address, "0e:00:00:00:00:%02x", index);
+    sysfs.AddAdapter({name, index, address, "0", "pci0000:00/0000:00:19.0"});
+    std::snprintf(address, sizeof address, "0E-00-00-00-00-%02X", index);
+    expected.push_back(address);
+    ++index;
+  }
+  std::vector<std::string> macs;
+  ASSERT_TRUE(GetMacAddresses(macs, 64));
+  EXPECT_EQ(macs, expected);
 }
 
 TEST(MachineUuid, ChecksAgainstTheHardwarePresentNow) {

@@ -32,16 +32,21 @@ std::string EscapeForQuery(std::string text) {
   return text;
 }
 
+struct ReceivedBody {
+  std::string bytes;
+  std::size_t maxBytes = 0;
+};
+
 // The libcurl write callback: appends to the growing body; 0 (which aborts the transfer) when it cannot grow or
 // would pass the largest answer taken.
 std::size_t CurlWriteToBuffer(char* data, std::size_t size, std::size_t count, void* userData) {
-  auto* body = static_cast<std::string*>(userData);
+  auto* body = static_cast<ReceivedBody*>(userData);
   const std::size_t length = size * count;
-  if (length > kMaxReplyBytes - body->size()) {
+  if (length > body->maxBytes - body->bytes.size()) {
     return 0;
   }
   try {
-    body->append(data, length);
+    body->bytes.append(data, length);
   } catch (const std::bad_alloc&) {
     return 0;
   }
@@ -145,7 +150,7 @@ bool CServiceRequest::BuildRequestUrl(ServiceRequestFlags flags, std::string_vie
   return true;
 }
 
-bool CServiceRequest::HttpGet(std::string_view pathOrAddress, std::string& body) const {
+bool CServiceRequest::HttpGet(std::string_view pathOrAddress, std::string& body, std::size_t maxBytes) const {
   const std::string address = IsFullAddress(pathOrAddress) ? std::string(pathOrAddress)
                                                             : baseAddress_ + std::string(pathOrAddress);
   if (address.size() > kMaxAddress) {
@@ -158,13 +163,13 @@ bool CServiceRequest::HttpGet(std::string_view pathOrAddress, std::string& body)
   if (!curl) {
     return false;
   }
-  std::string received;
+  ReceivedBody received{{}, maxBytes};
   curl_easy_setopt(curl.get(), CURLOPT_URL, address.c_str());
   curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS, kTimeoutMs);
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, kTimeoutMs);
-  curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
+  curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBytes));
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, CurlWriteToBuffer);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &received);
   curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
@@ -177,7 +182,7 @@ bool CServiceRequest::HttpGet(std::string_view pathOrAddress, std::string& body)
       curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != kHttpOk) {
     return false;
   }
-  body = std::move(received);
+  body = std::move(received.bytes);
   return true;
 }
 

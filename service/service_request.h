@@ -62,8 +62,9 @@ class CServiceRequest {
                        std::string& url) const;
 
   // GET of a path (appended to the base address) or of a full address; true with the body on status 200 when the
-  // whole body arrived and is at most kMaxReplyBytes long. A thread asked to stop gives the transfer up (false).
-  bool HttpGet(std::string_view pathOrAddress, std::string& body) const;
+  // whole body arrived and is at most maxBytes long (announced or not). No redirect is followed. A thread asked to
+  // stop gives the transfer up (false).
+  bool HttpGet(std::string_view pathOrAddress, std::string& body, std::size_t maxBytes = kMaxReplyBytes) const;
 
   // Checks and unpacks an answer to a request sent with requestFlags and nonce.
   bool DecodeReply(ServiceRequestFlags requestFlags, std::string_view nonce, std::string_view body,

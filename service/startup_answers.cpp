@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <cstdlib>
+#include <exception>
 #include <memory>
 
 namespace service {
@@ -10,6 +11,8 @@ namespace {
 
 constexpr const char* kUpdaterNames[] = {"AutoUpdater.exe", "autoupdater.exe"};
 
+// jsoncpp throws (Json::Exception, or std::bad_alloc) where it gives up, for instance past its nesting limit; the
+// public readers below turn that into "unusable answer".
 std::optional<Json::Value> ParseJson(std::string_view text) {
   Json::CharReaderBuilder builder;
   const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -67,9 +70,7 @@ bool FindUpdater(const Json::Value& files, std::optional<UpdaterListing>& update
   return true;
 }
 
-}  // namespace
-
-std::optional<std::string> ParseInitParamsDate(std::string_view text) {
+std::optional<std::string> ReadInitParamsDate(std::string_view text) {
   const auto root = ParseJson(text);
   if (!root || !root->isObject() || !IsSuccess(*root)) {
     return std::nullopt;
@@ -81,7 +82,7 @@ std::optional<std::string> ParseInitParamsDate(std::string_view text) {
   return params["curdate"].asString();
 }
 
-std::optional<VersionAnswer> ParseVersionAnswer(std::string_view text) {
+std::optional<VersionAnswer> ReadVersionAnswer(std::string_view text) {
   const auto root = ParseJson(text);
   if (!root || !root->isObject()) {
     return std::nullopt;
@@ -100,6 +101,24 @@ std::optional<VersionAnswer> ParseVersionAnswer(std::string_view text) {
   }
   return answer;
 }
+
+// Runs a reader; whatever jsoncpp throws ends in nullopt, never past this module.
+template <typename Reader>
+auto Guarded(Reader read, std::string_view text) -> decltype(read(text)) {
+  try {
+    return read(text);
+  } catch (const Json::Exception&) {
+    return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> ParseInitParamsDate(std::string_view text) { return Guarded(ReadInitParamsDate, text); }
+
+std::optional<VersionAnswer> ParseVersionAnswer(std::string_view text) { return Guarded(ReadVersionAnswer, text); }
 
 std::string UpdaterDownloadAddress(std::string_view baseUrl, std::string_view url) {
   if (!baseUrl.empty() && baseUrl.back() == '/') {

@@ -1,6 +1,7 @@
 #pragma once
-// The client service's answers to the start-up calls (start-up parameters, version query), read with jsoncpp. Every member is type-checked before it is
-// read: a member of the wrong kind makes the answer unusable instead of throwing.
+// The client service's answers to the start-up calls (start-up parameters, version query), read with jsoncpp. Every
+// member is type-checked before it is read, so a member of the wrong kind makes the answer unusable; whatever jsoncpp
+// still throws (an answer nested deeper than its limit, memory running out) is caught here and gives nullopt too.
 
 #include <cstdint>
 #include <optional>

@@ -21,9 +21,9 @@ std::optional<std::string> VerifiedAnswer(const CServiceRequest& request, const 
   return std::move(reply.text);
 }
 
+// No working folder: the updater starts in the program's current one.
 bool StartUpdater(const VersionQuery& query) {
-  return platform::ShellExecute(L"OPEN", query.updaterPath, kUpdaterArgument, query.exeFolder,
-                                platform::SW_HIDE) > 32;
+  return platform::ShellExecute(L"OPEN", query.updaterPath, kUpdaterArgument, L"", platform::SW_HIDE) > 32;
 }
 
 // The call made with the settings copied into `settings`; only a verified date is stored into the client object.
@@ -45,7 +45,7 @@ bool GetInitParams(CClientService& client) { return StoreServiceDate(client.Snap
 bool GetInitParamsThread() { return GetInitParams(CClientService::Instance()); }
 
 VersionQuery VersionQuery::From(const CClientService& client) {
-  return {client.Snapshot(), client.UpdaterPath(), client.ExeFolder()};
+  return {client.Snapshot(), client.UpdaterPath()};
 }
 
 VersionQueryResult VersionQuery::Run() const {

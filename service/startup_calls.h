@@ -44,7 +44,6 @@ struct VersionQueryResult {
 struct VersionQuery {
   ClientSnapshot client;
   std::wstring updaterPath;
-  std::wstring exeFolder;
 
   static VersionQuery From(const CClientService& client);
   VersionQueryResult Run() const;

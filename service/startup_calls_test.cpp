@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -13,6 +14,8 @@
 #include "platform/process/shell_execute.h"
 #include "service/startup_answers.h"
 #include "service/testing/devportal_client_test.h"
+#include "service/testing/scripted_client_service.h"
+#include "testing/eventually.h"
 #include "testing/fake_program.h"
 #include "testing/file_helpers.h"
 #include "testing/scoped_env.h"
@@ -160,14 +163,13 @@ TEST_F(StartupCallsTest, ReplacedUpdaterIsExecutableAndStartsWithTheSettingsFile
   const auto permissions = std::filesystem::status(Updater()).permissions();
   EXPECT_NE(permissions & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::optional<std::string> ran;
-  while (!(ran = vztest::ReadBytes(marker)) || ran->find('|') == std::string::npos) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the updater did not run";
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ASSERT_TRUE(vztest::Eventually([&] { return (ran = vztest::ReadBytes(marker)) && ran->find('|') != std::string::npos; }))
+      << "the updater did not run";
   EXPECT_EQ(client_.UpdaterPath(), program_.ProgramFolder() + L"AutoUpdater.exe");
-  EXPECT_EQ(*ran, "dozuvazave.ini|" + program_.ProgramHost());
+  // Started with no working folder of its own: it runs in the program's current one, not beside itself.
+  ASSERT_NE(std::filesystem::current_path().string(), program_.ProgramHost());
+  EXPECT_EQ(*ran, "dozuvazave.ini|" + std::filesystem::current_path().string());
 }
 
 TEST_F(StartupCallsTest, LeftoverNewFileNameIsNeverWrittenThrough) {
@@ -200,6 +202,104 @@ TEST_F(StartupCallsTest, HeldLockKeepsASecondReplacementAway) {
   }
   EXPECT_EQ(QueryVersionThread(client_).swap, UpdaterSwapOutcome::kSwapped);
   EXPECT_EQ(vztest::ReadBytes(Updater()), kNewUpdater);
+}
+
+TEST_F(StartupCallsTest, UpdaterFetchKeepsTheLimitsOfTheServiceAnswers) {
+  const std::string atTheCap(kMaxUpdaterBytes, 'u');
+  const struct {
+    const char* what;
+    std::string mode;
+    std::string served;
+    UpdaterSwapOutcome swap;
+  } cases[] = {
+      // The listed https address answers with a redirect to another https address of the same service.
+      {"redirected", "updater-redirect-http", kNewUpdater, UpdaterSwapOutcome::kDownloadFailed},
+      {"one byte too large", "", atTheCap + "u", UpdaterSwapOutcome::kDownloadFailed},
+      {"as large as taken", "", atTheCap, UpdaterSwapOutcome::kSwapped},
+  };
+  devportal::SetClientServicePlainOrigin(server_.TlsUrl(""));
+  for (const auto& c : cases) {
+    InstallUpdater(kOldUpdater);
+    devportal::SetClientServiceUpdater(c.served);
+    Aim(c.mode);
+    const VersionQueryResult result = QueryVersionThread(client_);
+    EXPECT_EQ(result.swap, c.swap) << c.what;
+    // Compared as a whole: a difference in megabytes of bytes is no reading matter.
+    EXPECT_TRUE(vztest::ReadBytes(Updater()) == (c.swap == UpdaterSwapOutcome::kSwapped ? c.served : kOldUpdater))
+        << c.what;
+    EXPECT_FALSE(vztest::Exists(Updater("_willdel"))) << c.what;
+    EXPECT_EQ(platform::TakeRecordedShellCalls().size(), c.swap == UpdaterSwapOutcome::kSwapped ? 1u : 0u)
+        << c.what;
+  }
+}
+
+TEST_F(StartupCallsTest, StalledUpdaterFetchEndsWhenTheThreadIsAskedToStop) {
+  InstallUpdater(kOldUpdater);
+  devportal::HoldClientServiceUpdater(true);  // answers only after a minute
+  const int before = devportal::ClientServiceUpdaterDownloads();
+  StartupCallThreads started = StartStartupServiceCalls(client_, ServiceCallerRole::kUserInterface);
+  ASSERT_TRUE(vztest::Eventually([&] { return devportal::ClientServiceUpdaterDownloads() > before; }));
+
+  started.queryVersion.RequestStop();
+  // Well inside the minute the service holds its answer.
+  ASSERT_EQ(started.queryVersion.Wait(20000), platform::WaitResult::kSignaled);
+  ASSERT_EQ(started.initParams.Wait(20000), platform::WaitResult::kSignaled);
+  EXPECT_EQ(vztest::ReadBytes(Updater()), kOldUpdater);
+  EXPECT_FALSE(vztest::Exists(Updater("_willdel")));
+  EXPECT_TRUE(platform::TakeRecordedShellCalls().empty());
+}
+
+TEST_F(StartupCallsTest, ServiceDateIsKeptToItsFieldOf19Characters) {
+  const struct {
+    std::string sent;
+    std::string kept;
+  } cases[] = {
+      {"2024-03-05 12:34:56.789", "2024-03-05 12:34:56"},
+      {"2024-03-05 12:34:56", "2024-03-05 12:34:56"},
+      {"2024-03-05", "2024-03-05"},
+  };
+  for (const auto& c : cases) {
+    devportal::SetClientServiceDate(c.sent);
+    EXPECT_TRUE(GetInitParams(client_)) << c.sent;
+    EXPECT_EQ(client_.CurDate(), c.kept) << c.sent;
+  }
+  devportal::SetClientServiceDate("2024-03-05");
+}
+
+TEST_F(StartupCallsTest, DeeplyNestedSignedAnswersAreFailures) {
+  testing::ScriptedClientService scripted;
+  devportal::PortalServer server(devportal::LoopbackOptions());
+  server.AddRoutes(scripted.Routes());
+  ASSERT_TRUE(server.Start());
+  client_.Request().SetBaseAddress(server.TlsUrl("/scripted/"));
+  InstallUpdater(kOldUpdater);
+
+  const struct {
+    const char* what;
+    std::string answer;
+    bool usable;
+  } cases[] = {
+      {"well-formed", R"({"status":"SUCCESS","version":104,"initparams":{"curdate":"2031-07-08"}})", true},
+      {"1001 open arrays", std::string(1001, '['), false},
+      {"100000 open arrays", std::string(100000, '['), false},
+      {"1001 closed arrays", std::string(1001, '[') + std::string(1001, ']'), false},
+      {"nested in the answer", R"({"status":"SUCCESS","version":104,"files":)" + std::string(1001, '['), false},
+  };
+  for (const auto& c : cases) {
+    scripted.SetAnswer(c.answer);
+    client_.SetCurDate("");
+    EXPECT_EQ(GetInitParams(client_), c.usable) << c.what;
+    EXPECT_EQ(client_.CurDate(), c.usable ? "2031-07-08" : "") << c.what;
+    const VersionQueryResult result = QueryVersionThread(client_);
+    EXPECT_EQ(result.outcome, c.usable ? VersionQueryOutcome::kNoUpdaterListed : VersionQueryOutcome::kNoAnswer)
+        << c.what;
+  }
+  // Every answer was a signed reply to its request.
+  for (const auto& call : scripted.Calls()) {
+    EXPECT_EQ(call.flags, 7u);
+  }
+  EXPECT_EQ(scripted.Calls().size(), 2 * std::size(cases));
+  server.Stop();
 }
 
 TEST_F(StartupCallsTest, OnlyTheUserInterfaceInstanceMakesTheCalls) {
@@ -281,6 +381,24 @@ TEST(StartupAnswersTest, VersionAnswersOfTheWrongShapeAreUnusable) {
   EXPECT_EQ(ParseInitParamsDate(R"({"status":"SUCCESS","initparams":{"curdate":"2024-03-05"}})"), "2024-03-05");
   EXPECT_EQ(ParseInitParamsDate(R"({"status":"SUCCESS","initparams":"2024-03-05"})"), std::nullopt);
   EXPECT_EQ(ParseInitParamsDate(R"({"status":"SUCCESS","initparams":{"curdate":20240305}})"), std::nullopt);
+}
+
+TEST(StartupAnswersTest, AnswersNestedPastTheParserLimitAreUnusable) {
+  const std::string texts[] = {
+      std::string(1001, '['),
+      std::string(100000, '['),
+      std::string(1001, '[') + std::string(1001, ']'),
+      [] {
+        std::string objects;
+        for (int i = 0; i < 1001; ++i) objects += "{\"a\":";
+        return objects;
+      }(),
+      R"({"status":"SUCCESS","version":104,"files":[{"name":"AutoUpdater.exe","url":)" + std::string(5000, '['),
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(ParseInitParamsDate(text), std::nullopt) << text.substr(0, 40);
+    EXPECT_EQ(ParseVersionAnswer(text).has_value(), false) << text.substr(0, 40);
+  }
 }
 
 TEST(StartupAnswersTest, DownloadAddressDropsOneSlashAtTheSeam) {

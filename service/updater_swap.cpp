@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "foundation/net/http_client.h"
 #include "platform/fs/file.h"
 #include "platform/fs/fs.h"
 #include "platform/ipc/shared_memory.h"
@@ -84,17 +83,15 @@ std::string CUpdaterSwap::ResolveHttpsAddress(const std::string& address) const 
   return StartsWithHttps(resolved) ? resolved : std::string();
 }
 
+// Through the service's own transfer: no redirect, the service's time-outs, stop requests honoured, at most
+// kMaxUpdaterBytes kept.
 bool CUpdaterSwap::Download(const std::string& address, std::string& bytes) const {
-  CHttpClient client;
-  client.kind = HttpRequestKind::Get;
-  client.url = address;
-  client.useTlsDefaults = false;
-  client.caBundlePath = request_.CaBundleFile();
+  std::string received;
   // An empty body is no updater, though its CRC-32 (0) equals that of a listing without one.
-  if (client.Perform() != 0 || client.response.empty()) {
+  if (!request_.HttpGet(address, received, kMaxUpdaterBytes) || received.empty()) {
     return false;
   }
-  bytes = std::move(client.response);
+  bytes = std::move(received);
   return true;
 }
 

@@ -66,8 +66,17 @@ std::wstring EscapeJson(std::wstring_view text) {
   return out;
 }
 
+// Built by appending: GCC 12's -Wrestrict misfires on `"…" + std::string` chains in optimised builds.
 std::string Member(std::string_view name, std::string_view written) {
-  return "\"" + std::string(name) + "\":" + std::string(written);
+  std::string member = "\"";
+  member.append(name).append("\":").append(written);
+  return member;
+}
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "\"";
+  quoted.append(text).append("\"");
+  return quoted;
 }
 
 std::string Object(std::initializer_list<std::string> members) {
@@ -107,7 +116,7 @@ std::string MakeSearchEventDetail(std::wstring_view keyword, int count) {
 std::string MakeSoftReportJson(std::wstring_view softName, int softId, int source, int downStatus,
                                int installStatus, std::wstring_view msg) {
   return Object({Member("softName", AnsiJsonString(softName)), Member("softId", std::to_string(softId)),
-                 Member("source", "\"" + std::to_string(source) + "\""),
+                 Member("source", Quoted(std::to_string(source))),
                  Member("downStatus", std::to_string(downStatus)),
                  Member("installStatus", std::to_string(installStatus)), Member("msg", AnsiJsonString(msg))});
 }

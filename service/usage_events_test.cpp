@@ -9,6 +9,8 @@
 #include "foundation/helpers/os_version.h"
 #include "platform/text/text.h"
 #include "service/testing/devportal_client_test.h"
+#include "service/testing/scripted_client_service.h"
+#include "testing/eventually.h"
 
 namespace service {
 namespace {
@@ -39,20 +41,43 @@ TEST(UsageEventDetailsTest, DetailsKeepTheirMemberOrderAndEscapeBeforeTheCodePag
   }
 }
 
-TEST(UsageEventDetailsTest, LabelsAreAnsiAndCarryTheirTypes) {
-  const auto start = LabelEvent(ReportEventId::kStart);
-  ASSERT_TRUE(start);
-  EXPECT_EQ(start->etid, ReportEventType::kStart);
-  EXPECT_EQ(start->detail, "\xC6\xF4\xB6\xAF\xB3\xCC\xD0\xF2");  // 启动程序
-  const auto close = LabelEvent(ReportEventId::kClose);
-  ASSERT_TRUE(close);
-  EXPECT_EQ(close->etid, ReportEventType::kClose);
-  const auto pdf = LabelEvent(ReportEventId::kPdfConvertTab);
-  ASSERT_TRUE(pdf);
-  EXPECT_EQ(pdf->etid, ReportEventType::kClick);
-  EXPECT_EQ(pdf->detail, WideToAnsi(L"点击PDF转换"));
-  EXPECT_FALSE(LabelEvent(ReportEventId::kSearch));
-  EXPECT_FALSE(LabelEvent(ReportEventId::kNone));
+TEST(UsageEventDetailsTest, EveryLabelEventCarriesItsTypeAndAnsiLabel) {
+  const struct {
+    ReportEventId eid;
+    ReportEventType etid;
+    const wchar_t* label;
+  } cases[] = {
+      {ReportEventId::kStart, ReportEventType::kStart, L"启动程序"},
+      {ReportEventId::kClose, ReportEventType::kClose, L"关闭程序"},
+      {ReportEventId::kRecommendTab, ReportEventType::kClick, L"点击推荐"},
+      {ReportEventId::kGameTab, ReportEventType::kClick, L"点击游戏"},
+      {ReportEventId::kOfficeTab, ReportEventType::kClick, L"点击办公"},
+      {ReportEventId::kAllTab, ReportEventType::kClick, L"点击全部"},
+      {ReportEventId::kPdfConvertTab, ReportEventType::kClick, L"点击PDF转换"},
+      {ReportEventId::kPptTab, ReportEventType::kClick, L"点击PPT模版"},
+      {ReportEventId::kUpdateTab, ReportEventType::kClick, L"点击软件升级"},
+      {ReportEventId::kUninstallTab, ReportEventType::kClick, L"点击软件卸载"},
+      {ReportEventId::kBack, ReportEventType::kClick, L"点击返回"},
+      {ReportEventId::kFeedback, ReportEventType::kClick, L"点击反馈"},
+      {ReportEventId::kDownloadPanel, ReportEventType::kClick, L"点击下载面版"},
+      {ReportEventId::kMenu, ReportEventType::kClick, L"点击菜单"},
+      {ReportEventId::kCleanTab, ReportEventType::kClick, L"点击C盘清理"},
+      {ReportEventId::kNecessaryTab, ReportEventType::kClick, L"点击装机必备"},
+  };
+  for (const auto& c : cases) {
+    const auto event = LabelEvent(c.eid);
+    ASSERT_TRUE(event) << static_cast<int>(c.eid);
+    EXPECT_EQ(event->etid, c.etid) << static_cast<int>(c.eid);
+    EXPECT_EQ(event->eid, c.eid) << static_cast<int>(c.eid);
+    EXPECT_EQ(event->detail, WideToAnsi(c.label)) << static_cast<int>(c.eid);
+  }
+  EXPECT_EQ(LabelEvent(ReportEventId::kStart)->detail, "\xC6\xF4\xB6\xAF\xB3\xCC\xD0\xF2");  // code page 936
+  // Ids whose detail is built by the sender, and one that means nothing.
+  for (const auto id : {ReportEventId::kSearch, ReportEventId::kNone, static_cast<ReportEventId>(48)}) {
+    EXPECT_FALSE(LabelEvent(id)) << static_cast<int>(id);
+  }
+  EXPECT_EQ(BrowserStartFailedEvent().etid, ReportEventType::kSoftOutcome);
+  EXPECT_EQ(BrowserStartFailedEvent().eid, ReportEventId::kNone);
   EXPECT_EQ(BrowserStartFailedEvent().detail, "初始化CEF错误");
 }
 
@@ -108,13 +133,39 @@ TEST_F(UsageEventsTest, TooLongEventIsNotSent) {
   EXPECT_TRUE(devportal::ClientServiceCalls().empty());
 }
 
-TEST_F(UsageEventsTest, CloseEventReturnsWhenTheServiceDoesNotAnswer) {
-  // The request ends up at a route that holds its reply until the server stops.
-  client_.Request().SetBaseAddress(server_.TlsUrl("/test/stall/"));
-  const auto started = std::chrono::steady_clock::now();
+TEST_F(UsageEventsTest, CloseEventWaitsABoundedTimeForItsUpload) {
+  // The service takes the event and holds its answer: a waiting send stays for its 500 ms, then goes on; any
+  // other send returns at once (the bound only has to tell that from a wait, hence its room).
+  using std::chrono::milliseconds;
   const auto close = LabelEvent(ReportEventId::kClose);
-  client_.ReportLog(close->etid, close->eid, close->detail, true);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  const struct {
+    bool wait;
+    milliseconds atLeast;
+    milliseconds below;
+  } cases[] = {{true, milliseconds(500), milliseconds(10000)}, {false, milliseconds(0), milliseconds(400)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wait ? "waiting" : "not waiting");
+    testing::ScriptedClientService held;
+    devportal::PortalServer server(devportal::LoopbackOptions());
+    server.AddRoutes(held.Routes());
+    ASSERT_TRUE(server.Start());
+    client_.Request().SetBaseAddress(server.TlsUrl("/scripted/"));
+    held.Hold(true);
+
+    const auto started = std::chrono::steady_clock::now();
+    client_.ReportLog(close->etid, close->eid, close->detail, c.wait);
+    const auto returned = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(returned, c.atLeast);
+    EXPECT_LT(returned, c.below);
+
+    ASSERT_TRUE(vztest::Eventually([&] { return held.Calls().size() == 1; }));
+    const auto params = held.Calls()[0].params;
+    EXPECT_EQ(params.at("etid"), "4");
+    EXPECT_EQ(params.at("eid"), "34");
+    EXPECT_EQ(testing::PercentDecode(params.at("detail")), WideToAnsi(L"关闭程序"));
+    held.Hold(false);
+    server.Stop();
+  }
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ bool CWebApi::HttpPostJson(const std::string& address, const std::wstring& body,
   client.requestBody = platform::text::WideToUtf8(body);
   client.connectTimeout = timeouts.connectSeconds;
   client.totalTimeout = timeouts.totalSeconds;
+  client.maxResponseBytes = kMaxJsonReplyBytes;
   if (!client.headers.Append("Content-Type: application/json")) return false;
   if (client.Perform() != 0) return false;
   reply = platform::text::Utf8ToWide(client.response);

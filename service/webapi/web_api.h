@@ -4,6 +4,7 @@
 // catalogue use. Nothing here is scrambled or signed; every call blocks its thread until the answer arrives, and
 // each call has its own transfer and documents, so any number of threads may call at once.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ struct WebApiTimeouts {
 };
 inline constexpr WebApiTimeouts kUiThreadTimeouts{2, 10};
 
+// The largest answer any of these peers is taken from: a search page, a batch of 31 software entries, a question
+// list or an engine reply is a few kilobytes to a few hundred. A longer answer, announced or not, fails the call.
+inline constexpr std::size_t kMaxJsonReplyBytes = 8u << 20;
+
 class CWebApi {
  public:
   using Timeouts = WebApiTimeouts;
@@ -31,8 +36,8 @@ class CWebApi {
   // The process-wide object. The operations are static and do not need it.
   static CWebApi& Instance();
 
-  // POSTs the body (sent as UTF-8) with "Content-Type: application/json". True only for a 200 answer, whose bytes
-  // are then decoded from UTF-8 into the reply; otherwise the reply is left as it was.
+  // POSTs the body (sent as UTF-8) with "Content-Type: application/json". True only for a 200 answer of at most
+  // kMaxJsonReplyBytes, whose bytes are then decoded from UTF-8 into the reply; otherwise the reply is left as it was.
   static bool HttpPostJson(const std::string& address, const std::wstring& body, std::wstring& reply,
                            const Timeouts& timeouts = {});
   static bool PostJson(const std::wstring& address, const std::wstring& body, std::wstring& reply,

@@ -308,6 +308,24 @@ TEST_F(WebApiTest, FailuresLeaveTheReplyUntouched) {
   EXPECT_EQ(reply, L"unchanged");
 }
 
+TEST_F(WebApiTest, AnswersLongerThanTakenFail) {
+  const struct {
+    std::size_t size;
+    bool taken;
+  } cases[] = {{kMaxJsonReplyBytes + 1, false}, {kMaxJsonReplyBytes, true}};
+  for (const auto& c : cases) {
+    // A JSON text of exactly that many bytes.
+    const std::string body = "{\"softList\":[],\"pad\":\"" + std::string(c.size - 24, 'x') + "\"}";
+    ASSERT_EQ(body.size(), c.size);
+    devportal::PlanCatalogueReplies({{200, body}, {200, body}});
+    std::wstring reply = L"unchanged";
+    EXPECT_EQ(CWebApi::SearchSoft(L"微信", reply), c.taken) << c.size;
+    EXPECT_EQ(reply.size(), c.taken ? c.size : 9u) << c.size;
+    std::wstring merged;
+    EXPECT_EQ(CWebApi::PostSoftInfo(L"{\"servid\":\"x\",\"version\":\"halvo\"}", merged), c.taken) << c.size;
+  }
+}
+
 TEST_F(WebApiTest, AFailedBatchKeepsWhatTheOthersMerged) {
   std::vector<InstalledRegEntry> entries;
   for (int i = 0; i < 40; ++i) entries.push_back(Entry(i, i < 31 ? L"微信" : L"钉钉"));
