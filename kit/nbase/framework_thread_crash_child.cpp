@@ -9,19 +9,7 @@
 #include "kit/nbase/framework_thread.h"
 #include "kit/nbase/message_loop.h"
 #include "platform/crash/crash_filter.h"
-
-namespace {
-
-volatile bool g_keepGoing = true;
-
-// Frames smaller than a page, so the recursion cannot step over the thread stack's guard page.
-int Recurse(int depth) {
-  volatile char frame[1024];
-  frame[0] = static_cast<char>(depth);
-  return g_keepGoing ? Recurse(depth + 1) + frame[0] : 0;
-}
-
-}  // namespace
+#include "platform/crash/stack_overflow.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
@@ -33,6 +21,6 @@ int main(int argc, char** argv) {
   if (!worker.Start()) return 3;
   worker.WaitUntilStarted();
   nbase::MessageLoop* loop = worker.message_loop();
-  if (loop == nullptr || !loop->PostTask([] { Recurse(0); })) return 4;
+  if (loop == nullptr || !loop->PostTask([] { platform::crash::OverflowTheStack(); })) return 4;
   for (;;) pause();
 }

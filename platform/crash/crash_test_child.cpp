@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/crash/crash_filter.h"
+#include "platform/crash/stack_overflow.h"
 #include "platform/thread/thread_handle.h"
 
 namespace {
@@ -20,15 +21,7 @@ namespace {
 // Not null, so the undefined-behaviour checks of a sanitizer build let the fault itself happen.
 volatile std::uintptr_t g_nowhere = 8;
 
-volatile bool g_keepGoing = true;
-
-// Frames smaller than a page: each one touches the page below the last, so the recursion cannot step over a
-// thread stack's guard page into the mapping under it.
-int Recurse(int depth) {
-  volatile char frame[1024];
-  frame[0] = static_cast<char>(depth);
-  return g_keepGoing ? Recurse(depth + 1) + frame[0] : 0;
-}
+using platform::crash::OverflowTheStack;
 
 }  // namespace
 
@@ -42,15 +35,15 @@ int main(int argc, char** argv) {
   if (how == "segv") *reinterpret_cast<volatile int*>(g_nowhere) = 1;
   if (how == "abort") std::abort();
   if (how == "fpe") raise(SIGFPE);
-  if (how == "overflow") return Recurse(0);
+  if (how == "overflow") return OverflowTheStack();
   if (how == "thread-overflow") {
     std::thread worker([] {
-      if (platform::crash::InstallCrashStackForCurrentThread()) Recurse(0);
+      if (platform::crash::InstallCrashStackForCurrentThread()) OverflowTheStack();
     });
     worker.join();
   }
   if (how == "handle-overflow") {
-    platform::ThreadHandle worker = platform::ThreadHandle::Create([] { Recurse(0); });
+    platform::ThreadHandle worker = platform::ThreadHandle::Create([] { OverflowTheStack(); });
     worker.Wait(platform::kInfinite);
   }
   return 0;
