@@ -1,0 +1,576 @@
+// The registry calls over the hive files of the configured Windows root (see registry.h).
+//
+// A handle remembers what the program named (its root, the path below it and the view) and where that lives in the
+// hive files; every call finds the key again from there, so a hive that another process replaced, or a key that
+// was deleted meanwhile, can never leave a handle pointing at freed memory. What a handle found last is remembered
+// for as long as its hive has not been read again or changed.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/fs/path_map.h"
+#include "platform/registry/hive_file.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_view.h"
+#include "platform/text/text.h"
+
+namespace platform::registry {
+namespace {
+
+constexpr std::u16string_view kMachineRootPath = u"REGISTRY\\Machine";
+constexpr std::u16string_view kUserRootPath = u"REGISTRY\\User\\S-1-5-21-0-0-0-1000";
+constexpr std::size_t kMaxKeyNameLength = 255;
+constexpr std::size_t kMaxValueNameLength = 16383;
+// Handles count up in steps of four and are never given out twice.
+constexpr std::uintptr_t kFirstHandle = 0x1000;
+constexpr std::uintptr_t kHandleStep = 4;
+constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
+
+using Path = std::vector<std::u16string>;
+
+enum class RootKind { ClassesRoot, CurrentUser, LocalMachine };
+
+// One place where a handle's key may live, and what was found there last.
+struct Location {
+  HiveKind hive = HiveKind::Machine;
+  Path path;
+  HiveKey* found = nullptr;
+  std::uint64_t foundInGeneration = 0;
+  const HiveFile* foundInFile = nullptr;
+};
+
+struct OpenKey {
+  RootKind root = RootKind::LocalMachine;
+  Path logical;  // below the root, as the program named it
+  REGSAM access = 0;
+  RegistryView view = RegistryView::Bits64;
+  bool predefined = false;          // a root: its view is the process's default
+  std::vector<Location> locations;  // the user's before the machine's
+};
+
+std::atomic<HiveSyncFunction>& SyncFunction() {
+  static std::atomic<HiveSyncFunction> function{nullptr};
+  return function;
+}
+
+std::uint64_t NowAsFileTime() {
+  const auto since1970 = std::chrono::system_clock::now().time_since_epoch();
+  return kUnixEpochAsFileTime +
+         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since1970).count() / 100);
+}
+
+std::u16string Units(std::wstring_view text) { return platform::text::WideToUtf16(text); }
+
+LSTATUS ParsePath(std::wstring_view text, Path& path) {
+  path.clear();
+  if (!text.empty() && text.back() == L'\\') text.remove_suffix(1);
+  if (text.empty()) return ERROR_SUCCESS;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t split = std::min(text.find(L'\\', start), text.size());
+    if (split == start) return ERROR_BAD_PATHNAME;
+    path.push_back(Units(text.substr(start, split - start)));
+    if (path.back().size() > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
+    if (split == text.size()) return ERROR_SUCCESS;
+    start = split + 1;
+  }
+}
+
+// The view of a call: its flag, else the view of the opened key it starts from, else the process's own.
+LSTATUS ViewOf(REGSAM access, const OpenKey& parent, RegistryView& view) {
+  const Wow64Config machine = GetWow64Config();
+  const REGSAM flags = access & (KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+  if (flags == (KEY_WOW64_32KEY | KEY_WOW64_64KEY)) return ERROR_INVALID_PARAMETER;
+  if (!machine.osIs64Bit) {
+    view = RegistryView::Bits64;  // one registry: nothing is redirected
+  } else if (flags != 0) {
+    view = flags == KEY_WOW64_32KEY ? RegistryView::Bits32 : RegistryView::Bits64;
+  } else if (!parent.predefined) {
+    view = parent.view;
+  } else {
+    view = machine.processIs64Bit ? RegistryView::Bits64 : RegistryView::Bits32;
+  }
+  return ERROR_SUCCESS;
+}
+
+std::vector<Location> LocationsOf(RootKind root, const Path& logical, RegistryView view) {
+  std::vector<Location> locations;
+  auto add = [&](HiveKind hive, Path path) {
+    Location& location = locations.emplace_back();
+    location.hive = hive;
+    location.path = MapToView(hive, std::move(path), view);
+  };
+  switch (root) {
+    case RootKind::LocalMachine:
+      add(HiveKind::Machine, logical);
+      break;
+    case RootKind::CurrentUser:
+      add(HiveKind::User, logical);
+      break;
+    case RootKind::ClassesRoot: {
+      Path classes{u"Software", u"Classes"};
+      classes.insert(classes.end(), logical.begin(), logical.end());
+      add(HiveKind::User, classes);
+      add(HiveKind::Machine, std::move(classes));
+      break;
+    }
+  }
+  return locations;
+}
+
+LSTATUS CopyData(const std::string& bytes, std::uint8_t* data, std::uint32_t* size) {
+  const auto needed = static_cast<std::uint32_t>(bytes.size());
+  if (data != nullptr) {
+    if (*size < needed) {
+      *size = needed;
+      return ERROR_MORE_DATA;
+    }
+    std::memcpy(data, bytes.data(), bytes.size());
+  }
+  if (size != nullptr) *size = needed;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS CopyName(std::u16string_view name, wchar_t* buffer, std::uint32_t* length) {
+  const std::wstring wide = platform::text::Utf16ToWide(name);
+  if (*length < wide.size() + 1) return ERROR_MORE_DATA;
+  std::copy(wide.begin(), wide.end(), buffer);
+  buffer[wide.size()] = L'\0';
+  *length = static_cast<std::uint32_t>(wide.size());
+  return ERROR_SUCCESS;
+}
+
+class Registry {
+ public:
+  // Built on first use and never destroyed: threads left to finish may still call in while the process exits.
+  static Registry& Instance() {
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* registry = ::new (static_cast<void*>(storage)) Registry();
+    return *registry;
+  }
+
+  std::mutex& mutex() { return mutex_; }
+
+  OpenKey* Lookup(HKEY key) {
+    const auto value = static_cast<std::uintptr_t>(key);
+    if (key == HKEY_LOCAL_MACHINE) return &predefined_[0];
+    if (key == HKEY_CURRENT_USER) return &predefined_[1];
+    if (key == HKEY_CLASSES_ROOT) return &predefined_[2];
+    const auto it = handles_.find(value);
+    return it == handles_.end() ? nullptr : &it->second;
+  }
+
+  HKEY Add(OpenKey key) {
+    const std::uintptr_t handle = next_;
+    next_ += kHandleStep;
+    if (next_ >= static_cast<std::uintptr_t>(HKEY_CLASSES_ROOT) &&
+        next_ <= static_cast<std::uintptr_t>(HKEY_LOCAL_MACHINE)) {
+      next_ = static_cast<std::uintptr_t>(HKEY_LOCAL_MACHINE) + kHandleStep;
+    }
+    handles_.emplace(handle, std::move(key));
+    return HKEY{handle};
+  }
+
+  bool Remove(HKEY key) { return handles_.erase(static_cast<std::uintptr_t>(key)) == 1; }
+
+  // The hive file as it is now on disk (read again when another process replaced it).
+  HiveFile& Hive(HiveKind kind) {
+    HiveFile& file = File(kind);
+    file.Refresh();
+    return file;
+  }
+
+  // The file, without looking at the disk: for Modify, which reads under the file lock itself.
+  HiveFile& File(HiveKind kind) {
+    std::string root = fs::GetWindowsRoot();
+    if (const HiveSyncFunction sync = SyncFunction().load()) sync(root);
+    const bool machine = kind == HiveKind::Machine;
+    HiveFile*& recent = machine ? recentMachine_ : recentUser_;
+    if (root != recentRoot_) {
+      recentRoot_ = std::move(root);
+      recentMachine_ = nullptr;
+      recentUser_ = nullptr;
+    }
+    if (recent == nullptr) {
+      const std::string path = recentRoot_ + (machine ? "/system.reg" : "/user.reg");
+      auto& slot = hives_[path];
+      if (!slot) slot = std::make_unique<HiveFile>(path, std::u16string(machine ? kMachineRootPath : kUserRootPath));
+      recent = slot.get();
+    }
+    return *recent;
+  }
+
+  HiveKey* KeyAt(Location& location, HiveTree::LastLink last = HiveTree::LastLink::Follow) {
+    HiveFile& file = Hive(location.hive);
+    if (last == HiveTree::LastLink::Follow && location.foundInFile == &file &&
+        location.foundInGeneration == file.generation()) {
+      return location.found;
+    }
+    HiveKey* key = file.tree().Find(location.path, last);
+    if (last == HiveTree::LastLink::Follow) {
+      location.found = key;
+      location.foundInFile = &file;
+      location.foundInGeneration = file.generation();
+    }
+    return key;
+  }
+
+  // The first location whose key exists.
+  Location* FirstExisting(OpenKey& key) {
+    for (auto& location : key.locations) {
+      if (KeyAt(location) != nullptr) return &location;
+    }
+    return nullptr;
+  }
+
+ private:
+  Registry() {
+    predefined_[0] = Predefined(RootKind::LocalMachine);
+    predefined_[1] = Predefined(RootKind::CurrentUser);
+    predefined_[2] = Predefined(RootKind::ClassesRoot);
+  }
+
+  static OpenKey Predefined(RootKind root) {
+    OpenKey key;
+    key.root = root;
+    key.access = KEY_ALL_ACCESS;
+    key.predefined = true;
+    key.locations = LocationsOf(root, {}, RegistryView::Bits64);
+    return key;
+  }
+
+  std::mutex mutex_;
+  OpenKey predefined_[3];
+  std::unordered_map<std::uintptr_t, OpenKey> handles_;
+  std::uintptr_t next_ = kFirstHandle;
+  std::map<std::string, std::unique_ptr<HiveFile>> hives_;
+  // The files of the Windows root used last, found without building their paths again.
+  std::string recentRoot_;
+  HiveFile* recentMachine_ = nullptr;
+  HiveFile* recentUser_ = nullptr;
+};
+
+// A handle whose key exists nowhere any more was deleted; a predefined root always reads as a (maybe empty) key.
+LSTATUS MissingKeyError(const OpenKey& key) { return key.predefined ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED; }
+
+// The subkeys of every existing location, merged in order, the first location winning on equal names.
+std::vector<const HiveKey*> SubkeysOf(Registry& registry, OpenKey& key) {
+  std::vector<const HiveKey*> merged;
+  for (auto& location : key.locations) {
+    const HiveKey* found = registry.KeyAt(location);
+    if (found == nullptr) continue;
+    if (merged.empty()) {
+      merged.assign(found->subkeys.begin(), found->subkeys.end());
+      continue;
+    }
+    std::vector<const HiveKey*> next;
+    next.reserve(merged.size() + found->subkeys.size());
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < merged.size() || j < found->subkeys.size()) {
+      if (j == found->subkeys.size()) {
+        next.push_back(merged[i++]);
+        continue;
+      }
+      if (i == merged.size()) {
+        next.push_back(found->subkeys[j++]);
+        continue;
+      }
+      const int order = CompareKeyNames(merged[i]->name, found->subkeys[j]->name);
+      if (order <= 0) next.push_back(merged[i++]);
+      if (order >= 0) {
+        if (order > 0) next.push_back(found->subkeys[j]);
+        ++j;
+      }
+    }
+    merged = std::move(next);
+  }
+  return merged;
+}
+
+// The values of every existing location, a name met before hiding later ones.
+std::vector<const HiveValue*> ValuesOf(Registry& registry, OpenKey& key) {
+  std::vector<const HiveValue*> values;
+  bool first = true;
+  for (auto& location : key.locations) {
+    const HiveKey* found = registry.KeyAt(location);
+    if (found == nullptr) continue;
+    for (const auto& value : found->values) {
+      const bool hidden = !first && std::any_of(values.begin(), values.end(), [&](const HiveValue* seen) {
+        return KeyNamesEqual(seen->name, value.name);
+      });
+      if (!hidden) values.push_back(&value);
+    }
+    first = false;
+  }
+  return values;
+}
+
+bool AnyExists(Registry& registry, OpenKey& key) { return registry.FirstExisting(key) != nullptr; }
+
+LSTATUS OpenOrCreate(HKEY root, std::wstring_view subKey, REGSAM access, bool create, HKEY* result,
+                     std::uint32_t* disposition) {
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = HKEY{};
+  Path path;
+  if (const LSTATUS status = ParsePath(subKey, path); status != ERROR_SUCCESS) return status;
+
+  Registry& registry = Registry::Instance();
+  std::lock_guard lock(registry.mutex());
+  OpenKey* parent = registry.Lookup(root);
+  if (parent == nullptr) return ERROR_INVALID_HANDLE;
+  RegistryView view{};
+  if (const LSTATUS status = ViewOf(access, *parent, view); status != ERROR_SUCCESS) return status;
+  if (!parent->predefined && !AnyExists(registry, *parent)) return ERROR_KEY_DELETED;
+
+  OpenKey child;
+  child.view = view;
+  child.root = parent->root;
+  child.logical = parent->logical;
+  child.logical.insert(child.logical.end(), path.begin(), path.end());
+  child.access = access & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+  child.locations = LocationsOf(child.root, child.logical, view);
+
+  std::uint32_t outcome = REG_OPENED_EXISTING_KEY;
+  if (!AnyExists(registry, child)) {
+    if (!create) return ERROR_FILE_NOT_FOUND;
+    if ((parent->access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
+    // New keys of the composed classes root go to the machine's classes.
+    const Location& target = child.locations.back();
+    bool created = false;
+    const LSTATUS status = registry.File(target.hive).Modify([&](HiveTree& tree) {
+      return tree.Create(target.path, NowAsFileTime(), created) != nullptr ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    });
+    if (status != ERROR_SUCCESS) return status;
+    if (created) outcome = REG_CREATED_NEW_KEY;
+  }
+  if (disposition != nullptr) *disposition = outcome;
+  *result = registry.Add(std::move(child));
+  return ERROR_SUCCESS;
+}
+
+enum class DeleteScope { KeyOnly, WholeTree };
+
+LSTATUS DeleteKey(HKEY root, std::wstring_view subKey, REGSAM viewFlags, DeleteScope scope) {
+  Path path;
+  if (const LSTATUS status = ParsePath(subKey, path); status != ERROR_SUCCESS) return status;
+
+  Registry& registry = Registry::Instance();
+  std::lock_guard lock(registry.mutex());
+  OpenKey* parent = registry.Lookup(root);
+  if (parent == nullptr) return ERROR_INVALID_HANDLE;
+  RegistryView view{};
+  if (const LSTATUS status = ViewOf(viewFlags, *parent, view); status != ERROR_SUCCESS) return status;
+  // An empty name: RegDeleteKey takes the opened key itself, RegDeleteTree what is below it.
+  const bool keepKey = path.empty() && scope == DeleteScope::WholeTree;
+  if (path.empty() && parent->predefined && !keepKey) return ERROR_ACCESS_DENIED;
+  if (!parent->predefined && !AnyExists(registry, *parent)) return ERROR_KEY_DELETED;
+  Path logical = parent->logical;
+  logical.insert(logical.end(), path.begin(), path.end());
+  std::vector<Location> locations = path.empty() ? parent->locations : LocationsOf(parent->root, logical, view);
+  const auto last = keepKey ? HiveTree::LastLink::Follow : HiveTree::LastLink::Keep;
+  for (auto& location : locations) {
+    if (registry.KeyAt(location, last) == nullptr) continue;
+    return registry.File(location.hive).Modify([&](HiveTree& tree) {
+      HiveKey* key = tree.Find(location.path, last);
+      if (key == nullptr) return ERROR_FILE_NOT_FOUND;
+      const std::uint64_t now = NowAsFileTime();
+      if (keepKey) {
+        HiveTree::Clear(*key);
+        key->modified = now;
+        return ERROR_SUCCESS;
+      }
+      if (key == &tree.root()) return ERROR_ACCESS_DENIED;
+      if (scope == DeleteScope::WholeTree) HiveTree::Clear(*key);
+      if (!key->subkeys.empty()) return ERROR_ACCESS_DENIED;
+      key->parent->modified = now;
+      HiveTree::Remove(*key);
+      return ERROR_SUCCESS;
+    });
+  }
+  return ERROR_FILE_NOT_FOUND;
+}
+
+}  // namespace
+
+LSTATUS RegOpenKeyExW(HKEY root, std::wstring_view subKey, std::uint32_t /*options*/, REGSAM access, HKEY* result) {
+  return OpenOrCreate(root, subKey, access, false, result, nullptr);
+}
+
+LSTATUS RegCreateKeyExW(HKEY root, std::wstring_view subKey, std::uint32_t /*options*/, REGSAM access, HKEY* result,
+                        std::uint32_t* disposition) {
+  return OpenOrCreate(root, subKey, access, true, result, disposition);
+}
+
+LSTATUS RegCloseKey(HKEY key) {
+  Registry& registry = Registry::Instance();
+  std::lock_guard lock(registry.mutex());
+  if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER || key == HKEY_CLASSES_ROOT) return ERROR_SUCCESS;
+  return registry.Remove(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+LSTATUS RegQueryValueExW(HKEY key, std::wstring_view name, std::uint32_t* type, std::uint8_t* data,
+                         std::uint32_t* size) {
+  if (data != nullptr && size == nullptr) return ERROR_INVALID_PARAMETER;
+  const std::u16string valueName = Units(name);
+  Registry& registry = Registry::Instance();
+  std::lock_guard lock(registry.mutex());
+  OpenKey* open = registry.Lookup(key);
+  if (open == nullptr) return ERROR_INVALID_HANDLE;
+  if ((open->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  bool anyKey = false;
+  for (auto& location : open->locations) {
+    const HiveKey* found = registry.KeyAt(location);
+    if (found == nullptr) continue;
+    anyKey = true;
+    if (const HiveValue* value = HiveTree::FindValue(*found, valueName)) {
+      if (type != nullptr) *type = value->type;
+      return CopyData(value->data, data, size);
+    }
+  }
+  return anyKey ? ERROR_FILE_NOT_FOUND : MissingKeyError(*open);
+}
+
+LSTATUS RegSetValueExW(HKEY key, std::wstring_view name, std::uint32_t type, const std::uint8_t* data,
+                       std::uint32_t size) {
+  if (data == nullptr && size != 0) return ERROR_INVALID_PARAMETER;
+  const std::u16string valueName = Units(name);
+  if (valueName.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
+  const std::string bytes(reinterpret_cast<const char*>(data), data == nullptr ? 0 : size);
+  Registry& registry = Registry::Instance();
+  std::lock_guard lock(registry.mutex());
+  OpenKey* open = registry.Lookup(key);
+  if (open == nullptr) return ERROR_INVALID_HANDLE;
+  if ((open->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  Location* target = registry.FirstExisting(*open);
+  if (target == nullptr) return MissingKeyError(*open);
+  return registry.File(target->hive).Modify([&](HiveTree& tree) {
+    HiveKey* found = tree.Find(target->path);
+    if (found == nullptr) return ERROR_KEY_DELETED;
+    HiveTree::SetValue(*found, valueName, type, bytes);
+    found->modified = NowAsFileTime();
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS RegDeleteValueW(HKEY key, std::wstring_view name) {
+  const std::u16string valueName = Units(name);
+  Registry& registry = Registry::Instance();
+  std::lock_guard lock(registry.mutex());
+  OpenKey* open = registry.Lookup(key);
+  if (open == nullptr) return ERROR_INVALID_HANDLE;
+  if ((open->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  bool anyKey = false;
+  for (auto& location : open->locations) {
+    const HiveKey* found = registry.KeyAt(location);
+    if (found == nullptr) continue;
+    anyKey = true;
+    if (HiveTree::FindValue(*found, valueName) == nullptr) continue;
+    return registry.File(location.hive).Modify([&](HiveTree& tree) {
+      HiveKey* current = tree.Find(location.path);
+      if (current == nullptr) return ERROR_KEY_DELETED;
+      if (!HiveTree::RemoveValue(*current, valueName)) return ERROR_FILE_NOT_FOUND;
+      current->modified = NowAsFileTime();
+      return ERROR_SUCCESS;
+    });
+  }
+  return anyKey ? ERROR_FILE_NOT_FOUND : MissingKeyError(*open);
+}
+
+LSTATUS RegEnumKeyExW(HKEY key, std::uint32_t index, wchar_t* name, std::uint32_t* nameLength,
+                      std::uint64_t* lastWriteTime) {
+  if (name == nullptr || nameLength == nullptr) return ERROR_INVALID_PARAMETER;
+  Registry& registry = Registry::Instance();
+  std::lock_guard lock(registry.mutex());
+  OpenKey* open = registry.Lookup(key);
+  if (open == nullptr) return ERROR_INVALID_HANDLE;
+  if ((open->access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
+  if (!open->predefined && !AnyExists(registry, *open)) return ERROR_KEY_DELETED;
+  const HiveKey* subkey = nullptr;
+  if (open->locations.size() == 1) {
+    const HiveKey* found = registry.KeyAt(open->locations.front());
+    if (found != nullptr && index < found->subkeys.size()) subkey = found->subkeys[index];
+  } else {
+    const auto merged = SubkeysOf(registry, *open);
+    if (index < merged.size()) subkey = merged[index];
+  }
+  if (subkey == nullptr) return ERROR_NO_MORE_ITEMS;
+  const LSTATUS status = CopyName(subkey->name, name, nameLength);
+  if (status == ERROR_SUCCESS && lastWriteTime != nullptr) *lastWriteTime = subkey->modified;
+  return status;
+}
+
+LSTATUS RegEnumValueW(HKEY key, std::uint32_t index, wchar_t* name, std::uint32_t* nameLength, std::uint32_t* type,
+                      std::uint8_t* data, std::uint32_t* size) {
+  if (name == nullptr || nameLength == nullptr || (data != nullptr && size == nullptr)) return ERROR_INVALID_PARAMETER;
+  Registry& registry = Registry::Instance();
+  std::lock_guard lock(registry.mutex());
+  OpenKey* open = registry.Lookup(key);
+  if (open == nullptr) return ERROR_INVALID_HANDLE;
+  if ((open->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  if (!open->predefined && !AnyExists(registry, *open)) return ERROR_KEY_DELETED;
+  const HiveValue* value = nullptr;
+  if (open->locations.size() == 1) {
+    const HiveKey* found = registry.KeyAt(open->locations.front());
+    if (found != nullptr && index < found->values.size()) value = &found->values[index];
+  } else {
+    const auto values = ValuesOf(registry, *open);
+    if (index < values.size()) value = values[index];
+  }
+  if (value == nullptr) return ERROR_NO_MORE_ITEMS;
+  if (const LSTATUS status = CopyName(value->name, name, nameLength); status != ERROR_SUCCESS) return status;
+  if (type != nullptr) *type = value->type;
+  return CopyData(value->data, data, size);
+}
+
+LSTATUS RegQueryInfoKeyW(HKEY key, std::uint32_t* subKeys, std::uint32_t* maxSubKeyLength, std::uint32_t* values,
+                         std::uint32_t* maxValueNameLength, std::uint32_t* maxValueLength,
+                         std::uint64_t* lastWriteTime) {
+  Registry& registry = Registry::Instance();
+  std::lock_guard lock(registry.mutex());
+  OpenKey* open = registry.Lookup(key);
+  if (open == nullptr) return ERROR_INVALID_HANDLE;
+  if ((open->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+  Location* first = registry.FirstExisting(*open);
+  if (first == nullptr && !open->predefined) return ERROR_KEY_DELETED;
+  const auto subkeyList = SubkeysOf(registry, *open);
+  const auto valueList = ValuesOf(registry, *open);
+  std::size_t longestSubkey = 0;
+  for (const HiveKey* subkey : subkeyList)
+    longestSubkey = std::max(longestSubkey, platform::text::Utf16ToWide(subkey->name).size());
+  std::size_t longestName = 0;
+  std::size_t longestData = 0;
+  for (const HiveValue* value : valueList) {
+    longestName = std::max(longestName, platform::text::Utf16ToWide(value->name).size());
+    longestData = std::max(longestData, value->data.size());
+  }
+  if (subKeys != nullptr) *subKeys = static_cast<std::uint32_t>(subkeyList.size());
+  if (maxSubKeyLength != nullptr) *maxSubKeyLength = static_cast<std::uint32_t>(longestSubkey);
+  if (values != nullptr) *values = static_cast<std::uint32_t>(valueList.size());
+  if (maxValueNameLength != nullptr) *maxValueNameLength = static_cast<std::uint32_t>(longestName);
+  if (maxValueLength != nullptr) *maxValueLength = static_cast<std::uint32_t>(longestData);
+  if (lastWriteTime != nullptr) *lastWriteTime = first != nullptr ? registry.KeyAt(*first)->modified : 0;
+  return ERROR_SUCCESS;
+}
+
+LSTATUS RegDeleteKeyW(HKEY root, std::wstring_view subKey) { return DeleteKey(root, subKey, 0, DeleteScope::KeyOnly); }
+
+LSTATUS RegDeleteKeyExW(HKEY root, std::wstring_view subKey, REGSAM view) {
+  return DeleteKey(root, subKey, view & (KEY_WOW64_32KEY | KEY_WOW64_64KEY), DeleteScope::KeyOnly);
+}
+
+LSTATUS RegDeleteTreeW(HKEY root, std::wstring_view subKey) {
+  return DeleteKey(root, subKey, 0, DeleteScope::WholeTree);
+}
+
+void SetHiveSyncFunction(HiveSyncFunction function) { SyncFunction().store(function); }
+
+}  // namespace platform::registry
