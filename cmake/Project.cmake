@@ -41,7 +41,16 @@ function(vz_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
-    PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT} ENVIRONMENT "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR};VZ_BINARY_DIR=${PROJECT_BINARY_DIR};${A_ENV}")
+    PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
+  # The environment is set by a file of our own that runs after discovery: passed through PROPERTIES, the list is
+  # split on its way, and every entry after the first would become a property name instead of reaching the test.
+  set(environment "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VZ_BINARY_DIR=${PROJECT_BINARY_DIR}" ${A_ENV})
+  set(environment_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+  file(WRITE "${environment_file}"
+    "if(DEFINED ${name}_TESTS)\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_file}")
 endfunction()
 
 # vz_fuzz(name SOURCES ... [DEPS ...]): a libFuzzer target, built only with VZ_FUZZ.
