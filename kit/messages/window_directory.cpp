@@ -82,6 +82,15 @@ std::vector<std::shared_ptr<WindowEntry>> WindowDirectory::TopLevel() {
   return result;
 }
 
+std::vector<std::shared_ptr<WindowEntry>> WindowDirectory::OwnedBy(const nbase::internal::LoopCore* loop) {
+  std::vector<std::shared_ptr<WindowEntry>> result;
+  std::lock_guard guard(lock_);
+  for (auto it = windows_.rbegin(); it != windows_.rend(); ++it) {
+    if (it->second->loop.get() == loop) result.push_back(it->second);
+  }
+  return result;
+}
+
 std::uint64_t WindowDirectory::ArmTimer(HWND hwnd, UINT_PTR id) {
   std::lock_guard guard(lock_);
   auto it = windows_.find(HandleKey(hwnd));

@@ -40,6 +40,8 @@ class WindowDirectory {
   bool SetCaption(HWND hwnd, std::wstring_view caption);
   WindowInfo Describe(const WindowEntry& entry);
   std::vector<std::shared_ptr<WindowEntry>> TopLevel();  // oldest first
+  // Every window of one loop, child windows too, newest first; also when the loop has stopped.
+  std::vector<std::shared_ptr<WindowEntry>> OwnedBy(const nbase::internal::LoopCore* loop);
 
   // Timers: the arming generation, 0 when the window is gone.
   std::uint64_t ArmTimer(HWND hwnd, UINT_PTR id);

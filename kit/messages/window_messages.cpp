@@ -1,5 +1,6 @@
 #include "kit/messages/window_messages.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -38,14 +39,14 @@ class PlainWaiter : public nbase::internal::ReplyWaiter {
 };
 
 struct SendRecord {
-  bool done = false;  // guarded by the waiter's lock
-  LRESULT result = 0;
+  std::atomic<bool> done{false};  // set under the waiter's lock, read by a wait check that runs without it
+  LRESULT result = 0;             // written before `done`
 };
 
 void Complete(nbase::internal::ReplyWaiter& waiter, SendRecord& record, LRESULT result) {
   waiter.SetAndWake([&] {
     record.result = result;
-    record.done = true;
+    record.done.store(true);
   });
 }
 
@@ -63,7 +64,7 @@ LRESULT SendAcrossThreads(const std::shared_ptr<WindowEntry>& target, UINT messa
   };
   auto drop = [record, waiter] { Complete(*waiter, *record, 0); };
   target->loop->PostUrgent(std::move(run), std::move(drop), hwnd);
-  auto done = [&record] { return record->done; };
+  auto done = [&record] { return record->done.load(); };
   if (own_loop) {
     own_loop->WaitServingUrgent(done, std::nullopt, std::chrono::milliseconds(1000));
   } else {
@@ -84,13 +85,35 @@ bool PostToEntry(const WindowEntry& entry, UINT message, WPARAM wParam, LPARAM l
   return entry.loop->PostTask([holder] { (*holder)(); }, hwnd);
 }
 
+// Runs on the owning thread; the window is reachable until its WM_DESTROY has returned.
+bool DestroyEntry(const std::shared_ptr<WindowEntry>& entry) {
+  WindowDirectory& directory = WindowDirectory::Get();
+  HWND hwnd = entry->hwnd;
+  if (!directory.BeginDestroy(hwnd)) return false;
+  internal::CallWindowProc(*entry, WM_DESTROY, 0, 0);
+  WindowInfo info = directory.Describe(*entry);
+  directory.Remove(hwnd);
+  // Queued posts are freed with their payloads, waiting senders are answered 0, pending timer ticks go.
+  entry->loop->Purge(hwnd);
+  if (entry->top_level) directory.Notify(DirectoryEvent::kDestroyed, info);
+  return true;
+}
+
+// A window must not outlive its thread's loop: nothing could destroy it afterwards, and it would keep the loop, its
+// procedure and what that holds alive for good.
+void DestroyWindowsOf(LoopCore* loop) {
+  for (const auto& entry : WindowDirectory::Get().OwnedBy(loop)) DestroyEntry(entry);
+}
+
 }  // namespace
 
 HWND CreateWindowHandle(WindowSpec spec) {
   std::shared_ptr<LoopCore> loop = LoopCore::CurrentShared();
-  if (!loop || !spec.proc) return nullptr;
-  bool top_level = spec.top_level;
+  if (!loop || loop->IsStopped() || !spec.proc) return nullptr;
   WindowDirectory& directory = WindowDirectory::Get();
+  LoopCore* raw_loop = loop.get();
+  raw_loop->AddEndHook(&directory, [raw_loop] { DestroyWindowsOf(raw_loop); });
+  bool top_level = spec.top_level;
   HWND hwnd = directory.Add(std::move(spec), std::move(loop), nbase::ThreadManager::CurrentThreadId());
   if (top_level) {
     if (auto entry = directory.Find(hwnd)) directory.Notify(DirectoryEvent::kCreated, directory.Describe(*entry));
@@ -99,16 +122,8 @@ HWND CreateWindowHandle(WindowSpec spec) {
 }
 
 bool DestroyWindow(HWND hwnd) {
-  WindowDirectory& directory = WindowDirectory::Get();
-  std::shared_ptr<WindowEntry> entry = directory.Find(hwnd);
-  if (!entry || entry->owner != std::this_thread::get_id() || !directory.BeginDestroy(hwnd)) return false;
-  internal::CallWindowProc(*entry, WM_DESTROY, 0, 0);
-  WindowInfo info = directory.Describe(*entry);
-  directory.Remove(hwnd);
-  // Queued posts are freed with their payloads, waiting senders are answered 0, pending timer ticks go.
-  entry->loop->Purge(hwnd);
-  if (entry->top_level) directory.Notify(DirectoryEvent::kDestroyed, info);
-  return true;
+  std::shared_ptr<WindowEntry> entry = WindowDirectory::Get().Find(hwnd);
+  return entry && entry->owner == std::this_thread::get_id() && DestroyEntry(entry);
 }
 
 bool IsWindow(HWND hwnd) { return WindowDirectory::Get().Find(hwnd) != nullptr; }

@@ -43,8 +43,9 @@ struct WindowInfo {
   int thread_id = -1;  // managed id of the owning thread, -1 when unmanaged
 };
 
-// Creates a handle owned by the calling thread, which must run a nbase::MessageLoop (null otherwise or without a
-// procedure).
+// Creates a handle owned by the calling thread, which must run a nbase::MessageLoop (null otherwise, once that loop
+// has ended, or without a procedure). Windows still open when their loop ends are destroyed then, as DestroyWindow
+// does.
 HWND CreateWindowHandle(WindowSpec spec);
 // On the owning thread only: sends WM_DESTROY, then removes the handle; queued posts are freed, waiting senders get 0,
 // timers stop.

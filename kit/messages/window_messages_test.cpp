@@ -11,6 +11,7 @@
 
 #include "kit/nbase/clock.h"
 #include "kit/nbase/framework_thread.h"
+#include "kit/nbase/loop_core.h"
 #include "kit/nbase/message_loop.h"
 #include "kit/nbase/nested_loop.h"
 #include "kit/nbase/thread_manager.h"
@@ -476,6 +477,107 @@ TEST_F(WindowMessagesTest, PumpingWaitServesSendsAndHonoursItsBound) {
   PostMessage(hwnd, kPing, 0, 0);  // posted work waits: only sends are served
   EXPECT_FALSE(WaitWithMessagePump([] { return false; }, 20ms));
   EXPECT_TRUE(journal.WParamsOf(kPing).empty());
+}
+
+// The check of a pumping wait may talk to the kit about the waiting thread's own windows. Each case waits on a loop
+// thread of its own, watched for a bounded time: a wait that deadlocks is reported and its thread left behind.
+TEST_F(WindowMessagesTest, PumpingWaitCheckMayCallTheKit) {
+  struct Case {
+    const char* name;
+    std::function<bool(HWND)> touch;
+  };
+  const Case cases[] = {
+      {"IsWindow", [](HWND self) { return IsWindow(self); }},
+      {"GetWindowText", [](HWND self) { return GetWindowText(self) == L"Waiting"; }},
+      {"PostMessage", [](HWND self) { return PostMessage(self, kWork, 0, 0); }},
+      {"PostMessage with a text", [](HWND self) { return PostMessage(self, kWork, MakeHeapText(L"进度"), 0); }},
+      {"SendMessage", [](HWND self) { return SendMessage(self, kPing, 0, 0) == 1; }},
+      {"PostTask", [](HWND) { return nbase::MessageLoop::Current()->PostTask([] {}); }},
+  };
+  for (const Case& c : cases) {
+    auto owner = std::make_unique<LoopThread>();
+    auto outcome = std::make_shared<std::promise<bool>>();
+    std::future<bool> finished = outcome->get_future();
+    owner->Post([outcome, touch = c.touch] {
+      HWND self = MakeWindow(L"Waiting", L"Waiting", [](UINT, WPARAM, LPARAM) -> LRESULT { return 1; });
+      int calls = 0;
+      bool touched = true;
+      bool done = WaitWithMessagePump(
+          [&] {
+            touched = touch(self) && touched;
+            return ++calls == 3;
+          },
+          kBound);
+      DestroyWindow(self);
+      outcome->set_value(done && touched);
+    });
+    if (finished.wait_for(kBound) != std::future_status::ready) {
+      ADD_FAILURE() << c.name << ": the wait deadlocked in its check";
+      (void)owner.release();  // stuck for good: neither stopped nor joined
+      continue;
+    }
+    EXPECT_TRUE(finished.get()) << c.name;
+  }
+}
+
+// A thread's loop ends with windows still open, either after running or without ever running: each window gets
+// WM_DESTROY on its own thread (still reachable while it handles it), leaves the directory, and frees its procedure
+// and the loop it held.
+TEST_F(WindowMessagesTest, WindowsStillOpenWhenTheirLoopEndsAreDestroyed) {
+  enum class End { kRunThenQuit, kNeverRun };
+  for (End end : {End::kRunThenQuit, End::kNeverRun}) {
+    SCOPED_TRACE(end == End::kRunThenQuit ? "loop ran" : "loop never ran");
+    std::vector<std::pair<DirectoryEvent, std::wstring>> events;
+    int cookie = AddDirectoryObserver([&](DirectoryEvent e, const WindowInfo& w) {
+      if (w.class_name == L"Left") events.emplace_back(e, w.caption);
+    });
+    std::mutex lock;
+    std::vector<std::wstring> destroyed;  // caption read inside WM_DESTROY, or "?" when the window was unreachable
+    std::vector<std::thread::id> destroyed_on;
+    std::weak_ptr<int> proc_state;  // held only by the procedures
+    std::weak_ptr<nbase::internal::LoopCore> core;
+    std::thread::id owner_thread;
+    HWND top = nullptr;
+    HWND child = nullptr;
+    auto open_windows = [&] {
+      owner_thread = std::this_thread::get_id();
+      core = nbase::MessageLoop::Current()->core();
+      auto held = std::make_shared<int>(0);
+      proc_state = held;
+      auto proc_of = [&, held](HWND* self) {
+        return [&, self, held](UINT message, WPARAM, LPARAM) -> LRESULT {
+          if (message != WM_DESTROY) return 0;
+          std::lock_guard guard(lock);
+          destroyed.push_back(IsWindow(*self) ? GetWindowText(*self) : L"?");
+          destroyed_on.push_back(std::this_thread::get_id());
+          return 0;
+        };
+      };
+      top = MakeWindow(L"Left", L"top", proc_of(&top));
+      child = MakeWindow(L"Left", L"child", proc_of(&child), /*top_level=*/false);
+    };
+    if (end == End::kRunThenQuit) {
+      LoopThread owner;
+      owner.Call(open_windows);
+      ASSERT_EQ(FindWindow(L"Left", L"top"), top);
+      owner.Stop();
+    } else {
+      std::thread owner([&] {
+        nbase::MessageLoop loop(nbase::LoopContext::kOwn);
+        open_windows();
+      });
+      owner.join();
+    }
+    RemoveDirectoryObserver(cookie);
+    EXPECT_EQ(destroyed, (std::vector<std::wstring>{L"child", L"top"}));  // newest first
+    EXPECT_EQ(destroyed_on, (std::vector<std::thread::id>{owner_thread, owner_thread}));
+    using E = DirectoryEvent;
+    EXPECT_EQ(events, (std::vector<std::pair<E, std::wstring>>{{E::kCreated, L"top"}, {E::kDestroyed, L"top"}}));
+    EXPECT_EQ(FindWindow(L"Left", std::nullopt), nullptr);
+    EXPECT_FALSE(IsWindow(top));
+    EXPECT_TRUE(proc_state.expired()) << "the procedures are still held";
+    EXPECT_TRUE(core.expired()) << "the ended loop is still held";
+  }
 }
 
 TEST_F(WindowMessagesTest, StoppingAThreadBlockedInASendToTheStopper) {

@@ -27,18 +27,25 @@ struct CoreSource {
   LoopCore* core;
 };
 
+// Sent and posted messages keep the priority of GDK's input events, so input and messages keep their mutual order;
+// the batch budget, not the priority, is what lets redraws and idle handlers in while messages stream.
+constexpr int kSourcePriority = G_PRIORITY_DEFAULT;
+constexpr int kBatchItems = 64;
+constexpr auto kBatchTime = std::chrono::milliseconds(8);  // half a frame at 60 Hz
+
+LoopCore& CoreOf(GSource* source) { return *reinterpret_cast<CoreSource*>(source)->core; }
+
 gboolean SourcePrepare(GSource* source, gint* timeout) {
   int ms = -1;
-  bool ready = reinterpret_cast<CoreSource*>(source)->core->Prepare(&ms);
+  bool ready = CoreOf(source).Prepare(&ms);
   *timeout = ms;
   return ready;
 }
 
-gboolean SourceCheck(GSource* source) { return reinterpret_cast<CoreSource*>(source)->core->HasReadyWork(); }
+gboolean SourceCheck(GSource* source) { return CoreOf(source).Check(); }
 
 gboolean SourceDispatch(GSource* source, GSourceFunc, gpointer) {
-  // A handful per dispatch, so GTK events and redraws get their turn between long runs of tasks.
-  reinterpret_cast<CoreSource*>(source)->core->DispatchReady(32);
+  CoreOf(source).Dispatch();
   return G_SOURCE_CONTINUE;
 }
 
@@ -60,6 +67,7 @@ LoopCore::LoopCore(bool process_default_context) : owner_(std::this_thread::get_
   reinterpret_cast<CoreSource*>(source)->core = this;
   // Nested loops (a modal message box) run inside a dispatch of this very source and must keep serving it.
   g_source_set_can_recurse(source, TRUE);
+  g_source_set_priority(source, kSourcePriority);
   g_source_set_name(source, "nbase message loop");
   g_source_attach(source, context);
   source_ = source;
@@ -89,7 +97,7 @@ void LoopCore::WakeAll() {
 }
 
 void LoopCore::BindToCurrentThread(const std::shared_ptr<LoopCore>& self) {
-  owner_ = std::this_thread::get_id();
+  owner_.store(std::this_thread::get_id());
   t_current = this;
   t_current_shared = self;
   if (own_context_) g_main_context_push_thread_default(static_cast<GMainContext*>(context_));
@@ -129,6 +137,7 @@ bool LoopCore::PostUrgent(StdClosure run, StdClosure drop, const void* tag) {
     std::lock_guard guard(lock_);
     if (!stopped_) {
       urgent_.push_back(Item{std::move(run), std::move(drop), tag});
+      ++wakes_;
       wake_cv_.notify_all();
       accepted = true;
     }
@@ -167,12 +176,14 @@ void LoopCore::Purge(const void* tag) {
 void LoopCore::SetAndWake(const std::function<void()>& set) {
   std::lock_guard guard(lock_);
   set();
+  ++wakes_;
   wake_cv_.notify_all();
 }
 
 void LoopCore::Wake() {
   {
     std::lock_guard guard(lock_);
+    ++wakes_;
     wake_cv_.notify_all();
   }
   g_main_context_wakeup(static_cast<GMainContext*>(context_));
@@ -218,6 +229,26 @@ bool LoopCore::IsQuitRequested() const {
   return quit_requested_;
 }
 
+void LoopCore::AddEndHook(const void* key, StdClosure hook) {
+  std::lock_guard guard(lock_);
+  for (const auto& [present, unused] : end_hooks_) {
+    if (present == key) return;
+  }
+  end_hooks_.emplace_back(key, std::move(hook));
+}
+
+void LoopCore::RunEndHooks() {
+  while (true) {
+    std::vector<std::pair<const void*, StdClosure>> hooks;
+    {
+      std::lock_guard guard(lock_);
+      hooks.swap(end_hooks_);
+    }
+    if (hooks.empty()) return;
+    for (auto& [key, hook] : hooks) hook();
+  }
+}
+
 bool LoopCore::WaitServingUrgent(const std::function<bool()>& done,
                                  std::optional<std::chrono::steady_clock::time_point> deadline,
                                  std::chrono::milliseconds poll) {
@@ -232,13 +263,18 @@ bool LoopCore::WaitServingUrgent(const std::function<bool()>& done,
       guard.lock();
       continue;
     }
-    if (done()) return true;
+    const std::uint64_t wakes_seen = wakes_;
+    guard.unlock();
+    const bool finished = done();
+    guard.lock();
+    if (finished) return true;
     auto wake_at = std::chrono::steady_clock::now() + poll;
     if (deadline) {
       if (std::chrono::steady_clock::now() >= *deadline) return false;
       wake_at = std::min(wake_at, *deadline);
     }
-    wake_cv_.wait_until(guard, wake_at);
+    // A wake between the check and this wait counts: what `done` looks at may have changed meanwhile.
+    wake_cv_.wait_until(guard, wake_at, [&] { return wakes_ != wakes_seen || !urgent_.empty(); });
   }
 }
 
@@ -247,6 +283,12 @@ bool LoopCore::ReadyLocked(Clock::TimePoint now) const {
 }
 
 bool LoopCore::Prepare(int* timeout_ms) {
+  if (!IsOwningThread()) return false;
+  if (standing_aside_) {
+    // Not ready this round, yet no reason to sleep: the work left is taken up by the next iteration.
+    *timeout_ms = 0;
+    return false;
+  }
   Clock::TimePoint now = Clock::Now();
   std::lock_guard guard(lock_);
   if (ReadyLocked(now)) {
@@ -256,6 +298,21 @@ bool LoopCore::Prepare(int* timeout_ms) {
   // Under the test clock time stands still until Advance, which wakes the context.
   *timeout_ms = delayed_.empty() || Clock::IsManual() ? -1 : MillisecondsUntil(delayed_.begin()->first.due, now);
   return false;
+}
+
+bool LoopCore::Check() {
+  if (!IsOwningThread()) return false;
+  if (standing_aside_) {
+    standing_aside_ = false;
+    return false;
+  }
+  return HasReadyWork();
+}
+
+void LoopCore::Dispatch() {
+  if (!IsOwningThread()) return;
+  // Assigned after the batch: a nested loop inside it may have changed the flag, the outer batch has the last word.
+  standing_aside_ = DispatchBatch();
 }
 
 bool LoopCore::HasReadyWork() {
@@ -279,18 +336,20 @@ std::optional<LoopCore::Item> LoopCore::PopNextLocked() {
   return item;
 }
 
-void LoopCore::DispatchReady(int max_items) {
-  Clock::TimePoint now = Clock::Now();
-  for (int i = 0; i < max_items; ++i) {
+bool LoopCore::DispatchBatch() {
+  const Clock::TimePoint now = Clock::Now();
+  const auto stop_at = std::chrono::steady_clock::now() + kBatchTime;
+  for (int i = 0; i < kBatchItems && std::chrono::steady_clock::now() < stop_at; ++i) {
     std::optional<Item> item;
     {
       std::lock_guard guard(lock_);
       PromoteDueLocked(now);
       item = PopNextLocked();
     }
-    if (!item) return;
+    if (!item) return false;
     item->run();
   }
+  return HasReadyWork();
 }
 
 }  // namespace nbase::internal

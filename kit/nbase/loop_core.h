@@ -6,7 +6,13 @@
 // posted items (tasks and posted messages, FIFO) and delayed items (moved to the posted tail when due, in due order).
 // Items may carry a tag (a window handle): Purge(tag) drops that window's queued work. A dropped urgent item runs its
 // drop action (a waiting sender gets 0); a dropped task is only destroyed (its captured payload is freed).
+//
+// The GLib source shares the UI thread's context with GTK, so it keeps two rules. Only the owning thread dispatches
+// it: another thread iterating the same context finds it never ready. And it takes turns: one dispatch runs at most
+// a small budget of items; when work is left, the source stands aside for one iteration so that the lower-priority
+// sources that are ready (GDK's flush and redraw, idle handlers) run before the next batch.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +23,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "kit/nbase/callback.h"
 #include "kit/nbase/clock.h"
@@ -50,19 +58,26 @@ class LoopCore : public ReplyWaiter {
   void SetAndWake(const std::function<void()>& set) override;
   void Wake();
   bool IsStopped() const;
-  bool IsOwningThread() const { return std::this_thread::get_id() == owner_; }
+  bool HasReadyWork();  // anything to run now
+  bool IsOwningThread() const { return std::this_thread::get_id() == owner_.load(); }
 
   // Owning thread only.
   void BindToCurrentThread(const std::shared_ptr<LoopCore>& self);
   void UnbindFromCurrentThread();
   void Stop();  // refuses new work and drops what is queued
-  // Serves urgent items until `done` (checked under the lock) holds or the deadline (real time) passes.
+  // Hooks that run once when the loop ends, before it refuses work; adding one under a key already present does
+  // nothing. Hooks added while they run (a window created from a WM_DESTROY) run too.
+  void AddEndHook(const void* key, StdClosure hook);
+  void RunEndHooks();
+  // Serves urgent items until `done` holds or the deadline (real time) passes. `done` runs without the loop's lock
+  // (it may post, send or ask about windows); it is checked after each served item, after each wake and at least
+  // every `poll`.
   bool WaitServingUrgent(const std::function<bool()>& done, std::optional<std::chrono::steady_clock::time_point> deadline,
                          std::chrono::milliseconds poll);
-  // GLib source hooks.
+  // GLib source hooks; each does nothing on any thread but the owner.
   bool Prepare(int* timeout_ms);
-  bool HasReadyWork();
-  void DispatchReady(int max_items);
+  bool Check();
+  void Dispatch();
 
   void* context() const { return context_; }  // GMainContext*
   void RequestQuit();
@@ -83,6 +98,7 @@ class LoopCore : public ReplyWaiter {
   };
 
   bool ReadyLocked(Clock::TimePoint now) const;
+  bool DispatchBatch();  // true when work is left
   void PromoteDueLocked(Clock::TimePoint now);
   std::optional<Item> PopNextLocked();
   static void DropAll(std::deque<Item>& urgent, std::deque<Item>& posted, std::map<DelayedKey, Item>& delayed);
@@ -93,10 +109,13 @@ class LoopCore : public ReplyWaiter {
   std::deque<Item> posted_;
   std::map<DelayedKey, Item> delayed_;
   std::uint64_t next_sequence_ = 0;
+  std::uint64_t wakes_ = 0;  // counts notifications, so a waiter that checked outside the lock misses none
   bool stopped_ = false;
   bool quit_requested_ = false;
+  std::vector<std::pair<const void*, StdClosure>> end_hooks_;
 
-  std::thread::id owner_;
+  bool standing_aside_ = false;  // owning thread only
+  std::atomic<std::thread::id> owner_;
   void* context_ = nullptr;  // GMainContext*
   void* source_ = nullptr;   // GSource*
   bool own_context_ = false;

@@ -18,6 +18,7 @@ MessageLoop::MessageLoop(LoopContext context)
 }
 
 MessageLoop::~MessageLoop() {
+  core_->RunEndHooks();  // a loop that never ran, or ended without Run
   core_->Stop();
   core_->UnbindFromCurrentThread();
   if (t_loop == this) t_loop = nullptr;
@@ -28,6 +29,7 @@ MessageLoop* MessageLoop::Current() { return t_loop; }
 void MessageLoop::Run() {
   auto* context = static_cast<GMainContext*>(core_->context());
   while (!core_->IsQuitRequested()) g_main_context_iteration(context, TRUE);
+  core_->RunEndHooks();
   core_->Stop();
 }
 
@@ -38,8 +40,14 @@ bool MessageLoop::IsQuitRequested() const { return core_->IsQuitRequested(); }
 bool MessageLoop::RunUntilIdle() {
   auto* context = static_cast<GMainContext*>(core_->context());
   bool ran = false;
-  while (g_main_context_iteration(context, FALSE)) ran = true;
-  return ran;
+  // An iteration in which the loop stood aside for other sources dispatches nothing, yet work is still ready.
+  while (true) {
+    if (g_main_context_iteration(context, FALSE)) {
+      ran = true;
+    } else if (!core_->HasReadyWork()) {
+      return ran;
+    }
+  }
 }
 
 bool MessageLoop::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

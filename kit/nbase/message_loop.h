@@ -29,8 +29,9 @@ class MessageLoop {
 
   static MessageLoop* Current();
 
-  // Runs until Quit. Afterwards the loop takes no more work: posts fail and sends to its windows give 0, so a
-  // thread that joins another one after its loop ended cannot deadlock on a send.
+  // Runs until Quit. Then the windows still open on this thread are destroyed (each gets WM_DESTROY here), and
+  // afterwards the loop takes no more work: posts fail and sends to its windows give 0, so a thread that joins
+  // another one after its loop ended cannot deadlock on a send. A loop destroyed without Run destroys its windows too.
   void Run();
   void Quit();  // any thread; also ends nested loops running on this loop
   bool IsQuitRequested() const;

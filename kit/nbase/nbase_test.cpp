@@ -21,6 +21,7 @@
 #include "kit/nbase/thread_manager.h"
 #include "platform/crash/crash_filter.h"
 #include "platform/ipc/test_child.h"
+#include "testing/eventually.h"
 #include "testing/file_helpers.h"
 #include "testing/temp_dir.h"
 
@@ -106,6 +107,90 @@ TEST_F(NbaseTest, OnlyTheUiLoopServesTheDefaultGlibContext) {
   EXPECT_EQ(served_on.load(), std::thread::id());  // the misc loop ran, the default context's source did not
   ASSERT_TRUE(ui_loop_.RunUntil([&] { return served_on.load() != std::thread::id(); }, kBound));
   EXPECT_EQ(served_on.load(), std::this_thread::get_id());
+}
+
+// A library on another thread may iterate the default context (its own private loop): it must leave the UI loop's
+// work to the UI thread.
+TEST_F(NbaseTest, ForeignIterationOfTheDefaultContextLeavesUiWorkAlone) {
+  std::atomic<int> ran{0};
+  std::atomic<std::thread::id> ran_on{};
+  auto task = [&] {
+    ran_on = std::this_thread::get_id();
+    ++ran;
+  };
+  ui_loop_.PostTask(task);
+  ui_loop_.PostDelayedTask(task, 0ms);
+  std::thread foreign([] {
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  });
+  foreign.join();
+  EXPECT_EQ(ran.load(), 0);
+  ASSERT_TRUE(ui_loop_.RunUntil([&] { return ran.load() == 2; }, kBound));
+  EXPECT_EQ(ran_on.load(), std::this_thread::get_id());
+}
+
+// Posts from another thread that never let the queue run dry (each task a little work, like a progress message) must
+// still leave turns to GTK's redraw (a timeout at redraw priority, as GDK's frame clock uses) and to idle sources on
+// the same context.
+TEST_F(NbaseTest, StreamingTasksLeaveTurnsToRedrawAndIdleSources) {
+  constexpr int kRedrawPriority = G_PRIORITY_HIGH_IDLE + 20;
+  constexpr int kBacklog = 5000;
+  struct Turns {
+    std::atomic<int> redraw{0};
+    std::atomic<int> idle{0};
+  } turns;
+  GSource* redraw = g_timeout_source_new(16);
+  g_source_set_priority(redraw, kRedrawPriority);
+  auto count_redraw = [](gpointer data) -> gboolean {
+    ++static_cast<Turns*>(data)->redraw;
+    return G_SOURCE_CONTINUE;
+  };
+  auto count_idle = [](gpointer data) -> gboolean {
+    ++static_cast<Turns*>(data)->idle;
+    return G_SOURCE_CONTINUE;
+  };
+  g_source_set_callback(redraw, count_redraw, &turns, nullptr);
+  g_source_attach(redraw, nullptr);
+  guint idle = g_idle_add(count_idle, &turns);
+
+  std::atomic<bool> streaming{true};
+  std::atomic<int> backlog{0};
+  std::atomic<long> served{0};
+  std::thread streamer([&] {
+    while (streaming.load()) {
+      if (backlog.load() >= kBacklog) {
+        std::this_thread::yield();
+        continue;
+      }
+      ++backlog;
+      ui_loop_.PostTask([&] {
+        const auto until = std::chrono::steady_clock::now() + 20us;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        --backlog;
+        ++served;
+      });
+    }
+  });
+  EXPECT_TRUE(vztest::Eventually([&] { return backlog.load() >= kBacklog; }));
+  const bool took_turns = ui_loop_.RunUntil([&] { return turns.redraw.load() >= 20 && turns.idle.load() >= 20; }, kBound);
+  streaming = false;
+  streamer.join();
+  g_source_remove(idle);
+  g_source_destroy(redraw);
+  g_source_unref(redraw);
+  EXPECT_TRUE(took_turns) << "redraws " << turns.redraw.load() << ", idles " << turns.idle.load() << ", tasks "
+                          << served.load();
+  EXPECT_GT(served.load(), 1000);
+}
+
+// Tests lean on RunUntilIdle to run everything due: taking turns with other sources must not end it early.
+TEST_F(NbaseTest, RunUntilIdleRunsEveryReadyTaskHoweverMany) {
+  int ran = 0;
+  for (int i = 0; i < 1000; ++i) ui_loop_.PostTask([&] { ++ran; });
+  EXPECT_TRUE(ui_loop_.RunUntilIdle());
+  EXPECT_EQ(ran, 1000);
+  EXPECT_FALSE(ui_loop_.RunUntilIdle());
 }
 
 TEST_F(NbaseTest, PostingToAnUnknownIdFails) {

@@ -1,4 +1,4 @@
-#include "shell/skin_archive.h"
+#include "kit/skin/skin_archive.h"
 
 // The zip packed from skin/themes at build time, linked in as read-only data.
 __asm__(

@@ -1,4 +1,4 @@
-#include "shell/skin_archive.h"
+#include "kit/skin/skin_archive.h"
 
 #include <unzip.h>
 
