@@ -21,7 +21,8 @@ function(vz_library name)
 endfunction()
 
 # vz_test(name SOURCES ... [DEPS ...] [LABELS ...] [ENV ...])
-# Labels: "unit" (default), "net" (loopback servers), "gui" (needs an X display; run under Xvfb).
+# Labels: "unit" (default), "net" (loopback servers), "gui" (needs an X display; run under Xvfb), "wine" (runs
+# Windows programs under Wine; added to one of the others).
 function(vz_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   if(VZ_FUZZ)
@@ -41,16 +42,16 @@ function(vz_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
-    PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
-  # The environment is set by a file of our own that runs after discovery: passed through PROPERTIES, the list is
-  # split on its way, and every entry after the first would become a property name instead of reaching the test.
+    PROPERTIES TIMEOUT ${A_TIMEOUT})
+  # Labels and environment are set by a file of our own that runs after discovery: passed through PROPERTIES, a list
+  # is split on its way, and every entry after the first would become a property name instead of reaching the test.
   set(environment "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VZ_BINARY_DIR=${PROJECT_BINARY_DIR}" ${A_ENV})
-  set(environment_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
-  file(WRITE "${environment_file}"
+  set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${properties_file}"
     "if(DEFINED ${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${environment}\")\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\" ENVIRONMENT \"${environment}\")\n"
     "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${environment_file}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
 endfunction()
 
 # vz_fuzz(name SOURCES ... [DEPS ...]): a libFuzzer target, built only with VZ_FUZZ.

@@ -201,9 +201,10 @@ TEST_F(UninstallKeyScanTest, ChangesByAnotherProcessAreSeen) {
   const vztest::ScopedEnv root("VZ_WINDOWS_ROOT", program_.WindowsRootHost());
   const std::string regtool = VZ_REGTOOL;
   const std::wstring key = L"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Installer 新";
+  platform::ProcessOptions options;
+  options.stdio = platform::ChildStdio::kInheritStderr;
   auto run = [&](const std::vector<std::wstring>& arguments) {
-    platform::Process child =
-        platform::Process::StartHost(regtool, arguments, {platform::ChildStdio::kInheritStderr, {}, {}});
+    platform::Process child = platform::Process::StartHost(regtool, arguments, options);
     ASSERT_TRUE(child.IsValid());
     ASSERT_EQ(child.Wait(60000), platform::WaitResult::kSignaled);
     ASSERT_EQ(child.ExitCode(), 0u);

@@ -21,23 +21,30 @@
 #include "platform/fs/path_map.h"
 #include "platform/process/command_line.h"
 #include "platform/process/process_list.h"
+#include "platform/process/windows_image.h"
+#include "platform/process/wine_hive_sync.h"
+#include "platform/process/wine.h"
 #include "platform/text/text.h"
 #include "platform/thread/thread_handle.h"
 
 extern char** environ;
 
 namespace platform {
-namespace {
 
-constexpr std::uint32_t kUnknownExitCode = 0xFFFFFFFFu;
-
+// What is started: a program, its argv, and where and with what it runs.
 struct SpawnPlan {
   std::string program;
   std::vector<std::string> argv;
   std::string workingFolder;
   ChildStdio stdio = ChildStdio::kNull;
   ChildGroup group = ChildGroup::kShared;
+  std::vector<std::string> environment;  // empty: ours
+  bool windows = false;                  // a Windows program under Wine
 };
+
+namespace {
+
+constexpr std::uint32_t kUnknownExitCode = 0xFFFFFFFFu;
 
 // posix_spawn's two setting records, initialised and destroyed with their owner.
 template <typename Record, int (*Init)(Record*), int (*Destroy)(Record*)>
@@ -99,11 +106,15 @@ int Spawn(const SpawnPlan& plan, pid_t& pid) {
   std::vector<char*> argv;
   for (const std::string& argument : plan.argv) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> environment;
+  for (const std::string& entry : plan.environment) environment.push_back(const_cast<char*>(entry.c_str()));
+  environment.push_back(nullptr);
+  char** childEnvironment = plan.environment.empty() ? environ : environment.data();
   int error = 0;
   // A script written a moment ago can still be open for writing in a child another thread is forking: the
   // kernel then refuses to run it for that moment.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    error = posix_spawn(&pid, plan.program.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+    error = posix_spawn(&pid, plan.program.c_str(), actions.get(), attributes.get(), argv.data(), childEnvironment);
     if (error != ETXTBSY) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20 << attempt));
   }
@@ -146,12 +157,31 @@ std::uint32_t ExitCodeFromStatus(int status) {
 }
 
 // A child nobody waits for any more is reaped by a thread of its own, which ends with it.
-void ReapInBackground(pid_t pid) {
-  ThreadHandle::Create([pid] {
+void ReapInBackground(pid_t pid, bool windowsProgram) {
+  ThreadHandle::Create([pid, windowsProgram] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (windowsProgram) NoteWindowsProgramEnded();
   });
+}
+
+bool IsReadableFile(const std::string& hostPath) { return access(hostPath.c_str(), R_OK) == 0; }
+
+// "MsiExec.exe" named without a folder: Windows finds it in system32, here it is Wine's.
+bool NamesWindowsInstaller(std::wstring_view program) {
+  return text::EqualsNoCase(program, L"msiexec.exe") || text::EqualsNoCase(program, L"msiexec");
+}
+
+// The plan runs wine64 in the Windows root's prefix with the Windows program (a host path, or a name Wine looks
+// up in the prefix's system32) and its arguments; false (last error set) when it cannot.
+bool PlanUnderWine(std::string windowsProgram, SpawnPlan& plan) {
+  if (!IsWineInstalled()) return FailWith(ERROR_BAD_EXE_FORMAT);
+  plan.program = GetWineProgram();
+  plan.argv.insert(plan.argv.begin(), {plan.program, std::move(windowsProgram)});
+  plan.environment = WineEnvironment(WinePrefix());
+  plan.windows = true;
+  return true;
 }
 
 int PollTimeout(const std::optional<std::chrono::steady_clock::time_point>& deadline) {
@@ -171,6 +201,24 @@ std::chrono::milliseconds PauseBefore(const std::optional<std::chrono::steady_cl
   return std::min(longest, std::chrono::milliseconds(PollTimeout(deadline)));
 }
 
+// Completes the plan with the caller's settings and starts it; false with the last error set when it cannot.
+bool SpawnWithArguments(SpawnPlan& plan, const std::vector<std::wstring>& arguments, const ProcessOptions& options,
+                        pid_t& pid) {
+  plan.stdio = options.stdio;
+  plan.group = options.group;
+  if (!plan.windows) plan.environment = options.environment;
+  for (const std::wstring& argument : arguments) {
+    if (!ToUtf8Argument(argument, plan.argv.emplace_back())) return FailWith(ERROR_INVALID_PARAMETER);
+  }
+  if (!options.workingFolder.empty()) {
+    const std::optional<std::string> folder = fs::ToHostPath(options.workingFolder);
+    if (!folder || !IsHostDirectory(*folder)) return FailWith(ERROR_DIRECTORY);
+    plan.workingFolder = *folder;
+  }
+  if (const int error = Spawn(plan, pid)) return FailWith(Win32ErrorFromErrno(error));
+  return true;
+}
+
 Process Fail(std::uint32_t error) {
   SetLastError(error);
   return Process();
@@ -183,6 +231,7 @@ Process::Process(Process&& other) noexcept
       pidfd_(std::exchange(other.pidfd_, -1)),
       ownGroup_(other.ownGroup_),
       ended_(other.ended_),
+      windows_(other.windows_),
       exitCode_(other.exitCode_) {}
 
 Process& Process::operator=(Process&& other) noexcept {
@@ -192,6 +241,7 @@ Process& Process::operator=(Process&& other) noexcept {
     pidfd_ = std::exchange(other.pidfd_, -1);
     ownGroup_ = other.ownGroup_;
     ended_ = other.ended_;
+    windows_ = other.windows_;
     exitCode_ = other.exitCode_;
   }
   return *this;
@@ -200,31 +250,54 @@ Process& Process::operator=(Process&& other) noexcept {
 Process Process::Start(std::wstring_view commandLine, const ProcessOptions& options) {
   const std::vector<std::wstring> arguments = SplitCommandLine(commandLine);
   if (arguments.empty() || arguments[0].empty()) return Fail(ERROR_FILE_NOT_FOUND);
+  const std::vector<std::wstring> rest(arguments.begin() + 1, arguments.end());
+  if (NamesWindowsInstaller(arguments[0])) {
+    SpawnPlan plan;
+    if (!PlanUnderWine("msiexec", plan)) return Process();
+    return Launched(std::move(plan), rest, options);
+  }
   const std::optional<std::string> program = fs::ToHostPath(arguments[0]);
   if (!program) return Process();  // the mapping set the last error
-  return StartHost(*program, std::vector<std::wstring>(arguments.begin() + 1, arguments.end()), options);
+  return StartHost(*program, rest, options);
 }
 
 Process Process::StartHost(const std::string& hostProgram, const std::vector<std::wstring>& arguments,
                            const ProcessOptions& options) {
   if (hostProgram.empty() || hostProgram.find('\0') != std::string::npos) return Fail(ERROR_FILE_NOT_FOUND);
+  const std::string program = AbsoluteHostPath(hostProgram);
   SpawnPlan plan;
-  plan.program = AbsoluteHostPath(hostProgram);
-  plan.stdio = options.stdio;
-  plan.group = options.group;
-  plan.argv.push_back(plan.program);
-  for (const std::wstring& argument : arguments) {
-    if (!ToUtf8Argument(argument, plan.argv.emplace_back())) return Fail(ERROR_INVALID_PARAMETER);
+  plan.program = program;
+  plan.argv.push_back(program);
+  switch (ClassifyImage(program)) {
+    case ImageKind::kDamaged:
+      return Fail(ERROR_BAD_EXE_FORMAT);
+    case ImageKind::kWindows:
+      // Windows knows no execute bit: a readable program runs.
+      if (!IsReadableFile(program)) return Fail(ERROR_ACCESS_DENIED);
+      plan.argv.clear();
+      if (!PlanUnderWine(program, plan)) return Process();
+      break;
+    case ImageKind::kOther:
+      break;
   }
-  if (!options.workingFolder.empty()) {
-    const std::optional<std::string> folder = fs::ToHostPath(options.workingFolder);
-    if (!folder || !IsHostDirectory(*folder)) return Fail(ERROR_DIRECTORY);
-    plan.workingFolder = *folder;
+  return Launched(std::move(plan), arguments, options);
+}
+
+Process Process::Launched(SpawnPlan plan, const std::vector<std::wstring>& arguments, const ProcessOptions& options) {
+  const bool windows = plan.windows;
+  // Counted as running before it can start its wine server, so that no registry call waits for that server.
+  if (windows) {
+    InstallWineHiveSync();
+    NoteWindowsProgramStarted();
   }
   pid_t pid = -1;
-  if (const int error = Spawn(plan, pid)) return Fail(Win32ErrorFromErrno(error));
+  if (!SpawnWithArguments(plan, arguments, options, pid)) {
+    const std::uint32_t error = GetLastError();
+    if (windows) NoteWindowsProgramEnded();
+    return Fail(error);
+  }
   SetLastError(ERROR_SUCCESS);
-  return Process(pid, OpenPidFd(pid), options.group == ChildGroup::kOwn);
+  return Process(pid, OpenPidFd(pid), options.group == ChildGroup::kOwn, windows);
 }
 
 bool Process::TryReap() {
@@ -236,6 +309,7 @@ bool Process::TryReap() {
   } while (reaped < 0 && errno == EINTR);
   if (reaped == 0) return false;
   ended_ = true;
+  if (windows_) NoteWindowsProgramEnded();
   // ECHILD: reaped elsewhere (SIGCHLD ignored by someone); the process has ended but its status is lost.
   exitCode_ = reaped == pid_ ? ExitCodeFromStatus(status) : kUnknownExitCode;
   return true;
@@ -275,11 +349,12 @@ std::uint32_t Process::ExitCode() {
 }
 
 void Process::Close() {
-  if (pid_ > 0 && !TryReap()) ReapInBackground(pid_);
+  if (pid_ > 0 && !TryReap()) ReapInBackground(pid_, windows_);
   if (pidfd_ >= 0) close(pidfd_);
   pid_ = -1;
   pidfd_ = -1;
   ended_ = false;
+  windows_ = false;
   exitCode_ = STILL_ACTIVE;
 }
 

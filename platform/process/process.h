@@ -10,6 +10,11 @@
 // (platform/fs/last_error.h): ERROR_FILE_NOT_FOUND (2), ERROR_PATH_NOT_FOUND (3), ERROR_ACCESS_DENIED (5, also a
 // file without the execute bit, or a folder), ERROR_BAD_EXE_FORMAT (193), ERROR_DIRECTORY (267, working folder).
 //
+// A Windows program (a PE image, windows_image.h) runs with wine64 in the Windows root's prefix (wine.h): its
+// arguments reach it as the Windows rules split them, and the exit code and the waits are the program's. The bare
+// name "MsiExec.exe" (any case, with or without ".exe") is Wine's own msiexec in that prefix. Without Wine, a
+// Windows program gives ERROR_BAD_EXE_FORMAT, as does a file that starts like one but is cut off or damaged.
+//
 // A child is always reaped: a handle closed before its process ended hands the process to a background waiter, so
 // no zombie stays behind.
 
@@ -21,6 +26,8 @@
 #include "platform/thread/wait_result.h"
 
 namespace platform {
+
+struct SpawnPlan;
 
 // GetExitCodeProcess while the process runs.
 inline constexpr std::uint32_t STILL_ACTIVE = 259;
@@ -40,6 +47,9 @@ struct ProcessOptions {
   ChildStdio stdio = ChildStdio::kNull;
   ChildGroup group = ChildGroup::kShared;
   std::wstring workingFolder;  // Windows form; empty: the caller's current folder
+  // Host "NAME=value" entries the child gets instead of ours; empty: ours. A Windows program always gets ours
+  // with Wine's settings (wine.h).
+  std::vector<std::string> environment;
 };
 
 class Process {
@@ -76,13 +86,16 @@ class Process {
   void Close();
 
  private:
-  Process(int pid, int pidfd, bool ownGroup) : pid_(pid), pidfd_(pidfd), ownGroup_(ownGroup) {}
+  Process(int pid, int pidfd, bool ownGroup, bool windows)
+      : pid_(pid), pidfd_(pidfd), ownGroup_(ownGroup), windows_(windows) {}
+  static Process Launched(SpawnPlan plan, const std::vector<std::wstring>& arguments, const ProcessOptions& options);
   bool TryReap();
 
   int pid_ = -1;
   int pidfd_ = -1;  // -1 where the kernel offers none: waits then poll
   bool ownGroup_ = false;
   bool ended_ = false;
+  bool windows_ = false;  // runs under Wine: its end may leave registry changes in the wine server's memory
   std::uint32_t exitCode_ = STILL_ACTIVE;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/fs/path_map.h"
 #include "platform/process/command_line.h"
 #include "platform/process/elevation.h"
+#include "platform/process/windows_image.h"
 #include "platform/text/text.h"
 
 namespace platform {
@@ -36,8 +37,8 @@ ShellSettings& Settings() {
 
 // What a call comes down to once it has been checked.
 struct Launch {
-  enum class Kind { kNothing, kOpener, kProgram } kind = Kind::kNothing;
-  std::string target;                  // kOpener: a host path or a URL; kProgram: the program's host path
+  enum class Kind { kNothing, kOpener, kProgram, kWindowsInstaller } kind = Kind::kNothing;
+  std::string target;  // kOpener: a host path or a URL; kProgram: the program's host path; kWindowsInstaller: the package's
   std::vector<std::wstring> arguments;  // kProgram
   std::wstring folder;                 // kProgram: working folder, Windows form
 };
@@ -162,6 +163,13 @@ std::wstring FileInFolder(std::wstring_view file, std::wstring_view folder) {
   return joined + std::wstring(file);
 }
 
+// What the shell opens with the Windows Installer: a ".msi" file.
+bool IsWindowsInstallerPackage(const std::string& hostPath) {
+  constexpr std::string_view kExtension = ".msi";
+  return hostPath.size() > kExtension.size() &&
+         text::EqualsNoCase(text::Utf8ToWide(hostPath.substr(hostPath.size() - kExtension.size())), L".msi");
+}
+
 std::intptr_t DecideUrl(std::wstring_view url, const std::wstring& scheme, Launch& launch) {
   if ((scheme != L"http" && scheme != L"https") || HasControlCharacters(url)) {
     return Fail(SE_ERR_NOASSOC, ERROR_ACCESS_DENIED);
@@ -176,7 +184,15 @@ std::intptr_t DecideFile(std::wstring_view file, std::wstring_view parameters, s
   struct stat st {};
   const std::optional<std::string> host = ExistingHostPath(FileInFolder(file, folder), st);
   if (!host) return Fail(SE_ERR_FNF, ERROR_FILE_NOT_FOUND);
-  if (S_ISREG(st.st_mode) && access(host->c_str(), X_OK) == 0) {
+  if (S_ISREG(st.st_mode) && IsWindowsInstallerPackage(*host)) {
+    launch.kind = Launch::Kind::kWindowsInstaller;
+    launch.target = *host;
+    launch.folder = folder;
+    return kShellExecuteSucceeded;
+  }
+  // A Windows program needs no execute bit: downloaded installers arrive without one.
+  const bool windowsProgram = S_ISREG(st.st_mode) && ClassifyImage(*host) != ImageKind::kOther;
+  if (windowsProgram || (S_ISREG(st.st_mode) && access(host->c_str(), X_OK) == 0)) {
     launch.kind = Launch::Kind::kProgram;
     launch.target = *host;
     launch.arguments = SplitCommandLineArguments(parameters);
@@ -236,6 +252,12 @@ std::intptr_t Carry(const Launch& launch, Process& process) {
     case Launch::Kind::kProgram: {
       options.workingFolder = launch.folder;
       process = Process::StartHost(launch.target, launch.arguments, options);
+      return process ? kShellExecuteSucceeded : ShellResultFromStartError(GetLastError());
+    }
+    case Launch::Kind::kWindowsInstaller: {
+      // The package's "open" verb: msiexec /i "<package>", with the installer's own user interface.
+      options.workingFolder = launch.folder;
+      process = Process::Start(BuildCommandLine(L"msiexec", {L"/i", fs::FromHostPath(launch.target)}), options);
       return process ? kShellExecuteSucceeded : ShellResultFromStartError(GetLastError());
     }
   }

@@ -5,8 +5,11 @@
 //   - an http or https URL goes to the desktop's opener (xdg-open); any other scheme is refused;
 //   - "explorer.exe" with "/select, \"path\"" opens the folder that holds the path; with a folder, that folder;
 //   - an existing folder, or a file that is not a program, goes to the opener;
-//   - a program file (one we may execute) is started with the parameters split by the Windows rules, in a
-//     process group of its own, standard streams on /dev/null;
+//   - a program file (a Windows program, or one we may execute) is started with the parameters split by the
+//     Windows rules, in a process group of its own, standard streams on /dev/null (process.h: Windows programs
+//     run under Wine);
+//   - a Windows Installer package (".msi") is installed by Wine's msiexec ("/i" and the package), as its "open"
+//     verb does on Windows; the process handed back is msiexec's;
 //   - a file that does not exist gives SE_ERR_FNF.
 // Nothing passes through a shell. "runas" never elevates (see elevation.h): it starts as "open" does unless the
 // refusal is switched on for a test. The opener is started detached and reaped in the background.

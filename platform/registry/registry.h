@@ -177,4 +177,10 @@ bool IsWow64Process(bool* isWow64);
 using HiveSyncFunction = void (*)(const std::string& windowsRootHost);
 void SetHiveSyncFunction(HiveSyncFunction function);
 
+// Called before the hive files of a Windows root are changed (after the sync function): false refuses the change
+// with ERROR_CANTWRITE, for when a Wine server holds the registry in memory and would write over the change. None by
+// default. It runs under the registry's own lock, so it must not call the registry itself.
+using HiveWriteGuard = bool (*)(const std::string& windowsRootHost);
+void SetHiveWriteGuard(HiveWriteGuard guard);
+
 }  // namespace platform::registry

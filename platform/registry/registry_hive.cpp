@@ -61,6 +61,11 @@ std::atomic<HiveSyncFunction>& SyncFunction() {
   return function;
 }
 
+std::atomic<HiveWriteGuard>& WriteGuard() {
+  static std::atomic<HiveWriteGuard> guard{nullptr};
+  return guard;
+}
+
 std::uint64_t NowAsFileTime() {
   const auto since1970 = std::chrono::system_clock::now().time_since_epoch();
   return kUnixEpochAsFileTime +
@@ -208,6 +213,15 @@ class Registry {
     return *recent;
   }
 
+  // A change of the hive file, unless the write guard refuses it.
+  LSTATUS Change(HiveKind kind, const std::function<LSTATUS(HiveTree&)>& edit) {
+    HiveFile& file = File(kind);
+    if (const HiveWriteGuard guard = WriteGuard().load(); guard != nullptr && !guard(recentRoot_)) {
+      return ERROR_CANTWRITE;
+    }
+    return file.Modify(edit);
+  }
+
   HiveKey* KeyAt(Location& location, HiveTree::LastLink last = HiveTree::LastLink::Follow) {
     HiveFile& file = Hive(location.hive);
     if (last == HiveTree::LastLink::Follow && location.foundInFile == &file &&
@@ -346,7 +360,7 @@ LSTATUS OpenOrCreate(HKEY root, std::wstring_view subKey, REGSAM access, bool cr
     // New keys of the composed classes root go to the machine's classes.
     const Location& target = child.locations.back();
     bool created = false;
-    const LSTATUS status = registry.File(target.hive).Modify([&](HiveTree& tree) {
+    const LSTATUS status = registry.Change(target.hive, [&](HiveTree& tree) {
       return tree.Create(target.path, NowAsFileTime(), created) != nullptr ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     });
     if (status != ERROR_SUCCESS) return status;
@@ -379,7 +393,7 @@ LSTATUS DeleteKey(HKEY root, std::wstring_view subKey, REGSAM viewFlags, DeleteS
   const auto last = keepKey ? HiveTree::LastLink::Follow : HiveTree::LastLink::Keep;
   for (auto& location : locations) {
     if (registry.KeyAt(location, last) == nullptr) continue;
-    return registry.File(location.hive).Modify([&](HiveTree& tree) {
+    return registry.Change(location.hive, [&](HiveTree& tree) {
       HiveKey* key = tree.Find(location.path, last);
       if (key == nullptr) return ERROR_FILE_NOT_FOUND;
       const std::uint64_t now = NowAsFileTime();
@@ -452,7 +466,7 @@ LSTATUS RegSetValueExW(HKEY key, std::wstring_view name, std::uint32_t type, con
   if ((open->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
   Location* target = registry.FirstExisting(*open);
   if (target == nullptr) return MissingKeyError(*open);
-  return registry.File(target->hive).Modify([&](HiveTree& tree) {
+  return registry.Change(target->hive, [&](HiveTree& tree) {
     HiveKey* found = tree.Find(target->path);
     if (found == nullptr) return ERROR_KEY_DELETED;
     HiveTree::SetValue(*found, valueName, type, bytes);
@@ -474,7 +488,7 @@ LSTATUS RegDeleteValueW(HKEY key, std::wstring_view name) {
     if (found == nullptr) continue;
     anyKey = true;
     if (HiveTree::FindValue(*found, valueName) == nullptr) continue;
-    return registry.File(location.hive).Modify([&](HiveTree& tree) {
+    return registry.Change(location.hive, [&](HiveTree& tree) {
       HiveKey* current = tree.Find(location.path);
       if (current == nullptr) return ERROR_KEY_DELETED;
       if (!HiveTree::RemoveValue(*current, valueName)) return ERROR_FILE_NOT_FOUND;
@@ -572,5 +586,7 @@ LSTATUS RegDeleteTreeW(HKEY root, std::wstring_view subKey) {
 }
 
 void SetHiveSyncFunction(HiveSyncFunction function) { SyncFunction().store(function); }
+
+void SetHiveWriteGuard(HiveWriteGuard guard) { WriteGuard().store(guard); }
 
 }  // namespace platform::registry
