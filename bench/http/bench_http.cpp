@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "downloads/iq_download_file.h"
 #include "foundation/net/curl_global.h"
 #include "foundation/net/http_client.h"
+#include "foundation/net/iq_download_file.h"
 #include "nginx_instance.h"
 
 extern char** environ;

@@ -35,6 +35,8 @@ constexpr std::array kSettings{
     SettingInfo{ProductSetting::FeedbackQqGroupLink, L"FeedbackQqGroupLink",
                 L"https://127.0.0.1:47443/qqgroup/join?group=100000000"},
     SettingInfo{ProductSetting::QuestionSiteId, L"QuestionSiteId", L"592398"},
+    SettingInfo{ProductSetting::DownloadEngine, L"DownloadEngine", L"Z:\\usr\\bin\\aria2c"},
+    SettingInfo{ProductSetting::DownloadEngineHook, L"DownloadEngineHook", L""},
 };
 
 const SettingInfo& InfoOf(ProductSetting setting) {

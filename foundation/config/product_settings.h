@@ -20,6 +20,8 @@ enum class ProductSetting {
   FeedbackQqGroup,    // the feedback QQ group number shown on the feedback window
   FeedbackQqGroupLink,// the join link of that group (carries the group's keys)
   QuestionSiteId,     // the "siteId" of the question catalogue
+  DownloadEngine,     // the download engine's program, an absolute Windows-form path
+  DownloadEngineHook, // the program the engine starts with a finished download's id; empty: this program itself
 };
 
 // The INI key under [config] and the built-in default of a setting.

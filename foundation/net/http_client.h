@@ -19,9 +19,9 @@
 #include <cstdint>
 #include <string>
 
-#include "downloads/iq_download_file.h"
 #include "foundation/net/curl_header_list.h"
 #include "foundation/net/http_upload_source.h"
+#include "foundation/net/iq_download_file.h"
 
 enum class HttpRequestKind : int32_t {
   None = 0,

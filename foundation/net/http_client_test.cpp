@@ -21,7 +21,6 @@
 #include "devportal/stop_signal.h"
 #include "devportal/test_certificates.h"
 #include "devportal/test_routes.h"
-#include "downloads/down_load_to_mem_file.h"
 #include "foundation/net/curl_global.h"
 #include "platform/thread/thread_handle.h"
 #include "testing/eventually.h"
@@ -195,33 +194,6 @@ TEST_F(HttpClientTest, EachKindAnswersZeroWithItsResponse) {
     client.uploadSource = &source;
     EXPECT_EQ(client.Perform(), 0);
     EXPECT_TRUE(client.response.ends_with(std::string("body-length: 11\n\nupload\0body", 28))) << client.response;
-  }
-}
-
-TEST_F(HttpClientTest, AMemorySinkReceivesExactlyTheBytesSentUpToItsCap) {
-  struct Case {
-    size_t cap;
-    int result;
-  };
-  const Case cases[] = {
-      {CDownLoadToMemFile::kDefaultMaxBytes, 0},
-      {70000, 0},
-      {69999, CURLE_WRITE_ERROR},
-  };
-  for (const Case& c : cases) {
-    std::string fetched;
-    CDownLoadToMemFile sink(&fetched, c.cap);
-    CHttpClient client;
-    Prepare(client, HttpRequestKind::Download, Tls("/test/chunked?n=70000"));
-    client.headers.Append("Content-Type: application/octet-stream");
-    client.sink = &sink;
-    EXPECT_EQ(client.Perform(), c.result) << c.cap;
-    if (c.result == 0) {
-      EXPECT_EQ(fetched, TestPattern(0, 70000)) << c.cap;
-    } else {
-      EXPECT_LE(fetched.size(), c.cap);
-      EXPECT_EQ(fetched, TestPattern(0, fetched.size())) << "a refused block was kept in part";
-    }
   }
 }
 

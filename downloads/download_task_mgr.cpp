@@ -1,0 +1,347 @@
+#include "downloads/download_task_mgr.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "downloads/down_load_task.h"
+#include "downloads/plain_file_name.h"
+#include "downloads/q_download_icon_mgr.h"
+#include "downloads/soft_task_state.h"
+#include "foundation/helpers/no_destructor.h"
+#include "foundation/helpers/path_helpers.h"
+#include "foundation/settings/setting_data.h"
+#include "foundation/settings/simple_thread.h"
+#include "foundation/vqjson/document.h"
+#include "kit/messages/window_messages.h"
+#include "platform/fs/fs.h"
+#include "platform/shellfolders/shell_folders.h"
+#include "shell/window_messages.h"
+#include "software/install_zedarov.h"
+
+namespace {
+
+constexpr wchar_t kDownloadListRelativePath[] = L"data\\zedarov\\downloadlist.dat";
+constexpr wchar_t kDownloadFolderName[] = L"zedarov\\download\\";
+// What the icon manager is told for a download's icon; nobody is notified.
+constexpr std::int32_t kIconNotifyValue = 3;
+
+std::int32_t IntMember(const VqJsonEx::Handle& object, std::wstring_view key) {
+  return object.Find(key).GetInt();
+}
+
+std::wstring StringMember(const VqJsonEx::Handle& object, std::wstring_view key) {
+  return object.Find(key).GetString();
+}
+
+bool IsEndOfActivity(std::int32_t state) {
+  return state == static_cast<std::int32_t>(SoftTaskState::None) ||
+         state == static_cast<std::int32_t>(SoftTaskState::Installed) ||
+         state == static_cast<std::int32_t>(SoftTaskState::Failed);
+}
+
+}  // namespace
+
+struct CDownloadTaskMgr::Worker {
+  std::uint64_t token = 0;
+  CSimpleThread slot;
+};
+
+CDownloadTaskMgr::CDownloadTaskMgr()
+    : rescanRequest_([] { CInstallZedaRov::GetInstance().RequestScan(); }),
+      iconRequest_([](const std::wstring& logo, std::int32_t softId) {
+        QDownloadIconMgr& icons = QDownloadIconMgr::GetInstance();
+        if (platform::fs::PathFileExists(icons.IconCacheFolder() + std::to_wstring(softId) + L".png")) return;
+        icons.DownloadSoftIcon(logo, softId, kIconNotifyValue, nullptr);
+      }) {}
+
+CDownloadTaskMgr::~CDownloadTaskMgr() = default;
+
+CDownloadTaskMgr& CDownloadTaskMgr::GetInstance() {
+  static NoDestructor<std::shared_ptr<CDownloadTaskMgr>> instance(std::make_shared<CDownloadTaskMgr>());
+  return *instance.get();
+}
+
+void CDownloadTaskMgr::SetOwnerWindow(HWND owner) { owner_.store(owner); }
+
+HWND CDownloadTaskMgr::OwnerWindow() const { return owner_.load(); }
+
+void CDownloadTaskMgr::SetRescanRequest(std::function<void()> request) {
+  std::lock_guard lock(listLock_);
+  rescanRequest_ = std::move(request);
+}
+
+void CDownloadTaskMgr::SetIconRequest(std::function<void(const std::wstring&, std::int32_t)> request) {
+  std::lock_guard lock(listLock_);
+  iconRequest_ = std::move(request);
+}
+
+bool CDownloadTaskMgr::AddTask(const std::wstring& taskText) {
+  std::shared_ptr<CDownLoadTask> task = AcceptTask(taskText);
+  if (!task) return false;
+  StartOrQueue(std::move(task));
+  return true;
+}
+
+std::shared_ptr<CDownLoadTask> CDownloadTaskMgr::AcceptTask(const std::wstring& taskText) {
+  VqJsonEx::Document document;
+  if (taskText.empty() || !document.Parse(taskText)) return nullptr;
+  Record record;
+  record.info.softId = IntMember(document, L"softid");
+  record.info.downUrl = StringMember(document, L"downurl");
+  record.info.logo = StringMember(document, L"filelogo");
+  record.info.fileName = StringMember(document, L"filename");
+  record.info.softName = StringMember(document, L"softname");
+  record.info.state = static_cast<std::int32_t>(SoftTaskState::Queued);
+  record.info.taskJson = taskText;
+  if (!IsPlainFileName(record.info.fileName) || record.info.downUrl.empty()) return nullptr;
+  std::wstring folder;
+  GetDefaultDownloadDir(folder);
+  record.folder = folder;
+  {
+    std::lock_guard lock(listLock_);
+    if (FindDownloading(record.info.softId) != nullptr) return nullptr;
+    record.token = nextToken_++;
+    downloading_.push_back(record);
+    if (iconRequest_) iconRequest_(record.info.logo, record.info.softId);
+    PostTaskCountLocked();
+  }
+  return std::make_shared<CDownLoadTask>(shared_from_this(), taskText, OwnerWindow(), folder, record.token);
+}
+
+void CDownloadTaskMgr::StartOrQueue(std::shared_ptr<CDownLoadTask> task) {
+  std::lock_guard lock(queueMutex_);
+  if (running_.size() >= kMaxRunningTasks) {
+    pending_.push_back(std::move(task));
+    return;
+  }
+  StartWorker(std::move(task));
+}
+
+// Called with the queue mutex held.
+void CDownloadTaskMgr::StartWorker(std::shared_ptr<CDownLoadTask> task) {
+  auto worker = std::make_unique<Worker>();
+  worker->token = task->Token();
+  Worker& started = *worker;
+  running_.push_back(std::move(worker));
+  if (!started.slot.Start(std::move(task))) {
+    // No thread: the task never runs, so its record must not wait for ever as queued.
+    const std::uint64_t token = started.token;
+    running_.pop_back();
+    MarkFailed(token);
+  }
+}
+
+void CDownloadTaskMgr::OnWorkerFinished(std::uint64_t token) {
+  std::lock_guard lock(queueMutex_);
+  std::erase_if(running_, [token](const std::unique_ptr<Worker>& worker) { return worker->token == token; });
+  if (pending_.empty()) return;
+  std::shared_ptr<CDownLoadTask> next = std::move(pending_.front());
+  pending_.pop_front();
+  StartWorker(std::move(next));
+}
+
+void CDownloadTaskMgr::StopWorkers(const std::vector<std::uint64_t>& tokens) {
+  const auto cancelled = [&tokens](std::uint64_t token) {
+    return std::find(tokens.begin(), tokens.end(), token) != tokens.end();
+  };
+  std::lock_guard lock(queueMutex_);
+  std::erase_if(pending_, [&](const std::shared_ptr<CDownLoadTask>& task) { return cancelled(task->Token()); });
+  for (const std::unique_ptr<Worker>& worker : running_) {
+    if (cancelled(worker->token)) worker->slot.Stop();
+  }
+}
+
+bool CDownloadTaskMgr::RemoveTask(std::int32_t softId) {
+  std::vector<std::uint64_t> cancelled;
+  {
+    std::lock_guard lock(listLock_);
+    if (Record* record = FindDownloading(softId)) {
+      DeletePackage(*record);
+      cancelled.push_back(record->token);
+      downloading_.erase(downloading_.begin() + (record - downloading_.data()));
+    }
+    if (Record* record = FindCompleted(softId)) {
+      DeletePackage(*record);
+      cancelled.push_back(record->token);
+      completed_.erase(completed_.begin() + (record - completed_.data()));
+    }
+    PostTaskCountLocked();
+  }
+  StopWorkers(cancelled);
+  return true;
+}
+
+bool CDownloadTaskMgr::UpdateState(const std::wstring& progressText) {
+  VqJsonEx::Document document;
+  if (!document.Parse(progressText)) return false;
+  const std::int32_t softId = IntMember(document, L"softid");
+  const std::int32_t state = IntMember(document, L"state");
+  const std::int32_t progress = IntMember(document, L"progress");
+  const std::wstring speed = StringMember(document, L"speed");
+  std::function<void()> rescan;
+  {
+    std::lock_guard lock(listLock_);
+    if (Record* record = FindDownloading(softId)) {
+      record->info.state = state;
+      record->info.progress = progress;
+      record->info.speed = speed;
+      if (state == static_cast<std::int32_t>(SoftTaskState::Installing)) {
+        if (Record* done = FindCompleted(softId)) {
+          // The installing task is the one that acts for this soft id from now on.
+          done->token = record->token;
+          done->folder = record->folder;
+        } else {
+          completed_.push_back(*record);
+        }
+        downloading_.erase(downloading_.begin() + (record - downloading_.data()));
+      }
+    }
+    if (Record* record = FindCompleted(softId)) {
+      record->info.state = state;
+      record->info.progress = 0;
+      record->info.speed.clear();
+    }
+    if (IsEndOfActivity(state)) {
+      PostTaskCountLocked();
+      rescan = rescanRequest_;
+    }
+  }
+  if (rescan) rescan();
+  return true;
+}
+
+bool CDownloadTaskMgr::PostTaskCount() {
+  std::lock_guard lock(listLock_);
+  return PostTaskCountLocked();
+}
+
+bool CDownloadTaskMgr::PostTaskCountLocked() {
+  const HWND owner = OwnerWindow();
+  if (owner == nullptr) return false;
+  const auto active = std::count_if(downloading_.begin(), downloading_.end(), [](const Record& record) {
+    return record.info.state != static_cast<std::int32_t>(SoftTaskState::Failed);
+  });
+  return kit::PostMessage(owner, WM_ZEDAROV_DOWNLOAD_COUNT, static_cast<WPARAM>(active), 0);
+}
+
+std::wstring CDownloadTaskMgr::DownloadListPath() { return GetExeFolder() + kDownloadListRelativePath; }
+
+bool CDownloadTaskMgr::LoadDownloadList() {
+  const std::wstring path = DownloadListPath();
+  VqJsonEx::Document document;
+  if (!platform::fs::PathFileExists(path) || !document.LoadFile(path)) return false;
+  if (document.GetKind() != VqJsonEx::ValueKind::Array) return false;
+  std::lock_guard lock(listLock_);
+  for (std::int32_t i = 0; i < document.Count(); ++i) {
+    const VqJsonEx::Handle element = document.ElementAt(i);
+    Record record;
+    record.info.softId = IntMember(element, L"softId");
+    record.info.fileName = StringMember(element, L"fileName");
+    record.info.softName = StringMember(element, L"softName");
+    if (IsPlainFileName(record.info.fileName)) completed_.push_back(std::move(record));
+  }
+  return true;
+}
+
+bool CDownloadTaskMgr::SaveDownloadList() {
+  const std::vector<SoftTaskInfo> records = CopyCompletedList();
+  VqJsonEx::Document document;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    document.MakeRootArray();
+    VqJsonEx::Handle element = document.Element(static_cast<std::int32_t>(i));
+    element.Member(L"fileName").SetString(records[i].fileName);
+    element.Member(L"softId").SetInt(records[i].softId);
+    element.Member(L"softName").SetString(records[i].softName);
+  }
+  return document.SaveFile(DownloadListPath());
+}
+
+bool CDownloadTaskMgr::GetDefaultDownloadDir(std::wstring& folder) {
+  CSettingData::ReadDownloadPath(folder);
+  if (!folder.empty()) {
+    AppendTrailingBackslash(folder);
+    return true;
+  }
+  std::wstring localAppData;
+  platform::shellfolders::SHGetSpecialFolderPath(platform::shellfolders::CSIDL_LOCAL_APPDATA, true, localAppData);
+  AppendTrailingBackslash(localAppData);
+  folder = localAppData + kDownloadFolderName;
+  if (!platform::fs::PathFileExists(folder)) CreateDirectoryRecursive(folder);
+  return true;
+}
+
+std::vector<SoftTaskInfo> CDownloadTaskMgr::CopyDownloadingList() const {
+  std::lock_guard lock(listLock_);
+  std::vector<SoftTaskInfo> copy;
+  for (const Record& record : downloading_) copy.push_back(record.info);
+  return copy;
+}
+
+std::vector<SoftTaskInfo> CDownloadTaskMgr::CopyCompletedList() const {
+  std::lock_guard lock(listLock_);
+  std::vector<SoftTaskInfo> copy;
+  for (const Record& record : completed_) copy.push_back(record.info);
+  return copy;
+}
+
+bool CDownloadTaskMgr::IsIdle() {
+  std::lock_guard lock(queueMutex_);
+  return running_.empty() && pending_.empty();
+}
+
+bool CDownloadTaskMgr::IsCurrent(std::uint64_t token) const {
+  std::lock_guard lock(listLock_);
+  const auto hasToken = [token](const Record& record) { return record.token == token; };
+  return std::any_of(downloading_.begin(), downloading_.end(), hasToken) ||
+         std::any_of(completed_.begin(), completed_.end(), hasToken);
+}
+
+bool CDownloadTaskMgr::MarkFailed(std::uint64_t token) {
+  std::lock_guard lock(listLock_);
+  for (Record& record : downloading_) {
+    if (record.token != token) continue;
+    record.info.state = static_cast<std::int32_t>(SoftTaskState::Failed);
+    return true;
+  }
+  return false;
+}
+
+bool CDownloadTaskMgr::PublishPackage(std::uint64_t token, const std::wstring& partPath,
+                                      const std::wstring& packagePath) {
+  std::lock_guard lock(listLock_);
+  if (!IsCurrent(token)) return false;
+  return platform::fs::MoveFileEx(partPath, packagePath, platform::fs::MOVEFILE_REPLACE_EXISTING);
+}
+
+bool CDownloadTaskMgr::PostForTask(HWND owner, std::uint64_t token, UINT message, std::wstring text) {
+  std::lock_guard lock(listLock_);
+  if (owner == nullptr || !IsCurrent(token)) return false;
+  return kit::PostMessage(owner, message, kit::MakeHeapText(std::move(text)), 0);
+}
+
+bool CDownloadTaskMgr::PostForTask(HWND owner, std::uint64_t token, UINT message, WPARAM wParam) {
+  std::lock_guard lock(listLock_);
+  if (owner == nullptr || !IsCurrent(token)) return false;
+  return kit::PostMessage(owner, message, wParam, 0);
+}
+
+CDownloadTaskMgr::Record* CDownloadTaskMgr::FindDownloading(std::int32_t softId) {
+  for (Record& record : downloading_) {
+    if (record.info.softId == softId) return &record;
+  }
+  return nullptr;
+}
+
+CDownloadTaskMgr::Record* CDownloadTaskMgr::FindCompleted(std::int32_t softId) {
+  for (Record& record : completed_) {
+    if (record.info.softId == softId) return &record;
+  }
+  return nullptr;
+}
+
+void CDownloadTaskMgr::DeletePackage(const Record& record) {
+  std::wstring folder = record.folder;
+  if (folder.empty()) GetDefaultDownloadDir(folder);
+  const std::wstring path = JoinPlainFileName(folder, record.info.fileName);
+  if (!path.empty()) platform::fs::DeleteFile(path);
+}

@@ -1,0 +1,295 @@
+// The direct downloads end to end on this machine: the devportal over TLS, real files, real child processes, a real
+// kit window hearing the messages.
+#include "downloads/download_task_mgr.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "devportal/service/client_service_routes.h"
+#include "devportal/test_routes.h"
+#include "downloads/download_test_fixture.h"
+#include "downloads/soft_task_state.h"
+#include "platform/process/shell_execute.h"
+#include "platform/registry/registry.h"
+#include "platform/text/text.h"
+#include "shell/window_messages.h"
+#include "testing/file_helpers.h"
+
+namespace downloads_test {
+namespace {
+
+using platform::text::Utf8ToWide;
+using platform::text::WideToAnsi;
+using States = std::vector<std::pair<int, int>>;
+
+// The progress of a whole transfer is a rise from 0 to 100 between its start and the install state.
+States WithoutRises(const States& states) {
+  States kept;
+  for (const auto& entry : states) {
+    if (entry.first != 1 || entry.second == 0) kept.push_back(entry);
+  }
+  return kept;
+}
+
+std::string Report(int softId, int down, int install, const std::string& msg, const std::string& source = "1") {
+  return "{\"softName\":\"" + WideToAnsi(L"演示 " + std::to_wstring(softId)) + "\",\"softId\":" +
+         std::to_string(softId) + ",\"source\":\"" + source + "\",\"downStatus\":" + std::to_string(down) +
+         ",\"installStatus\":" + std::to_string(install) + ",\"msg\":\"" + msg + "\"}";
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> details) {
+  std::sort(details.begin(), details.end());
+  return details;
+}
+
+TEST_F(DownloadTest, APackageThatIsNoInstallerIsFetchedWholeAndShownInTheFileManager) {
+  const std::string bytes = devportal::TestPattern(0, 300000);
+  struct Case {
+    int softId;
+    std::string name;
+  };
+  const Case cases[] = {{11, "pack.zip"}, {12, "readme"}, {13, "setup.exe.txt"}};
+  for (const Case& c : cases) {
+    ServePackage(c.name, bytes);
+    ASSERT_TRUE(manager_->AddTask(TaskJson(c.softId, c.name, PackageUrl(c.name), ",\"nSource\":3")));
+    ASSERT_TRUE(RunUntilEnded(c.softId)) << c.name;
+    const States states = StatesOf(c.softId);
+    EXPECT_EQ(WithoutRises(states), (States{{1, 0}, {2, 0}, {0, 0}})) << c.name;
+    EXPECT_EQ(states[states.size() - 3], (std::pair{1, 100})) << c.name;
+    EXPECT_EQ(vztest::ReadBytes(PackageHost(c.name)), bytes) << c.name;
+    const std::wstring path = folder_ + Utf8ToWide(c.name);
+    EXPECT_EQ(platform::TakeRecordedShellCalls(),
+              (std::vector<platform::ShellCall>{{L"open", L"explorer.exe", L"/select, \"" + path + L"\""}}))
+        << c.name;
+    ASSERT_TRUE(RunUntil([&] { return ReportDetails().size() == 2; })) << c.name;
+    EXPECT_EQ(ReportDetails(), Sorted({Report(c.softId, 0, 0, "", "3"), Report(c.softId, 1, 0, "download_success", "3")}));
+    devportal::ClearClientServiceCalls();
+  }
+  // Only the packages: no part file is left behind.
+  EXPECT_EQ(FolderEntries(), (std::vector<std::string>{"pack.zip", "readme", "setup.exe.txt"}));
+  const std::vector<SoftTaskInfo> completed = manager_->CopyCompletedList();
+  ASSERT_EQ(completed.size(), 3u);
+  EXPECT_EQ(completed[0].state, 0);
+  EXPECT_TRUE(manager_->CopyDownloadingList().empty());
+  EXPECT_EQ(rescans_, 3);
+}
+
+TEST_F(DownloadTest, FailuresEndInTheFailedStateWithNothingLeftInTheFolder) {
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string msg;
+  };
+  const Case cases[] = {
+      {"no length announced", TlsUrl("/test/chunked?n=5000"), "download_error_getfilesize_fail"},
+      {"no such package", PackageUrl("missing.exe"), "download_error_getfilesize_fail"},
+      {"unreachable", "https://127.0.0.1:1/setup.exe", "download_error_getfilesize_fail"},
+      // The server announces 200000 bytes and drops the connection after 50000.
+      {"dropped mid-transfer", TlsUrl("/test/truncated?n=50000&claim=200000"), "download_fail code:18"},
+  };
+  int softId = 100;
+  for (const Case& c : cases) {
+    ++softId;
+    ASSERT_TRUE(manager_->AddTask(TaskJson(softId, "setup.exe", c.url))) << c.what;
+    ASSERT_TRUE(RunUntilEnded(softId)) << c.what;
+    EXPECT_EQ(WithoutRises(StatesOf(softId)), (States{{1, 0}, {-6, 0}, {6, 0}})) << c.what;
+    ASSERT_TRUE(RunUntil([&] { return ReportDetails().size() == 2; })) << c.what;
+    EXPECT_EQ(ReportDetails(), Sorted({Report(softId, 0, 0, ""), Report(softId, 2, 0, c.msg)})) << c.what;
+    devportal::ClearClientServiceCalls();
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{}) << c.what;
+    EXPECT_TRUE(platform::TakeRecordedShellCalls().empty()) << c.what;
+  }
+  // The failed records stay for a retry, and are not counted as active.
+  const std::vector<SoftTaskInfo> failed = manager_->CopyDownloadingList();
+  ASSERT_EQ(failed.size(), 4u);
+  for (const SoftTaskInfo& info : failed) EXPECT_EQ(info.state, 6);
+  ASSERT_TRUE(manager_->PostTaskCount());
+  ASSERT_TRUE(RunUntil([&] { return HeardSoFar().back().message == WM_ZEDAROV_DOWNLOAD_COUNT; }));
+  EXPECT_EQ(HeardSoFar().back().wParam, 0u);
+  // A retry: the record goes, the same request comes again and fails again.
+  EXPECT_FALSE(manager_->AddTask(failed[0].taskJson));
+  manager_->RemoveTask(failed[0].softId);
+  EXPECT_TRUE(manager_->AddTask(failed[0].taskJson));
+  ASSERT_TRUE(RunUntil([&] { return manager_->IsIdle() && manager_->CopyDownloadingList().size() == 4; }));
+}
+
+TEST_F(DownloadTest, HostileOrMissingFileNamesAreRefusedAndNothingIsWritten) {
+  ServePackage("good.zip", "zip");
+  const std::string names[] = {"", "../x", "..", ".", "a/b", "a\\\\b", "C:\\\\x", "C:x", "con", "CON.txt",
+                               "lpt1", "x.exe.", "x ", "a\\u0001b"};
+  for (const std::string& name : names) {
+    EXPECT_FALSE(manager_->AddTask(TaskJson(20, name, PackageUrl("good.zip")))) << name;
+  }
+  EXPECT_FALSE(manager_->AddTask(L"{\"softid\":20,\"downurl\":\"" + Utf8ToWide(PackageUrl("good.zip")) + L"\"}"));
+  EXPECT_FALSE(manager_->AddTask(TaskJson(20, "good.zip", "")));
+  EXPECT_FALSE(manager_->AddTask(L"{\"softid\":20,\"filename\":"));
+  EXPECT_FALSE(manager_->AddTask(L""));
+  EXPECT_TRUE(manager_->CopyDownloadingList().empty());
+  EXPECT_TRUE(HeardSoFar().empty());
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(PackageHost("")).parent_path() / "x"));
+}
+
+// A stand-in installer: records its arguments, then does what the case asks.
+std::string InstallerScript(const std::string& marker, const std::string& body) {
+  return "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker + "'\n" + body + "\n";
+}
+
+TEST_F(DownloadTest, AnExecutableIsRunWithItsParametersAndTheRegistryDecides) {
+  const std::string regtool = VZ_REGTOOL;
+  const std::string addKey = "VZ_WINDOWS_ROOT='" + program_->WindowsRootHost() + "' exec '" + regtool +
+                             "' add 'HKLM\\Software\\VzDemo201' /f";
+  struct Case {
+    const char* what;
+    int softId;
+    std::string package;  // empty: a script running `body`
+    std::string body;
+    int endState;
+    std::string msg;  // the install report
+  };
+  const Case cases[] = {
+      {"writes its key", 201, "", addKey, 3, "install_success"},
+      {"fails without a key", 202, "", "exit 2", 0, "install_fail"},
+      {"never ends", 203, "", "exec sleep 30", 0, "install_fail"},
+      {"not a program", 204, "MZ but nothing else", "", 0, "install_fail"},
+  };
+  manager_->SetInstallWaitMs(1500);
+  for (const Case& c : cases) {
+    const std::string marker = program_->root().Host("args-" + std::to_string(c.softId));
+    const std::string name = "setup" + std::to_string(c.softId) + ".EXE";
+    ServePackage(name, c.package.empty() ? InstallerScript(marker, c.body) : c.package);
+    const std::string reg = R"(,"param":"/S /D=C:\\Program Files\\Demo","reg":[7,"HKEY_LOCAL_MACHINE\\Software\\Missing","HKEY_LOCAL_MACHINE\\Software\\VzDemo)" +
+                            std::to_string(c.softId) + "\"]";
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(manager_->AddTask(TaskJson(c.softId, name, PackageUrl(name), reg))) << c.what;
+    ASSERT_TRUE(RunUntilEnded(c.softId)) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.what;
+    EXPECT_EQ(WithoutRises(StatesOf(c.softId)), (States{{1, 0}, {2, 0}, {c.endState, 0}})) << c.what;
+    if (c.package.empty()) {
+      // Split by the Windows rules: the unquoted blank separates two arguments.
+      EXPECT_EQ(vztest::ReadBytes(marker).value_or(""), "/S\n/D=C:\\Program\nFiles\\Demo\n") << c.what;
+    }
+    // Events travel on threads of their own: wait for the install's.
+    const std::string installed = Report(c.softId, 0, c.msg == "install_success" ? 1 : 2, c.msg);
+    EXPECT_TRUE(RunUntil([&] {
+      const std::vector<std::string> details = ReportDetails();
+      return std::find(details.begin(), details.end(), installed) != details.end();
+    })) << c.what;
+    devportal::ClearClientServiceCalls();
+  }
+  EXPECT_TRUE(platform::TakeRecordedShellCalls().empty());
+}
+
+TEST_F(DownloadTest, AnInstallerPackageIsOpenedThroughTheShell) {
+  namespace reg = platform::registry;
+  reg::HKEY key{};
+  ASSERT_EQ(reg::RegCreateKeyExW(reg::HKEY_CURRENT_USER, L"Software\\Tool31", 0, reg::KEY_ALL_ACCESS, &key, nullptr), 0u);
+  reg::RegCloseKey(key);
+  ServePackage("tool.msi", "not really an msi");
+  ASSERT_TRUE(manager_->AddTask(TaskJson(31, "tool.msi", PackageUrl("tool.msi"), R"(,"reg":["HKEY_CURRENT_USER\\Software\\Tool31"])")));
+  ASSERT_TRUE(RunUntilEnded(31));
+  EXPECT_EQ(WithoutRises(StatesOf(31)), (States{{1, 0}, {2, 0}, {3, 0}}));
+  EXPECT_EQ(platform::TakeRecordedShellCalls(),
+            (std::vector<platform::ShellCall>{{L"open", folder_ + L"tool.msi", L""}}));
+}
+
+TEST_F(DownloadTest, AtMostFiveRunAndTheRestStartInTheOrderTheyCameIn) {
+  // Each transfer takes about a second, so the first five are still running when the last two are accepted.
+  const std::string url = TlsUrl("/test/slow?n=40000&chunk=10000&delay_ms=250");
+  for (int softId = 41; softId <= 47; ++softId) {
+    ASSERT_TRUE(manager_->AddTask(TaskJson(softId, "pack" + std::to_string(softId) + ".zip", url)));
+  }
+  for (int softId = 41; softId <= 47; ++softId) ASSERT_TRUE(RunUntilEnded(softId)) << softId;
+  std::vector<int> startOrder;
+  std::set<int> active;
+  std::size_t mostActive = 0;
+  for (const Heard& heard : HeardSoFar()) {
+    if (heard.message != WM_ZEDAROV_DOWNLOAD_PROGRESS) continue;
+    if (heard.state == 1 && heard.progress == 0) {
+      startOrder.push_back(heard.softId);
+      active.insert(heard.softId);
+      mostActive = std::max(mostActive, active.size());
+    } else if (heard.state == 0) {
+      active.erase(heard.softId);
+    }
+  }
+  EXPECT_EQ(mostActive, 5u);
+  ASSERT_EQ(startOrder.size(), 7u);
+  EXPECT_EQ(std::vector<int>(startOrder.begin() + 5, startOrder.end()), (std::vector<int>{46, 47}));
+  // The count includes the queued ones: seven right after the last was accepted.
+  std::size_t mostCounted = 0;
+  for (const Heard& heard : HeardSoFar()) {
+    if (heard.message == WM_ZEDAROV_DOWNLOAD_COUNT) mostCounted = std::max<std::size_t>(mostCounted, heard.wParam);
+  }
+  EXPECT_EQ(mostCounted, 7u);
+}
+
+TEST_F(DownloadTest, ACancelledOrReplacedTaskFallsSilent) {
+  // Cancelled during its size query: the server never answers.
+  ASSERT_TRUE(manager_->AddTask(TaskJson(51, "stalled.zip", TlsUrl("/test/stall"))));
+  ASSERT_TRUE(RunUntil([&] { return !StatesOf(51).empty(); }));
+  EXPECT_FALSE(manager_->AddTask(TaskJson(51, "other.zip", PackageUrl("other.zip"))));
+  manager_->RemoveTask(51);
+  // The same soft id again, now with a package that arrives: only the new task is heard from.
+  ServePackage("other.zip", "zip bytes");
+  ASSERT_TRUE(manager_->AddTask(TaskJson(51, "other.zip", PackageUrl("other.zip"))));
+  ASSERT_TRUE(RunUntilEnded(51));
+  EXPECT_EQ(WithoutRises(StatesOf(51)), (States{{1, 0}, {1, 0}, {2, 0}, {0, 0}}));
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"other.zip"});
+
+  // Cancelled while its installer runs: no result is posted and its package goes.
+  const std::string marker = program_->root().Host("args-52");
+  ServePackage("slow.exe", InstallerScript(marker, "exec sleep 30"));
+  ASSERT_TRUE(manager_->AddTask(TaskJson(52, "slow.exe", PackageUrl("slow.exe"))));
+  ASSERT_TRUE(RunUntil([&] { return StatesOf(52).size() >= 2 && StatesOf(52).back().first == 2 &&
+                                    std::filesystem::exists(marker); }));
+  manager_->RemoveTask(52);
+  const auto cancelled = std::chrono::steady_clock::now();
+  ASSERT_TRUE(RunUntil([&] { return manager_->IsIdle(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(10));
+  EXPECT_EQ(WithoutRises(StatesOf(52)), (States{{1, 0}, {2, 0}}));
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"other.zip"});
+  ASSERT_TRUE(RunUntil([&] { return ReportDetails().size() >= 5; }));
+  for (const std::string& detail : ReportDetails()) {
+    EXPECT_EQ(detail.find("\"downStatus\":2"), std::string::npos) << detail;
+    EXPECT_EQ(detail.find("install_"), std::string::npos) << detail;
+  }
+}
+
+TEST_F(DownloadTest, OnlyAPackageOfExactlyTheAnnouncedSizeIsReused) {
+  const std::string served = devportal::TestPattern(0, 5000);
+  ServePackage("kept.zip", served);
+  struct Case {
+    const char* what;
+    std::string existing;
+    std::string after;
+    bool fetched;
+  };
+  const Case cases[] = {
+      {"same size", std::string(5000, 'L'), std::string(5000, 'L'), false},
+      {"larger", std::string(5001, 'L'), served, true},
+      {"smaller, as an interrupted download leaves it", std::string(2000, 'L'), served, true},
+  };
+  int softId = 60;
+  for (const Case& c : cases) {
+    ++softId;
+    vztest::WriteBytes(PackageHost("kept.zip"), c.existing);
+    ASSERT_TRUE(manager_->AddTask(TaskJson(softId, "kept.zip", PackageUrl("kept.zip"))));
+    ASSERT_TRUE(RunUntilEnded(softId)) << c.what;
+    EXPECT_EQ(WithoutRises(StatesOf(softId)), (States{{1, 0}, {2, 0}, {0, 0}})) << c.what;
+    EXPECT_EQ(vztest::ReadBytes(PackageHost("kept.zip")), c.after) << c.what;
+    const std::size_t reports = c.fetched ? 2 : 1;
+    ASSERT_TRUE(RunUntil([&] { return ReportDetails().size() >= reports; })) << c.what;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // room for a report that should not come
+    EXPECT_EQ(ReportDetails().size(), reports) << c.what;
+    devportal::ClearClientServiceCalls();
+  }
+}
+
+}  // namespace
+}  // namespace downloads_test

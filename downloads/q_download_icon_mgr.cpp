@@ -1,0 +1,193 @@
+#include "downloads/q_download_icon_mgr.h"
+
+#include <array>
+#include <optional>
+#include <utility>
+
+#include "downloads/plain_file_name.h"
+#include "foundation/helpers/path_helpers.h"
+#include "foundation/net/http_client.h"
+#include "kit/messages/window_messages.h"
+#include "kit/render/decoded_image.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/thread/thread_handle.h"
+#include "shell/window_messages.h"
+
+namespace {
+
+constexpr wchar_t kIconCacheFolder[] = L"softiconcache\\";
+constexpr wchar_t kLocalIconFolder[] = L"data\\softicon\\softicon48\\";
+constexpr char kOctetStreamHeader[] = "Content-Type: application/octet-stream";
+
+// How long the process's end waits for a transfer in progress before leaving the worker to finish on its own.
+constexpr std::uint32_t kExitWaitMs = 1000;
+
+// The process-wide object: a running worker holds a share of it, so the object outlives the holder.
+struct InstanceHolder {
+  std::shared_ptr<QDownloadIconMgr> instance = std::make_shared<QDownloadIconMgr>();
+  ~InstanceHolder() { instance->StopWorker(kExitWaitMs); }
+};
+
+std::wstring IdFileName(std::int32_t id) { return std::to_wstring(id) + L".png"; }
+
+}  // namespace
+
+QDownloadIconMgr::QDownloadIconMgr()
+    : iconCacheFolder_(GetExeFolder() + kIconCacheFolder), pictureFolder_(platform::fs::GetTempPath()) {
+  CreateDirectoryRecursive(iconCacheFolder_);
+  CreateDirectoryRecursive(LocalIconFolder());
+}
+
+QDownloadIconMgr::~QDownloadIconMgr() {
+  stopEvent_.Set();
+  std::lock_guard guard(startLock_);
+  worker_.Stop();
+}
+
+QDownloadIconMgr& QDownloadIconMgr::GetInstance() {
+  static InstanceHolder holder;
+  return *holder.instance;
+}
+
+std::wstring QDownloadIconMgr::LocalIconFolder() { return GetExeFolder() + kLocalIconFolder; }
+
+std::wstring QDownloadIconMgr::GetSoftIconPath(std::int32_t softid) const {
+  std::wstring path = iconCacheFolder_ + IdFileName(softid);
+  return IsUsablePicture(path) ? path : kDefaultSoftIcon;
+}
+
+std::wstring QDownloadIconMgr::GetImagePath(const std::wstring& url) const {
+  const std::wstring name = PictureFileName(url);
+  if (name.empty() || pictureFolder_.empty()) return kDefaultImage;
+  std::wstring path = pictureFolder_ + name;
+  return IsUsablePicture(path) ? path : kDefaultImage;
+}
+
+void QDownloadIconMgr::DownloadSoftIcon(const std::wstring& url, std::int32_t softid, std::int32_t notifyValue,
+                                        HWND notifyWindow) {
+  if (url.empty() || softid == 0) return;
+  Enqueue(std::make_unique<CDownIconTask>(url, iconCacheFolder_ + IdFileName(softid), softid, notifyWindow,
+                                          notifyValue));
+}
+
+void QDownloadIconMgr::DownloadIconToDir(const std::wstring& url, std::int32_t id, const std::wstring& folder) {
+  if (url.empty() || folder.empty()) return;
+  Enqueue(std::make_unique<CDownIconTask>(url, folder + IdFileName(id), id, nullptr, 0));
+}
+
+bool QDownloadIconMgr::DownloadImage(const std::wstring& url, std::int32_t notifyValue, HWND notifyWindow) {
+  const std::wstring name = PictureFileName(url);
+  if (name.empty() || pictureFolder_.empty()) return false;
+  return Enqueue(std::make_unique<CDownIconTask>(url, pictureFolder_ + name, 0, notifyWindow, notifyValue));
+}
+
+std::wstring QDownloadIconMgr::PictureFileName(const std::wstring& url) {
+  const std::wstring withoutQuery = url.substr(0, url.find_first_of(L"?#"));
+  const std::size_t slash = withoutQuery.rfind(L'/');
+  std::wstring name = slash == std::wstring::npos ? withoutQuery : withoutQuery.substr(slash + 1);
+  return IsPlainFileName(name) ? name : std::wstring();
+}
+
+bool QDownloadIconMgr::StartWorker() {
+  std::lock_guard guard(startLock_);
+  closed_ = false;
+  // A stop that an abandoned worker never took must not end the new one.
+  stopEvent_.Reset();
+  return EnsureWorkerLocked();
+}
+
+bool QDownloadIconMgr::StopWorker(std::uint32_t ms) {
+  std::lock_guard guard(startLock_);
+  closed_ = true;
+  if (!worker_.HasThread()) return true;
+  stopEvent_.Set();
+  const bool ended = worker_.Wait(ms) == platform::WaitResult::kSignaled;
+  worker_.Stop();
+  return ended;
+}
+
+bool QDownloadIconMgr::Enqueue(std::unique_ptr<CDownIconTask> task) {
+  if (closed_) return false;
+  std::lock_guard starting(startLock_);
+  if (closed_) return false;
+  // A worker that cannot start now is tried again by the next request; the task waits in the queue.
+  EnsureWorkerLocked();
+  std::lock_guard guard(lock_);
+  queue_.push_back(std::move(task));
+  wakeEvent_.Set();
+  return true;
+}
+
+bool QDownloadIconMgr::EnsureWorkerLocked() {
+  if (worker_.HasThread() && worker_.Wait(0) != platform::WaitResult::kSignaled) return true;
+  std::shared_ptr<QDownloadIconMgr> self = weak_from_this().lock();
+  if (!self) return false;
+  return worker_.Start(std::move(self));
+}
+
+void QDownloadIconMgr::Run(CSimpleThread* /*slot*/) {
+  const std::array<platform::Event*, 2> events = {&stopEvent_, &wakeEvent_};
+  // A worker abandoned during its last transfer must not wait again: no event would ever end that wait.
+  while (!platform::IsStopRequested()) {
+    const platform::AnyEventResult woken = platform::WaitForAnyEvent(events, platform::kInfinite);
+    // A failed wait would fail again at once: it ends the worker like a stop.
+    if (woken.result != platform::WaitResult::kSignaled || woken.index == 0) return;
+    if (platform::IsStopRequested()) {
+      // An abandoned worker hands the wake on to the worker that replaced it.
+      wakeEvent_.Set();
+      return;
+    }
+    std::vector<std::unique_ptr<CDownIconTask>> batch = TakeQueue();
+    if (!DownloadQueuedIcons(batch)) return;
+  }
+}
+
+std::vector<std::unique_ptr<CDownIconTask>> QDownloadIconMgr::TakeQueue() {
+  std::lock_guard guard(lock_);
+  return std::exchange(queue_, {});
+}
+
+bool QDownloadIconMgr::DownloadQueuedIcons(std::vector<std::unique_ptr<CDownIconTask>>& tasks) {
+  for (std::unique_ptr<CDownIconTask>& task : tasks) {
+    if (ShouldStopBatch()) {
+      tasks.clear();
+      return false;
+    }
+    Fetch(*task);
+    task.reset();
+  }
+  tasks.clear();
+  return true;
+}
+
+// Takes the stop event when it is set: the worker ends right after.
+bool QDownloadIconMgr::ShouldStopBatch() {
+  return platform::IsStopRequested() || stopEvent_.Wait(0) == platform::WaitResult::kSignaled;
+}
+
+void QDownloadIconMgr::Fetch(CDownIconTask& task) {
+  CHttpClient client;
+  client.kind = HttpRequestKind::Download;
+  client.url = platform::text::WideToAnsi(task.Url());
+  client.sink = &task;
+  client.maxResponseBytes = kMaxPictureBytes;
+  if (!client.headers.Append(kOctetStreamHeader)) return;
+  if (client.Perform() != 0) {
+    task.Discard();
+    return;
+  }
+  if (!task.Commit() || task.NotifyWindow() == nullptr) return;
+  kit::PostMessage(task.NotifyWindow(), WM_ZEDAROV_ICON_READY, static_cast<WPARAM>(task.Id()),
+                   static_cast<LPARAM>(task.NotifyValue()));
+}
+
+// What the kit would draw: a regular file (never a link) of a sensible size that the picture decoder reads.
+bool QDownloadIconMgr::IsUsablePicture(const std::wstring& path) {
+  platform::fs::FileInfo info;
+  if (!platform::fs::GetFileInfo(path, info) || !info.isRegularFile) return false;
+  if (info.size == 0 || info.size > kMaxPictureBytes) return false;
+  std::string bytes;
+  if (!platform::fs::ReadWholeFile(path, bytes)) return false;
+  return kit::DecodeImage(bytes, 100).has_value();
+}

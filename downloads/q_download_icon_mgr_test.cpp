@@ -1,0 +1,405 @@
+// The icon cache against the devportal over TLS: real transfers into real folders, and a real kit window on this
+// thread hearing the icon-ready messages.
+#include "downloads/q_download_icon_mgr.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devportal/icons/icon_routes.h"
+#include "devportal/portal_server.h"
+#include "devportal/test_certificates.h"
+#include "foundation/config/product_settings.h"
+#include "foundation/net/curl_global.h"
+#include "kit/messages/window_messages.h"
+#include "kit/nbase/message_loop.h"
+#include "kit/nbase/thread_manager.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "shell/window_messages.h"
+#include "testing/eventually.h"
+#include "testing/fake_program.h"
+#include "testing/file_helpers.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::text::Utf8ToWide;
+using Tasks = std::vector<std::unique_ptr<CDownIconTask>>;
+
+struct IconReady {
+  WPARAM id;
+  LPARAM value;
+  friend bool operator==(const IconReady&, const IconReady&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const IconReady& heard) {
+  return out << "{" << static_cast<std::intptr_t>(heard.id) << ", " << heard.value << "}";
+}
+
+// The icon-ready messages the window received, readable from the test.
+class IconReadyListener {
+ public:
+  kit::WindowProc Proc() {
+    return [this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      if (message == WM_ZEDAROV_ICON_READY) {
+        std::lock_guard guard(lock_);
+        heard_.push_back({wParam, lParam});
+      }
+      return 0;
+    };
+  }
+  std::vector<IconReady> Heard() {
+    std::lock_guard guard(lock_);
+    return heard_;
+  }
+  void Clear() {
+    std::lock_guard guard(lock_);
+    heard_.clear();
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<IconReady> heard_;
+};
+
+class IconCacheTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(CurlGlobalInit());
+    devportal::ServerOptions options = devportal::LoopbackOptions();
+    options.plainPort = -1;
+    portal_ = std::make_unique<devportal::PortalServer>(options);
+    portal_->AddRoutes(devportal::RegisterIconRoutes);
+    ASSERT_TRUE(portal_->Start());
+  }
+  static void TearDownTestSuite() { portal_.reset(); }
+
+  void SetUp() override {
+    program_ = std::make_unique<vztest::FakeProgramFolder>();
+    foundation::SetProductSettingOverride(foundation::ProductSetting::CaBundle,
+                                          devportal::CertificateFile("ca.pem").wstring());
+    ASSERT_TRUE(nbase::ThreadManager::RegisterThread(UI_THREAD_ID));
+    window_ = kit::CreateWindowHandle({L"IconTestWindow", L"icons", listener_.Proc(), true});
+    ASSERT_NE(window_, nullptr);
+    manager_ = std::make_shared<QDownloadIconMgr>();
+  }
+  void TearDown() override {
+    if (manager_) manager_->StopWorker(10000);
+    manager_.reset();
+    kit::DestroyWindow(window_);
+    nbase::ThreadManager::UnregisterThread();
+    foundation::ClearProductSettingOverrides();
+    program_.reset();
+  }
+
+  static std::wstring Url(const std::string& path) { return Utf8ToWide(portal_->TlsUrl(path)); }
+  std::string CacheHost(const std::string& name) const { return program_->ProgramHost("softiconcache/" + name); }
+  std::string PictureHost(const std::string& name) const { return program_->root().Host("temp/" + name); }
+  std::wstring CachePath(const std::string& name) const { return manager_->IconCacheFolder() + Utf8ToWide(name); }
+
+  // Runs this thread's loop until the window has heard `count` messages.
+  bool HearAtLeast(std::size_t count) {
+    return loop_.RunUntil([&] { return listener_.Heard().size() >= count; }, 30s);
+  }
+  // One worker fetches in queue order: once a last request with the window is heard, every earlier one is done.
+  void FinishWith(std::int32_t softid) {
+    manager_->DownloadSoftIcon(Url("/icons/" + std::to_string(softid) + ".png"), softid, 1, window_);
+    ASSERT_TRUE(loop_.RunUntil(
+        [&] {
+          const std::vector<IconReady> heard = listener_.Heard();
+          return !heard.empty() && heard.back() == IconReady{static_cast<WPARAM>(softid), 1};
+        },
+        30s));
+  }
+  // The worker is inside the transfer of this file once the sink has opened its part file.
+  static bool TransferStarted(const std::string& host) {
+    return vztest::Eventually([&] { return vztest::Exists(host + ".part"); });
+  }
+
+  static std::unique_ptr<devportal::PortalServer> portal_;
+  nbase::MessageLoop loop_{nbase::LoopContext::kProcessDefault};
+  IconReadyListener listener_;
+  HWND window_ = nullptr;
+  std::unique_ptr<vztest::FakeProgramFolder> program_;
+  std::shared_ptr<QDownloadIconMgr> manager_;
+};
+
+std::unique_ptr<devportal::PortalServer> IconCacheTest::portal_;
+
+TEST_F(IconCacheTest, CachedIconIsUsedOnlyWhenItDecodes) {
+  const std::string png = devportal::IconPng("x");
+  struct Case {
+    const char* what;
+    std::int32_t softid;
+    std::string file;  // below the program folder; empty: none
+    std::string bytes;
+    bool used;
+  };
+  const Case cases[] = {
+      {"missing", 11, "", "", false},
+      {"empty", 12, "softiconcache/12.png", "", false},
+      {"an error page", 13, "softiconcache/13.png", "<html><body>404 Not Found</body></html>", false},
+      {"a picture", 15, "softiconcache/15.png", png, true},
+      {"only in the leftover icons", 16, "data/softicon/softicon48/16.png", png, false},
+      {"a negative id", -5, "softiconcache/-5.png", png, true},
+  };
+  for (const Case& c : cases) {
+    if (!c.file.empty()) vztest::WriteBytes(program_->ProgramHost(c.file), c.bytes);
+    const std::wstring expected =
+        c.used ? CachePath(std::to_string(c.softid) + ".png") : QDownloadIconMgr::kDefaultSoftIcon;
+    EXPECT_EQ(manager_->GetSoftIconPath(c.softid), expected) << c.what;
+  }
+}
+
+TEST_F(IconCacheTest, KeptPictureIsFoundByItsUrlsPlainLastSegment) {
+  vztest::WriteBytes(PictureHost("banner.png"), devportal::IconPng("banner"));
+  vztest::WriteBytes(PictureHost("pic.png"), devportal::IconPng("pic"));
+  vztest::WriteBytes(PictureHost("broken.png"), "<html></html>");
+  vztest::WriteBytes(program_->root().Host("evil.png"), devportal::IconPng("evil"));
+  const std::wstring folder = manager_->PictureFolder();
+  ASSERT_EQ(folder, program_->root().Windows("temp") + L"\\");
+  struct Case {
+    std::wstring url;
+    std::wstring expected;
+  };
+  const Case cases[] = {
+      {L"https://img.example/p/banner.png", folder + L"banner.png"},
+      {L"https://img.example/p/banner.png?v=2#top", folder + L"banner.png"},
+      {L"pic.png", folder + L"pic.png"},
+      {L"https://img.example/p/broken.png", QDownloadIconMgr::kDefaultImage},
+      {L"https://img.example/p/", QDownloadIconMgr::kDefaultImage},
+      {L"https://img.example/p/..", QDownloadIconMgr::kDefaultImage},
+      {L"https://img.example/p/..\\evil.png", QDownloadIconMgr::kDefaultImage},
+      {L"https://img.example/p/Z:evil.png", QDownloadIconMgr::kDefaultImage},
+      {L"", QDownloadIconMgr::kDefaultImage},
+  };
+  for (const Case& c : cases) EXPECT_EQ(manager_->GetImagePath(c.url), c.expected) << c.url;
+}
+
+// No service start here: a request that comes first is served by the worker it starts.
+TEST_F(IconCacheTest, EveryRequestLandsWhereItsReaderLooksAndOnlyItsWindowHears) {
+  const std::wstring bannerUrl = Url("/icons/banner.png?v=2");
+  manager_->DownloadIconToDir(Url("/icons/0.png"), 0, QDownloadIconMgr::LocalIconFolder());
+  manager_->DownloadSoftIcon(Url("/icons/1001.png"), 1001, 3, nullptr);
+  manager_->DownloadSoftIcon(Url("/icons/1002.png"), 1002, 2, window_);
+  EXPECT_TRUE(manager_->DownloadImage(bannerUrl, 0, window_));
+  manager_->DownloadSoftIcon(Url("/icons/1003.png"), 1003, 1, window_);
+  ASSERT_TRUE(HearAtLeast(3));
+  EXPECT_EQ(listener_.Heard(), (std::vector<IconReady>{{1002, 2}, {0, 0}, {1003, 1}}));
+
+  struct Landing {
+    std::string host;
+    std::string name;
+  };
+  const Landing landings[] = {
+      {program_->ProgramHost("data/softicon/softicon48/0.png"), "0"},
+      {CacheHost("1001.png"), "1001"},
+      {CacheHost("1002.png"), "1002"},
+      {PictureHost("banner.png"), "banner"},
+      {CacheHost("1003.png"), "1003"},
+  };
+  for (const Landing& landing : landings) {
+    EXPECT_EQ(vztest::ReadBytes(landing.host).value_or("<none>"), devportal::IconPng(landing.name)) << landing.host;
+  }
+  EXPECT_EQ(manager_->GetSoftIconPath(1001), CachePath("1001.png"));
+  EXPECT_EQ(manager_->GetImagePath(bannerUrl), manager_->PictureFolder() + L"banner.png");
+}
+
+TEST_F(IconCacheTest, RefusedRequestsQueueNothing) {
+  manager_->DownloadSoftIcon(L"", 7, 1, window_);
+  manager_->DownloadSoftIcon(Url("/icons/7.png"), 0, 1, window_);
+  manager_->DownloadIconToDir(L"", 8, QDownloadIconMgr::LocalIconFolder());
+  const std::wstring hostile[] = {
+      L"",
+      Url("/icons/"),
+      L"https://img.example/x/.",
+      L"https://img.example/x/..",
+      L"https://img.example/x/..\\..\\evil.png",
+      L"https://img.example/x/C:evil.png",
+      L"https://img.example/x/con",
+      L"https://img.example/x/bad\x01name.png",
+      L"https://img.example/x/" + std::wstring(300, L'a') + L".png",
+  };
+  for (const std::wstring& url : hostile) EXPECT_FALSE(manager_->DownloadImage(url, 0, window_)) << url;
+  FinishWith(9);
+  EXPECT_EQ(listener_.Heard(), (std::vector<IconReady>{{9, 1}}));
+  auto names = [](const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().filename());
+    return found;
+  };
+  EXPECT_EQ(names(program_->ProgramHost("softiconcache")), std::vector<std::string>{"9.png"});
+  EXPECT_TRUE(names(program_->ProgramHost("data/softicon/softicon48")).empty());
+  EXPECT_TRUE(names(program_->root().Host("temp")).empty());
+}
+
+// Nothing but a complete 200 answer lands under the name: an earlier icon survives a failed download.
+TEST_F(IconCacheTest, BadAnswersAreNeverAnnouncedNorKept) {
+  const std::string overCap = std::to_string(QDownloadIconMgr::kMaxPictureBytes + 1);
+  const std::string earlier = devportal::IconPng("earlier");
+  struct Case {
+    const char* what;
+    std::wstring url;
+    std::int32_t softid;
+    bool hadIcon;    // a good icon was cached before
+    bool announced;  // the server said 200
+  };
+  const Case cases[] = {
+      {"not found", Url("/test/status/404"), 21, false, false},
+      {"not a picture", Url("/test/bytes?n=100"), 22, false, true},
+      {"too large, announced", Url("/test/bytes?n=" + overCap), 23, false, false},
+      {"too large, unannounced", Url("/test/chunked?n=" + overCap), 24, true, false},
+      {"cut short", Url("/test/truncated?n=100&claim=200"), 25, true, false},
+      {"nobody listening", L"https://127.0.0.1:1/26.png", 26, false, false},
+      {"not http", L"file:///etc/passwd", 27, false, false},
+  };
+  for (const Case& c : cases) {
+    if (c.hadIcon) vztest::WriteBytes(CacheHost(std::to_string(c.softid) + ".png"), earlier);
+    manager_->DownloadSoftIcon(c.url, c.softid, 1, window_);
+  }
+  FinishWith(99);
+  std::vector<IconReady> expected;
+  for (const Case& c : cases) {
+    if (c.announced) expected.push_back({static_cast<WPARAM>(c.softid), 1});
+  }
+  expected.push_back({99, 1});
+  EXPECT_EQ(listener_.Heard(), expected);
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.softid) + ".png";
+    const std::optional<std::string> kept = vztest::ReadBytes(CacheHost(name));
+    if (c.hadIcon) {
+      EXPECT_EQ(kept.value_or("<none>"), earlier) << c.what;
+      EXPECT_EQ(manager_->GetSoftIconPath(c.softid), CachePath(name)) << c.what;
+    } else {
+      EXPECT_EQ(kept.has_value(), c.announced) << c.what;
+      EXPECT_EQ(manager_->GetSoftIconPath(c.softid), QDownloadIconMgr::kDefaultSoftIcon) << c.what;
+    }
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(program_->ProgramHost("softiconcache"))) {
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+  }
+}
+
+TEST_F(IconCacheTest, RequestsQueuedDuringATransferFollowItInOrder) {
+  manager_->DownloadSoftIcon(Url("/test/slow?n=4&chunk=1&delay_ms=250"), 31, 1, window_);
+  ASSERT_TRUE(TransferStarted(CacheHost("31.png")));
+  for (std::int32_t softid : {32, 33, 34}) {
+    manager_->DownloadSoftIcon(Url("/icons/" + std::to_string(softid) + ".png"), softid, 1, window_);
+  }
+  ASSERT_TRUE(HearAtLeast(4));
+  EXPECT_EQ(listener_.Heard(), (std::vector<IconReady>{{31, 1}, {32, 1}, {33, 1}, {34, 1}}));
+}
+
+// The close waits for the transfer in progress; what was queued behind it in the same batch is not fetched.
+TEST_F(IconCacheTest, StopLetsTheCurrentTransferEndAndFetchesNothingMore) {
+  manager_->DownloadSoftIcon(Url("/test/slow?n=4&chunk=1&delay_ms=250"), 50, 1, window_);
+  ASSERT_TRUE(TransferStarted(CacheHost("50.png")));
+  // Both join the next batch, taken when 50 is done; 51 lasts long enough for the stop to come during it.
+  manager_->DownloadSoftIcon(Url("/test/slow?n=8&chunk=1&delay_ms=250"), 51, 1, window_);
+  manager_->DownloadSoftIcon(Url("/icons/52.png"), 52, 1, window_);
+  ASSERT_TRUE(TransferStarted(CacheHost("51.png")));
+  EXPECT_TRUE(manager_->StopWorker());
+  loop_.RunUntilIdle();
+  EXPECT_EQ(listener_.Heard(), (std::vector<IconReady>{{50, 1}, {51, 1}}));
+  EXPECT_FALSE(vztest::Exists(CacheHost("52.png")));
+}
+
+// After the close nothing is queued and no worker starts, until the next service start; a worker caught in a
+// transfer that never answers is given up and still ends.
+TEST_F(IconCacheTest, StoppedWorkerEndsAndRequestsWaitForTheNextStart) {
+  struct Case {
+    const char* what;
+    bool stalled;  // inside a transfer that never answers
+  };
+  for (const Case& c : {Case{"idle", false}, Case{"inside a transfer", true}}) {
+    auto manager = std::make_shared<QDownloadIconMgr>();
+    const std::weak_ptr<QDownloadIconMgr> alive = manager;
+    if (c.stalled) {
+      manager->DownloadSoftIcon(Url("/test/stall/41.png"), 41, 1, window_);
+      ASSERT_TRUE(TransferStarted(CacheHost("41.png"))) << c.what;
+    } else {
+      ASSERT_TRUE(manager->StartWorker()) << c.what;
+    }
+    EXPECT_EQ(manager->StopWorker(c.stalled ? 300 : QDownloadIconMgr::kStopWaitMs), !c.stalled) << c.what;
+    EXPECT_FALSE(manager->DownloadImage(Url("/icons/late.png"), 0, window_)) << c.what;
+    manager->DownloadSoftIcon(Url("/icons/42.png"), 42, 1, window_);
+    // Had 42 been queued, the next start's worker would fetch it before 43.
+    ASSERT_TRUE(manager->StartWorker()) << c.what;
+    manager->DownloadSoftIcon(Url("/icons/43.png"), 43, 1, window_);
+    ASSERT_TRUE(HearAtLeast(1)) << c.what;
+    EXPECT_EQ(listener_.Heard(), (std::vector<IconReady>{{43, 1}})) << c.what;
+    EXPECT_FALSE(vztest::Exists(CacheHost("42.png"))) << c.what;
+    EXPECT_FALSE(vztest::Exists(PictureHost("late.png"))) << c.what;
+    // The worker holds a share while it runs: every worker, the abandoned one too, has ended.
+    EXPECT_TRUE(manager->StopWorker()) << c.what;
+    manager.reset();
+    EXPECT_TRUE(vztest::Eventually([&] { return alive.expired(); })) << c.what;
+    std::filesystem::remove(CacheHost("43.png"));
+    listener_.Clear();
+  }
+}
+
+TEST_F(IconCacheTest, ServiceStartKeepsTheWorkerARequestStarted) {
+  manager_->DownloadSoftIcon(Url("/icons/61.png"), 61, 1, window_);
+  ASSERT_TRUE(HearAtLeast(1));
+  EXPECT_TRUE(manager_->StartWorker());
+  manager_->DownloadSoftIcon(Url("/icons/62.png"), 62, 1, window_);
+  ASSERT_TRUE(HearAtLeast(2));
+  EXPECT_EQ(listener_.Heard(), (std::vector<IconReady>{{61, 1}, {62, 1}}));
+  const std::weak_ptr<QDownloadIconMgr> alive = manager_;
+  EXPECT_TRUE(manager_->StopWorker());
+  manager_.reset();
+  EXPECT_TRUE(vztest::Eventually([&] { return alive.expired(); }));
+}
+
+// Requests from many threads at once, with the service start among them, start exactly one worker: one stop
+// ends everything.
+TEST_F(IconCacheTest, ConcurrentFirstRequestsStartOneWorker) {
+  constexpr int kRounds = 25;
+  constexpr int kRequesters = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    auto manager = std::make_shared<QDownloadIconMgr>();
+    const std::weak_ptr<QDownloadIconMgr> alive = manager;
+    std::latch go(kRequesters + 1);
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kRequesters; ++i) {
+      threads.emplace_back([&, i] {
+        go.arrive_and_wait();
+        manager->DownloadSoftIcon(Url("/test/status/404"), round * kRequesters + i + 1, 0, nullptr);
+      });
+    }
+    threads.emplace_back([&] {
+      go.arrive_and_wait();
+      manager->StartWorker();
+    });
+    threads.clear();
+    ASSERT_TRUE(manager->StopWorker(10000)) << "round " << round;
+    manager.reset();
+    ASSERT_TRUE(vztest::Eventually([&] { return alive.expired(); })) << "round " << round;
+  }
+}
+
+TEST_F(IconCacheTest, NoPictureIsKeptWithoutAPrivateTemporaryFolder) {
+  const std::string elsewhere = program_->root().Host("elsewhere");
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directory_symlink(elsewhere, program_->root().Host("temp-link"));
+  platform::fs::SetTempFolderForTesting(program_->root().Host("temp-link"));
+  auto manager = std::make_shared<QDownloadIconMgr>();
+  EXPECT_EQ(manager->PictureFolder(), L"");
+  EXPECT_FALSE(manager->DownloadImage(Url("/icons/p.png"), 0, window_));
+  EXPECT_EQ(manager->GetImagePath(Url("/icons/p.png")), QDownloadIconMgr::kDefaultImage);
+  FinishWith(71);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  EXPECT_FALSE(std::filesystem::exists("p.png"));
+}
+
+}  // namespace
