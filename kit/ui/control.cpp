@@ -1,0 +1,328 @@
+#include "kit/ui/control.h"
+
+#include <algorithm>
+
+#include "kit/ui/attribute_parsers.h"
+#include "kit/ui/box.h"
+#include "kit/ui/dpi_manager.h"
+#include "kit/ui/global_manager.h"
+#include "kit/ui/skin_trace.h"
+#include "kit/ui/window.h"
+
+namespace ui {
+
+Control::Control() = default;
+Control::~Control() = default;
+
+std::wstring Control::Describe() const { return GetType() + L" '" + name_ + L"'"; }
+
+void Control::TraceBadValue(const std::wstring& name, const std::wstring& value) const {
+  TraceSkinProblem(Describe() + L": attribute " + name + L"=\"" + value + L"\" cannot be read, ignored");
+}
+
+void Control::SetAttribute(const std::wstring& name, const std::wstring& value) {
+  if (!ApplyCommonAttribute(name, value)) {
+    TraceSkinProblem(Describe() + L": unknown attribute " + name + L" ignored");
+  }
+}
+
+bool Control::ApplyCommonAttribute(const std::wstring& name, const std::wstring& value) {
+  auto length = [&](void (Control::*set)(Length)) {
+    if (auto v = attr::ParseLength(value)) (this->*set)(*v);
+    else TraceBadValue(name, value);
+  };
+  auto limit = [&](int& field) {
+    auto v = attr::ParseInt(value);
+    if (v && *v >= 0) {
+      field = DpiManager::ScaleInt(*v);
+      NeedArrange();
+    } else {
+      TraceBadValue(name, value);
+    }
+  };
+  // A flag that is neither true nor false reads as false, as the skins' kit always did.
+  auto flag = [&](auto&& set) {
+    auto v = attr::ParseBool(value);
+    if (!v) TraceBadValue(name, value);
+    set(v.value_or(false));
+  };
+  if (name == L"name") SetName(value);
+  else if (name == L"class") SetClass(value);
+  else if (name == L"width") length(&Control::SetWidth);
+  else if (name == L"height") length(&Control::SetHeight);
+  else if (name == L"minwidth") limit(min_width_);
+  else if (name == L"maxwidth") limit(max_width_);
+  else if (name == L"minheight") limit(min_height_);
+  else if (name == L"maxheight") limit(max_height_);
+  else if (name == L"margin") {
+    if (auto v = attr::ParseRectList(value)) SetMargin(*v, false);
+    else TraceBadValue(name, value);
+  } else if (name == L"halign") {
+    if (auto v = attr::ParseHorAlign(value)) {
+      halign_ = *v;
+      NeedArrange();
+    } else {
+      TraceBadValue(name, value);
+    }
+  } else if (name == L"valign") {
+    if (auto v = attr::ParseVerAlign(value)) {
+      valign_ = *v;
+      NeedArrange();
+    } else {
+      TraceBadValue(name, value);
+    }
+  } else if (name == L"float") flag([this](bool v) { SetFloat(v); });
+  else if (name == L"visible") flag([this](bool v) { SetVisible(v); });
+  else if (name == L"enabled") flag([this](bool v) { SetEnabled(v); });
+  else if (name == L"mouse") flag([this](bool v) { mouse_ = v; });
+  else if (name == L"keyboard") flag([this](bool v) { keyboard_ = v; });
+  else if (name == L"bkcolor") SetBkColor(value);
+  else if (name == L"bkimage") SetBkImage(value);
+  else if (name == L"bordersize") {
+    auto v = attr::ParseInt(value);
+    if (v && *v >= 0) bordersize_ = DpiManager::ScaleInt(*v);
+    else TraceBadValue(name, value);
+  } else if (name == L"bordercolor") {
+    auto v = GlobalManager::ParseColor(value);
+    if (!v) TraceBadValue(name, value);
+    bordercolor_ = v.value_or(Color{});
+  } else if (name == L"borderround") {
+    if (auto v = attr::ParseSizePair(value)) borderround_ = *v;
+    else TraceBadValue(name, value);
+  } else if (name == L"alpha") {
+    auto v = attr::ParseInt(value);
+    if (v && *v >= 0 && *v <= 255) SetAlpha(*v);
+    else TraceBadValue(name, value);
+  } else if (name == L"tooltip") SetToolTipText(value);
+  else if (name == L"cursortype") {
+    if (auto v = attr::ParseCursor(value)) cursor_ = *v;
+    else TraceBadValue(name, value);
+  } else if (name == L"dataid") SetDataID(value);
+  else return false;
+  return true;
+}
+
+void Control::SetClass(const std::wstring& classes) {
+  class_ = classes;
+  for (const auto& class_name : attr::SplitList(classes)) {
+    const auto* definition = GlobalManager::FindClass(class_name);
+    if (!definition) {
+      TraceSkinProblem(Describe() + L": unknown class " + class_name + L" skipped");
+      continue;
+    }
+    for (const auto& [attribute, value] : definition->attributes) {
+      // A class naming classes would recurse forever on a cycle; classes only carry plain attributes.
+      if (attribute == L"class") continue;
+      SetAttribute(attribute, value);
+    }
+  }
+}
+
+bool Control::IsEffectivelyVisible() const {
+  for (const Control* c = this; c; c = c->parent_) {
+    if (!c->visible_) return false;
+  }
+  return true;
+}
+
+void Control::SetVisible(bool visible) {
+  if (visible_ == visible) return;
+  visible_ = visible;
+  NeedArrange();
+}
+
+void Control::SetEnabled(bool enabled) {
+  enabled_ = enabled;
+  Invalidate();
+}
+
+void Control::SetAlpha(int alpha) {
+  alpha_ = std::clamp(alpha, 0, 255);
+  Invalidate();
+}
+
+void Control::SetBkColor(const std::wstring& colour) {
+  if (auto v = GlobalManager::ParseColor(colour)) {
+    bkcolor_ = *v;
+  } else {
+    TraceBadValue(L"bkcolor", colour);
+    bkcolor_ = Color{};
+  }
+  Invalidate();
+}
+
+void Control::SetBkImage(const std::wstring& descriptor) {
+  bkimage_ = descriptor;
+  NeedArrange();
+}
+
+void Control::SetWidth(Length width) {
+  width_ = width;
+  NeedArrange();
+}
+
+void Control::SetHeight(Length height) {
+  height_ = height;
+  NeedArrange();
+}
+
+void Control::SetFixedWidth(int width, bool need_dpi_scale) {
+  width = std::clamp(width, 0, kMaxCoordinate);
+  SetWidth(Length::Fixed(need_dpi_scale ? DpiManager::ScaleInt(width) : width));
+}
+
+void Control::SetFixedHeight(int height, bool need_dpi_scale) {
+  height = std::clamp(height, 0, kMaxCoordinate);
+  SetHeight(Length::Fixed(need_dpi_scale ? DpiManager::ScaleInt(height) : height));
+}
+
+int Control::ClampWidth(int width) const {
+  return std::clamp(std::min(width, max_width_), std::min(min_width_, max_width_), kMaxCoordinate);
+}
+
+int Control::ClampHeight(int height) const {
+  return std::clamp(std::min(height, max_height_), std::min(min_height_, max_height_), kMaxCoordinate);
+}
+
+void Control::SetMargin(const UiMargin& margin, bool need_dpi_scale) {
+  auto scale = [&](int v) {
+    v = std::clamp(v, -kMaxCoordinate, kMaxCoordinate);
+    return need_dpi_scale ? DpiManager::ScaleInt(v) : v;
+  };
+  margin_ = {scale(margin.left), scale(margin.top), scale(margin.right), scale(margin.bottom)};
+  NeedArrange();
+}
+
+void Control::SetFloat(bool is_float) {
+  float_ = is_float;
+  NeedArrange();
+}
+
+void Control::SetPos(const UiRect& rect) { pos_ = rect; }
+
+void Control::SetFloatPos(const UiRect& client_rect) {
+  float_ = true;
+  halign_ = HorAlign::kLeft;
+  valign_ = VerAlign::kTop;
+  width_ = Length::Fixed(std::max(0, client_rect.Width()));
+  height_ = Length::Fixed(std::max(0, client_rect.Height()));
+  UiRect origin;
+  if (parent_) origin = parent_->GetInnerRect();
+  margin_ = {client_rect.left - origin.left, client_rect.top - origin.top, 0, 0};
+  NeedArrange();
+}
+
+UiSize Control::EstimateSize(UiSize) {
+  if (bkimage_.empty()) return {};
+  auto size = GlobalManager::GetImageDesignSize(bkimage_);
+  if (!size) return {};
+  return {DpiManager::ScaleInt(size->cx), DpiManager::ScaleInt(size->cy)};
+}
+
+UiSize Control::DesiredSize(UiSize available) {
+  bool fixed_w = width_.kind == LengthKind::kFixed;
+  bool fixed_h = height_.kind == LengthKind::kFixed;
+  UiSize result{width_.value, height_.value};
+  if (!fixed_w || !fixed_h) {
+    UiSize estimate = EstimateSize({fixed_w ? width_.value : available.cx, fixed_h ? height_.value : available.cy});
+    if (!fixed_w) result.cx = estimate.cx;
+    if (!fixed_h) result.cy = estimate.cy;
+  }
+  return {ClampWidth(result.cx), ClampHeight(result.cy)};
+}
+
+void Control::SetFocus() {
+  if (window_) window_->SetFocusedControl(this);
+}
+
+bool Control::IsFocused() const { return window_ && window_->GetFocusedControl() == this; }
+
+void Control::Invalidate() {
+  if (window_) window_->Invalidate(pos_);
+}
+
+void Control::NeedArrange() {
+  if (window_) window_->RequestArrange();
+}
+
+void Control::Attach(EventType type, EventCallback callback) {
+  if (callback) handlers_.emplace_back(type, std::move(callback));
+}
+
+void Control::FireEvent(EventType type, WPARAM wParam, LPARAM lParam) {
+  EventArgs event;
+  event.Type = type;
+  event.pSender = this;
+  event.wParam = wParam;
+  event.lParam = lParam;
+  Window* window = window_;
+  if (window) event.ptMouse = window->GetLastMousePos();
+  Window::DispatchScope scope(window);
+  HandleEvent(event);
+}
+
+void Control::HandleEvent(EventArgs& event) {
+  switch (event.Type) {
+    case kEventMouseEnter: hot_ = true; break;
+    case kEventMouseLeave: hot_ = false; pushed_ = false; break;
+    case kEventMouseButtonDown: pushed_ = true; break;
+    case kEventMouseButtonUp: pushed_ = false; break;
+    default: break;
+  }
+  DispatchEvent(event);
+}
+
+bool Control::RunOwnHandlers(const EventArgs& event) {
+  auto alive = GetWeakFlag();
+  // Index loop: a handler may attach more handlers (they take part from the next event on).
+  size_t count = handlers_.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (handlers_[i].first != event.Type) continue;
+    EventCallback callback = handlers_[i].second;
+    if (!callback(event)) return false;
+    if (alive.expired()) return false;
+  }
+  return true;
+}
+
+void Control::DispatchEvent(const EventArgs& event) {
+  auto alive = GetWeakFlag();
+  if (!RunOwnHandlers(event) || alive.expired() || !IsBubblingEvent(event.Type)) return;
+  const Control* current = this;
+  while (Box* parent = current->parent_) {
+    auto parent_alive = parent->GetWeakFlag();
+    if (!parent->RunBubbledHandlers(event) || parent_alive.expired()) return;
+    current = parent;
+  }
+}
+
+void Control::Paint(IRenderContext* context, const UiRect& paint_rect) {
+  if (!visible_ || pos_.Intersect(paint_rect).IsEmpty()) return;
+  bool layered = alpha_ < 255;
+  if (layered) context->PushAlpha(static_cast<std::uint8_t>(alpha_));
+  PaintBkColor(context);
+  PaintBkImage(context);
+  PaintStatusImage(context);
+  PaintText(context);
+  PaintBorder(context);
+  PaintChildren(context, paint_rect);
+  if (layered) context->PopAlpha();
+}
+
+void Control::PaintBkColor(IRenderContext* context) {
+  if (bkcolor_.IsTransparent()) return;
+  if (borderround_.cx > 0 || borderround_.cy > 0) context->FillRoundRect(pos_, borderround_, bkcolor_);
+  else context->FillRect(pos_, bkcolor_);
+}
+
+void Control::PaintBkImage(IRenderContext* context) {
+  if (!bkimage_.empty()) context->DrawImage(pos_, bkimage_);
+}
+
+void Control::PaintBorder(IRenderContext* context) {
+  if (bordersize_ <= 0 || bordercolor_.IsTransparent()) return;
+  if (borderround_.cx > 0 || borderround_.cy > 0) context->DrawRoundRect(pos_, borderround_, bordersize_, bordercolor_);
+  else context->DrawRect(pos_, bordersize_, bordercolor_);
+}
+
+}  // namespace ui

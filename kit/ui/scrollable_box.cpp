@@ -1,0 +1,64 @@
+#include "kit/ui/scrollable_box.h"
+
+#include <algorithm>
+
+#include "kit/ui/attribute_parsers.h"
+#include "kit/ui/dpi_manager.h"
+
+namespace ui {
+
+ScrollableBox::ScrollableBox() : bar_width_(DpiManager::ScaleInt(8)) {}
+
+void ScrollableBox::SetAttribute(const std::wstring& name, const std::wstring& value) {
+  if (name == L"vscrollbar") {
+    auto v = attr::ParseBool(value);
+    if (!v) TraceBadValue(name, value);
+    bar_wanted_ = v.value_or(false);
+    NeedArrange();
+  } else if (name == L"scrollbarwidth") {
+    auto v = attr::ParseInt(value);
+    if (v && *v >= 0) {
+      bar_width_ = DpiManager::ScaleInt(*v);
+      NeedArrange();
+    } else {
+      TraceBadValue(name, value);
+    }
+  } else {
+    VBox::SetAttribute(name, value);
+  }
+}
+
+void ScrollableBox::SetScrollPosY(int y) {
+  int clamped = std::clamp(y, 0, range_y_);
+  if (clamped == scroll_y_) return;
+  scroll_y_ = clamped;
+  NeedArrange();
+}
+
+void ScrollableBox::ScrollByWheel(int delta) {
+  long long step = static_cast<long long>(DpiManager::ScaleInt(60)) * delta / 120;
+  SetScrollPosY(ClampCoordinate(static_cast<long long>(scroll_y_) - step));
+}
+
+void ScrollableBox::ArrangeChildren(const UiRect& inner) {
+  // The first pass finds the content height at full width; a bar that has to show narrows the content, which
+  // may change wrapped heights, so the range is taken from the narrowed pass.
+  auto arrange = [&](bool with_bar) {
+    UiRect content = inner;
+    if (with_bar) content.right = std::max(content.left, content.right - bar_width_);
+    content.top -= scroll_y_;
+    content.bottom = content.top + kMaxCoordinate / 2;
+    int height = ArrangeLine(content, true);
+    return std::max(0, height - inner.Height());
+  };
+  int range = arrange(false);
+  bar_shown_ = bar_wanted_ && range > 0;
+  if (bar_shown_) range = arrange(true);
+  range_y_ = range;
+  if (scroll_y_ > range_y_) {
+    scroll_y_ = range_y_;
+    arrange(bar_shown_);
+  }
+}
+
+}  // namespace ui

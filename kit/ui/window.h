@@ -1,0 +1,157 @@
+#pragma once
+// ui::Window: the owner of one control tree and the place where input becomes control events. This is the
+// window's core without any host: the skin's <Window> attributes (content size, caption strip, shadow band), the
+// lazily arranged tree, focus, hover, pointer capture, hit testing, and the HandleMessage entry through which a
+// host (GTK or headless) delivers Win32-shaped input messages. A form overrides HandleMessage, consumes what it
+// wants and passes the rest to this base, whose default turns input into control events.
+//
+// Coordinates are client physical pixels; the content (the root's rect) sits inside the shadow band.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kit/nbase/callback.h"
+#include "kit/ui/box.h"
+#include "kit/ui/control_ref.h"
+#include "kit/ui/skin_builder.h"
+#include "kit/win_defs.h"
+
+namespace ui {
+
+// Win32 packing of a client point into LPARAM: x in the low 16 bits, y in the high 16 bits, both signed.
+inline LPARAM PointToLParam(CPoint p) {
+  return static_cast<LPARAM>((static_cast<std::uint32_t>(static_cast<std::uint16_t>(p.y)) << 16) |
+                             static_cast<std::uint16_t>(p.x));
+}
+inline CPoint PointFromLParam(LPARAM l) {
+  return {static_cast<std::int16_t>(l & 0xffff), static_cast<std::int16_t>((l >> 16) & 0xffff)};
+}
+
+inline constexpr WPARAM kHitCaption = 2;    // WM_NCLBUTTONDOWN's wParam for the caption strip (HTCAPTION)
+inline constexpr UINT kCloseByFrameButton = 8;  // the code `closebtn` closes with (IDCLOSE)
+
+class Window : public nbase::SupportWeakCallback {
+ public:
+  Window();
+  ~Window() override;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Builds the skin text (see SkinBuilder) and makes its root this window's tree; a skin that gives nothing usable
+  // leaves an empty root. Arranges at once.
+  void LoadSkin(std::string_view xml_utf8, const CreateControlCallback& create = nullptr);
+  void SetSkin(SkinDocument skin);
+  Box* GetRoot() const { return root_.get(); }
+  // First control of that name in document order, the root included; nullptr when none.
+  Control* FindControl(const std::wstring& name) const;
+
+  // Content size (physical pixels) and the band of the shadow around it.
+  UiSize GetContentSize() const { return content_size_; }
+  void Resize(int width, int height, bool need_dpi_scale = true);
+  UiMargin GetShadowCorner() const;
+  bool IsShadowAttached() const { return shadow_attached_; }
+  void SetShadowAttached(bool attached);
+  UiSize GetOuterSize() const;
+  UiRect GetContentRect() const;
+  UiRect GetCaptionRect() const;
+  // The outer size the window would take if sized by its root (pop-ups placed at an anchor): per axis a fixed root
+  // length is taken as is, auto is the root's estimate, stretch is the current content size; each capped by
+  // `available` (content pixels), then the shadow band is added.
+  UiSize EstimateOuterSize(UiSize available);
+
+  // Layout runs lazily: after the skin is set, on ArrangeNow, and before painting. GetPos() of a control gives
+  // its rect of the last arrange.
+  void ArrangeNow();
+  void RequestArrange() { needs_arrange_ = true; }
+  bool NeedsArrange() const { return needs_arrange_; }
+  void Invalidate(const UiRect&) { needs_paint_ = true; }
+
+  Control* GetFocusedControl() const { return focused_.Get(this); }
+  // Kill-focus on the old control, then set-focus on the new one; nothing when it is already focused.
+  void SetFocusedControl(Control* control);
+
+  // The deepest visible control under `point` that takes the pointer (see the hit rules in window.cpp).
+  Control* FindControlAt(CPoint point) const;
+  Control* GetHoverControl() const;
+  CPoint GetLastMousePos() const { return last_mouse_; }
+
+  // Input as a host delivers it. Each turns into the Win32 message(s) and goes through HandleMessage; a window
+  // whose input is disabled ignores them all.
+  void InjectMouseMove(CPoint point);
+  void InjectMouseLeave();
+  void InjectLeftButtonDown(CPoint point);
+  void InjectLeftButtonUp(CPoint point);
+  void InjectLeftDoubleClick(CPoint point);
+  void InjectRightButtonDown(CPoint point);
+  void InjectRightButtonUp(CPoint point);
+  void InjectMouseWheel(CPoint point, int delta);
+  void InjectKeyDown(UINT virtual_key);
+  void InjectChar(wchar_t ch);
+  void InjectFocus(bool gained);
+  void EnableInput(bool enabled) { input_enabled_ = enabled; }
+  bool IsInputEnabled() const { return input_enabled_; }
+
+  virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // What the frame buttons ask for. This core records the requests; the window life cycle acts on them.
+  virtual void Close(UINT code = 1);
+  virtual void Minimize() { ++minimize_requests_; }
+  virtual void Maximize() { ++maximize_requests_; }
+  virtual void Restore() { ++restore_requests_; }
+  int GetCloseRequests() const { return close_requests_; }
+  UINT GetLastCloseCode() const { return last_close_code_; }
+  int GetMinimizeRequests() const { return minimize_requests_; }
+  // Left presses on the caption strip that nothing consumed: the host starts a window move for each.
+  int GetCaptionDragRequests() const { return caption_drags_; }
+
+  // While an event is being dispatched, detached controls wait here and are deleted when the outermost dispatch
+  // ends; outside a dispatch they are deleted at once.
+  class DispatchScope {
+   public:
+    explicit DispatchScope(Window* window);
+    ~DispatchScope();
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+   private:
+    Window* window_;
+    std::weak_ptr<nbase::WeakFlag> alive_;
+  };
+  void DeleteAfterDispatch(std::unique_ptr<Control> control);
+  bool IsDispatching() const { return dispatch_depth_ > 0; }
+
+ private:
+  void UpdateHover(Control* target);
+  void ClearHover();
+  bool IsInteractiveChain(const Control* target) const;
+  void OnLeftButtonDown(CPoint point);
+  void OnLeftButtonUp(CPoint point);
+  void RunFrameButton(const std::wstring& name);
+
+  std::unique_ptr<Box> root_;
+  WindowAttributes attributes_;
+  UiSize content_size_;
+  bool shadow_attached_ = true;
+  bool needs_arrange_ = true;
+  bool needs_paint_ = true;
+  bool input_enabled_ = true;
+
+  ControlRef focused_;
+  ControlRef captured_;
+  std::vector<ControlRef> hover_chain_;  // deepest first
+  CPoint last_mouse_;
+
+  int dispatch_depth_ = 0;
+  std::vector<std::unique_ptr<Control>> graveyard_;
+
+  int close_requests_ = 0;
+  UINT last_close_code_ = 0;
+  int minimize_requests_ = 0;
+  int maximize_requests_ = 0;
+  int restore_requests_ = 0;
+  int caption_drags_ = 0;
+};
+
+}  // namespace ui
