@@ -3,6 +3,7 @@
 // (see path_map.h). Failures return false (or the documented value) and set the thread's last error.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,13 @@ struct DirEntry {
 // Lists a folder in host order (unsorted). False when the folder cannot be opened; a link in the folder's place
 // is not entered.
 bool ListDirectory(std::wstring_view folder, std::vector<DirEntry>& entries);
+
+// Lists a folder as ListDirectory does, but reads the status only of the entries whose UTF-8 name `wantsStatus`
+// picks (and of those whose type the folder's listing does not tell). The others carry their type alone:
+// isDirectory, isRegularFile or isSymbolicLink as the listing reports it, attributes INVALID_FILE_ATTRIBUTES, no
+// size or times. For walks over many entries that look closely at a few.
+bool ListDirectorySelective(std::wstring_view folder, std::vector<DirEntry>& entries,
+                            const std::function<bool(std::string_view utf8Name)>& wantsStatus);
 
 // The whole content of a file. False (last error set) when it cannot be opened or read.
 bool ReadWholeFile(std::wstring_view path, std::string& bytes);

@@ -170,6 +170,26 @@ TEST_F(FsTest, ListsAFolderWithoutFollowingLinks) {
   EXPECT_FALSE(ListDirectory(W("list/link"), entries));  // a link is not entered either
   EXPECT_FALSE(ListDirectory(W("missing"), entries));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+  // The selective listing tells the same types; only the picked names carry their status.
+  std::vector<std::string> asked;
+  ASSERT_TRUE(ListDirectorySelective(W("list"), entries, [&asked](std::string_view name) {
+    asked.emplace_back(name);
+    return name == "file.txt" || name == "link";
+  }));
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  ASSERT_EQ(entries.size(), 5u);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].name, expected[i].name);
+    EXPECT_EQ(entries[i].info.isDirectory, expected[i].directory) << i;
+    EXPECT_EQ(entries[i].info.isRegularFile, expected[i].regular) << i;
+    EXPECT_EQ(entries[i].info.isSymbolicLink, expected[i].link) << i;
+    const bool picked = entries[i].name == L"file.txt" || entries[i].name == L"link";
+    EXPECT_EQ(entries[i].info.attributes != INVALID_FILE_ATTRIBUTES, picked) << i;
+    EXPECT_EQ(entries[i].info.size, picked ? expected[i].size : 0u) << i;
+  }
+  EXPECT_EQ(asked.size(), 5u);
+  EXPECT_FALSE(ListDirectorySelective(W("list/link"), entries, [](std::string_view) { return true; }));
 }
 
 TEST_F(FsTest, ReadsAndReplacesWholeFiles) {

@@ -1,0 +1,237 @@
+#include "software/uninstall_list_scan.h"
+
+#include <array>
+#include <chrono>
+#include <ctime>
+
+#include "platform/registry/registry.h"
+#include "platform/thread/event.h"
+#include "software/uninstall_key_scan.h"
+#include "software/uninstall_sort.h"
+
+namespace software {
+namespace {
+
+namespace reg = platform::registry;
+using platform::ERROR_SUCCESS;
+
+constexpr std::uint32_t kTextBytes = 1123;
+constexpr std::uint32_t kSkipTextBytes = 299;
+constexpr std::uint32_t kMaxKeyName = 256;
+constexpr wchar_t kInstallerProductsPath[] = L"SOFTWARE\\Classes\\Installer\\Products";
+constexpr wchar_t kMsiExecIcon[] = L"C:\\Windows\\SYSTEM32\\MsiExec.exe";
+constexpr std::uint64_t kBigSizeBytes = 524288000;
+constexpr std::int64_t kRecentSeconds = 604800;
+
+// Names of the system itself and its sibling products, which never offer themselves for removal here.
+constexpr std::array<const wchar_t*, 4> kExcludedNames = {L"岚溪应用商店", L"VNTool", L"Vantik应用商店", L"澄川软件管家"};
+
+class ScopedKey {
+ public:
+  ScopedKey() = default;
+  ScopedKey(const ScopedKey&) = delete;
+  ScopedKey& operator=(const ScopedKey&) = delete;
+  ~ScopedKey() {
+    if (key_ != reg::HKEY{}) reg::RegCloseKey(key_);
+  }
+  reg::HKEY* Out() { return &key_; }
+  reg::HKEY get() const { return key_; }
+
+ private:
+  reg::HKEY key_{};
+};
+
+std::wstring ReadText(reg::HKEY key, const wchar_t* name, std::uint32_t capacity) {
+  std::string buffer(capacity, '\0');
+  std::uint32_t size = capacity;
+  if (reg::RegQueryValueExW(key, name, nullptr, reinterpret_cast<std::uint8_t*>(buffer.data()), &size) !=
+      ERROR_SUCCESS) {
+    return std::wstring();
+  }
+  return reg::RegStringFromBytes(reinterpret_cast<const std::uint8_t*>(buffer.data()), size);
+}
+
+bool ReadSmallNumber(reg::HKEY key, const wchar_t* name, std::uint32_t& number) {
+  std::array<std::uint8_t, 4> bytes{};
+  std::uint32_t size = static_cast<std::uint32_t>(bytes.size());
+  if (reg::RegQueryValueExW(key, name, nullptr, bytes.data(), &size) != ERROR_SUCCESS) return false;
+  number = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  return true;
+}
+
+bool IsSkipped(reg::HKEY key, const std::wstring& displayName, const std::wstring& uninstallString) {
+  if (ReadText(key, L"ReleaseType", kSkipTextBytes) == L"Hotfix") return true;
+  if (!ReadText(key, L"ParentKeyName", kSkipTextBytes).empty()) return true;
+  std::uint32_t systemComponent = 0;
+  if (ReadSmallNumber(key, L"SystemComponent", systemComponent) && systemComponent != 0) return true;
+  if (!ReadText(key, L"ParentDisplayName", kSkipTextBytes).empty()) return true;
+  std::uint32_t windowsInstaller = 0;
+  ReadSmallNumber(key, L"WindowsInstaller", windowsInstaller);
+  if (windowsInstaller != 1 && uninstallString.empty()) return true;
+  return displayName.empty();
+}
+
+bool IsExcludedName(const std::wstring& displayName) {
+  for (const wchar_t* name : kExcludedNames) {
+    if (displayName == name) return true;
+  }
+  return false;
+}
+
+bool IsStopped(const platform::Event* stop) {
+  return stop != nullptr && stop->Wait(0) == platform::WaitResult::kSignaled;
+}
+
+reg::REGSAM AccessFor(bool use64BitView) {
+  if (use64BitView) return reg::KEY_READ | reg::KEY_WOW64_64KEY;
+  bool underWow64 = false;
+  if (reg::IsWow64Process(&underWow64) && underWow64) return reg::KEY_READ | reg::KEY_WOW64_32KEY;
+  return reg::KEY_READ;
+}
+
+// The subkey name at `index`, or nothing past the last one.
+bool EnumSubKey(reg::HKEY key, std::uint32_t index, std::wstring& name) {
+  std::array<wchar_t, kMaxKeyName> buffer{};
+  std::uint32_t length = kMaxKeyName;
+  if (reg::RegEnumKeyExW(key, index, buffer.data(), &length, nullptr) != ERROR_SUCCESS) return false;
+  name.assign(buffer.data(), length);
+  return true;
+}
+
+SystemTime ReadInstallTime(reg::HKEY key) {
+  std::uint64_t lastWrite = 0;
+  if (reg::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, &lastWrite) != ERROR_SUCCESS) {
+    return SystemTime{UnsetInstallYear};
+  }
+  return FileTimeToSystemTime(lastWrite);
+}
+
+std::wstring ChooseIcon(reg::HKEY root, bool use64BitView, const std::wstring& productIcon,
+                        const std::wstring& displayIcon, const UninstallEntry& entry, const platform::Event* stop) {
+  std::wstring icon = displayIcon;
+  if (productIcon.empty() && displayIcon.empty()) icon = FindMsiProductIcon(root, use64BitView, entry.displayName, stop);
+  if (icon.empty()) icon = entry.uninstallString;
+  if (icon.empty() || icon.find(L"MsiExec.exe") != std::wstring::npos) icon = kMsiExecIcon;
+  return icon;
+}
+
+// The entry of one Uninstall subkey; false when the subkey is passed over.
+bool ReadEntry(reg::HKEY root, bool use64BitView, reg::HKEY program, UninstallEntry& entry,
+               const platform::Event* stop) {
+  const std::wstring productIcon = ReadText(program, L"ProductIcon", kTextBytes);
+  const std::wstring displayIcon = ReadText(program, L"DisplayIcon", kTextBytes);
+  entry.displayName = ReadText(program, L"DisplayName", kTextBytes);
+  entry.installLocation = ReadText(program, L"InstallLocation", kTextBytes);
+  entry.publisher = ReadText(program, L"Publisher", kTextBytes);
+  std::uint32_t estimatedSize = 0;
+  if (!ReadSmallNumber(program, L"EstimatedSize", estimatedSize)) estimatedSize = 0;
+  entry.uninstallString = ReadText(program, L"UninstallString", kTextBytes);
+  const std::size_t ownName = entry.uninstallString.find(L"ZedaRov.exe");
+  if (ownName != std::wstring::npos && ownName > 0) return false;
+  entry.displayVersion = ReadText(program, L"DisplayVersion", kTextBytes);
+  entry.installTime = ReadInstallTime(program);
+  if (IsSkipped(program, entry.displayName, entry.uninstallString)) return false;
+  entry.sizeBytes = static_cast<std::uint64_t>(estimatedSize) * 1000u;
+  entry.iconPath = ChooseIcon(root, use64BitView, productIcon, displayIcon, entry, stop);
+  return !IsExcludedName(entry.displayName);
+}
+
+}  // namespace
+
+void ScanUninstallEntries(reg::HKEY root, bool use64BitView, std::vector<UninstallEntry>& entries,
+                          const platform::Event* stop) {
+  const reg::REGSAM access = AccessFor(use64BitView);
+  ScopedKey uninstall;
+  if (reg::RegOpenKeyExW(root, kUninstallKeyPath, 0, access, uninstall.Out()) != ERROR_SUCCESS) return;
+  const std::wstring rootName = root == reg::HKEY_CURRENT_USER ? L"HKEY_CURRENT_USER\\" : L"HKEY_LOCAL_MACHINE\\";
+  std::wstring subKey;
+  for (std::uint32_t index = 0; !IsStopped(stop) && EnumSubKey(uninstall.get(), index, subKey); ++index) {
+    ScopedKey program;
+    if (reg::RegOpenKeyExW(uninstall.get(), subKey, 0, access, program.Out()) != ERROR_SUCCESS) continue;
+    UninstallEntry entry;
+    if (!ReadEntry(root, use64BitView, program.get(), entry, stop)) continue;
+    entry.keyPath = rootName + kUninstallKeyPath + L"\\" + subKey;
+    entries.push_back(std::move(entry));
+  }
+}
+
+std::vector<UninstallEntry> CollectUninstallEntries(const platform::Event* stop) {
+  std::vector<UninstallEntry> entries;
+  ScanUninstallEntries(reg::HKEY_LOCAL_MACHINE, false, entries, stop);
+  ScanUninstallEntries(reg::HKEY_CURRENT_USER, false, entries, stop);
+  bool underWow64 = false;
+  if (reg::IsWow64Process(&underWow64) && underWow64) ScanUninstallEntries(reg::HKEY_LOCAL_MACHINE, true, entries, stop);
+  return entries;
+}
+
+std::wstring FindMsiProductIcon(reg::HKEY root, bool use64BitView, const std::wstring& displayName,
+                                const platform::Event* stop) {
+  const reg::REGSAM access = AccessFor(use64BitView);
+  ScopedKey products;
+  if (reg::RegOpenKeyExW(root, kInstallerProductsPath, 0, access, products.Out()) != ERROR_SUCCESS) return {};
+  std::wstring subKey;
+  for (std::uint32_t index = 0; !IsStopped(stop) && EnumSubKey(products.get(), index, subKey); ++index) {
+    ScopedKey product;
+    if (reg::RegOpenKeyExW(products.get(), subKey, 0, access, product.Out()) != ERROR_SUCCESS) continue;
+    if (ReadText(product.get(), L"ProductName", kTextBytes) == displayName) {
+      return ReadText(product.get(), L"ProductIcon", kTextBytes);
+    }
+  }
+  return {};
+}
+
+SystemTime FileTimeToSystemTime(std::uint64_t fileTime) {
+  using namespace std::chrono;
+  constexpr std::uint64_t kTicksPerMs = 10000;
+  constexpr std::int64_t kMsFrom1601To1970 = 11644473600000LL;
+  const auto since1970 = milliseconds(static_cast<std::int64_t>(fileTime / kTicksPerMs) - kMsFrom1601To1970);
+  const sys_time<milliseconds> at{since1970};
+  const sys_days day = floor<days>(at);
+  const year_month_day date{day};
+  const hh_mm_ss<milliseconds> clock{at - day};
+  SystemTime time;
+  time.year = static_cast<std::uint16_t>(static_cast<int>(date.year()));
+  time.month = static_cast<std::uint16_t>(static_cast<unsigned>(date.month()));
+  time.day = static_cast<std::uint16_t>(static_cast<unsigned>(date.day()));
+  time.dayOfWeek = static_cast<std::uint16_t>(weekday{day}.c_encoding());
+  time.hour = static_cast<std::uint16_t>(clock.hours().count());
+  time.minute = static_cast<std::uint16_t>(clock.minutes().count());
+  time.second = static_cast<std::uint16_t>(clock.seconds().count());
+  time.milliseconds = static_cast<std::uint16_t>(clock.subseconds().count());
+  return time;
+}
+
+bool IsInstalledAfter(const SystemTime& time, std::int64_t threshold) {
+  if (time.year < 1970 || time.month < 1 || time.month > 12 || time.day < 1 || time.day > 31) return false;
+  if (time.hour > 23 || time.minute > 59 || time.second > 59) return false;
+  const std::chrono::year_month_day date{std::chrono::year{time.year}, std::chrono::month{time.month},
+                                         std::chrono::day{time.day}};
+  if (!date.ok()) return false;
+  std::tm local{};
+  local.tm_year = time.year - 1900;
+  local.tm_mon = time.month - 1;
+  local.tm_mday = time.day;
+  local.tm_hour = time.hour;
+  local.tm_min = time.minute;
+  local.tm_sec = time.second;
+  local.tm_isdst = -1;
+  const std::time_t seconds = std::mktime(&local);
+  if (seconds == static_cast<std::time_t>(-1)) return false;
+  return static_cast<std::int64_t>(seconds) > threshold;
+}
+
+void ClassifyUninstallEntries(std::vector<UninstallEntry>& entries, bool flag, std::int64_t nowSeconds) {
+  SortUninstallEntries(entries, SortByInstallTime);
+  if (!flag) return;
+  const std::int64_t threshold = nowSeconds - kRecentSeconds;
+  std::int32_t counter = 0;
+  for (UninstallEntry& entry : entries) {
+    entry.index = counter++;
+    if (entry.isResidual) continue;
+    if (entry.sizeBytes >= kBigSizeBytes) entry.isBig = true;
+    if (IsInstalledAfter(entry.installTime, threshold)) entry.isRecent = true;
+  }
+}
+
+}  // namespace software

@@ -1,0 +1,310 @@
+// The uninstall list's passes and the uninstall and cleaning tasks: real hive files, real child processes (plain
+// scripts standing in for uninstallers, which remove their key with the registry tool as a real one does), a real
+// background thread and a kit window standing for the main window.
+#include "software/uninstall_zedarov.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/messages/window_messages.h"
+#include "kit/nbase/thread_manager.h"
+#include "platform/fs/path_map.h"
+#include "platform/registry/registry.h"
+#include "platform/shellfolders/prefix_layout.h"
+#include "platform/text/text.h"
+#include "shell/window_messages.h"
+#include "software/uninstall_test_fixture.h"
+#include "testing/eventually.h"
+#include "testing/file_helpers.h"
+
+namespace uninstall_test {
+namespace {
+
+namespace reg = platform::registry;
+
+constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+std::string Utf8(const std::wstring& text) { return platform::text::WideToUtf8(text); }
+
+bool KeyExists(const std::wstring& subKey) {
+  reg::HKEY key{};
+  if (reg::RegOpenKeyExW(reg::HKEY_LOCAL_MACHINE, kUninstallKey + subKey, 0, reg::KEY_READ, &key) != 0) return false;
+  reg::RegCloseKey(key);
+  return true;
+}
+
+class UninstallManagerTest : public UninstallTest {
+ protected:
+  // A script at C:\App\<key>\un.exe; `body` runs after a line that defines $REMOVE_KEY, the command that deletes
+  // the program's own Uninstall key as its uninstaller would.
+  std::wstring WriteUninstaller(const std::wstring& key, const std::string& body) {
+    const std::string host = program_->DriveCHost("App/" + Utf8(key) + "/un.exe");
+    const std::string removeKey = "VZ_WINDOWS_ROOT='" + program_->WindowsRootHost() + "' '" + VZ_REGTOOL +
+                                  "' delete 'HKLM\\" + Utf8(kUninstallKey) + Utf8(key) + "' /f /reg:32 >/dev/null";
+    vztest::WriteBytes(host, "#!/bin/sh\nREMOVE_KEY=\"" + removeKey + "\"\n" + body + "\n");
+    std::filesystem::permissions(host, std::filesystem::perms::owner_all);
+    return L"C:\\App\\" + key + L"\\un.exe";
+  }
+  void WriteListed(const std::wstring& key, const std::wstring& uninstallString) {
+    WriteProgram(reg::HKEY_LOCAL_MACHINE, key, {Text(L"DisplayName", key), Text(L"UninstallString", uninstallString)});
+  }
+  // Acts on the program and runs until its result arrives; the result's lParam, or -1 when none came.
+  LPARAM UninstallAndWait(const std::wstring& name) {
+    const std::size_t before = Results().size();
+    if (UninstallByName(name) < 0) return -1;
+    if (!RunUntil([&] { return Results().size() > before; }, 120)) return -1;
+    return Results().back().second;
+  }
+};
+
+TEST_F(UninstallManagerTest, PassWithNothingFoundSendsOnlyTheScanEnd) {
+  manager_->SetResidualFunctions({});
+  ASSERT_TRUE(StartAndScan());
+  EXPECT_TRUE(HeardOf(WM_ZEDAROV_UNINSTALL_ENTRY).empty());
+  EXPECT_EQ(HeardOf(WM_ZEDAROV_UNINSTALL_SCAN_DONE).size(), 1u);
+  EXPECT_TRUE(manager_->CopyEntries().empty());
+  EXPECT_EQ(manager_->ResidualCount(), 0);
+}
+
+TEST_F(UninstallManagerTest, PassSendsEveryEntryInListOrderLeftoversLastThenTheScanEnd) {
+  for (const wchar_t* name : {L"Alpha", L"Beta", L"Gamma"}) WriteListed(name, L"C:\\u.exe");
+  manager_->SetResidualFunctions({[](std::vector<UninstallEntry>& entries, const platform::Event*) {
+                                    for (const wchar_t* name : {L"Old One", L"Old Two"}) {
+                                      UninstallEntry entry;
+                                      entry.displayName = name;
+                                      entry.isResidual = true;
+                                      entries.push_back(entry);
+                                    }
+                                    return 2;
+                                  },
+                                  nullptr});
+  ASSERT_TRUE(StartAndScan());
+  const std::vector<Heard> heard = HeardSoFar();
+  ASSERT_EQ(heard.size(), 6u);
+  EXPECT_EQ(heard.back().message, WM_ZEDAROV_UNINSTALL_SCAN_DONE);
+  const std::vector<UninstallEntry> list = manager_->CopyEntries();
+  ASSERT_EQ(list.size(), 5u);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(heard[i].message, WM_ZEDAROV_UNINSTALL_ENTRY);
+    EXPECT_EQ(heard[i].entry.index, static_cast<std::int32_t>(i));
+    EXPECT_EQ(heard[i].entry.displayName, list[i].displayName);
+    EXPECT_EQ(list[i].index, static_cast<std::int32_t>(i));
+    EXPECT_EQ(list[i].isResidual, i >= 3);
+  }
+  EXPECT_EQ(manager_->ResidualCount(), 2);
+}
+
+// The worker blocks in its first send to this thread, which is not serving messages yet; the rescan serves it while
+// it waits, the old pass stops between entries and never replaces the list, and the new pass gives the one scan end.
+TEST_F(UninstallManagerTest, RescanWhileTheWorkerWaitsOnThisThreadThrowsTheOldPassAway) {
+  std::atomic<int> scans{0};
+  manager_->SetResidualFunctions({[&](std::vector<UninstallEntry>&, const platform::Event*) {
+                                    ++scans;
+                                    return 0;
+                                  },
+                                  nullptr});
+  for (const wchar_t* name : {L"Alpha", L"Beta", L"Gamma"}) WriteListed(name, L"C:\\u.exe");
+  manager_->Start(window_);
+  ASSERT_TRUE(vztest::Eventually([&] { return scans.load() == 1; }));
+  // The worker goes on to its first send right after the leftover scan, and waits there for this thread.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  manager_->Restart();
+  // The old pass delivered the one entry it was sending; the new pass delivers all three and the scan end.
+  ASSERT_TRUE(RunUntil([&] {
+    return HeardOf(WM_ZEDAROV_UNINSTALL_ENTRY).size() >= 4 && !HeardOf(WM_ZEDAROV_UNINSTALL_SCAN_DONE).empty();
+  }));
+  ASSERT_TRUE(manager_->StopWorker(std::chrono::seconds(30)));
+  EXPECT_EQ(manager_->PassCount(), 1);
+  EXPECT_EQ(HeardOf(WM_ZEDAROV_UNINSTALL_SCAN_DONE).size(), 1u);
+  EXPECT_EQ(HeardOf(WM_ZEDAROV_UNINSTALL_ENTRY).size(), 4u);
+  EXPECT_EQ(manager_->CopyEntries().size(), 3u);
+}
+
+TEST_F(UninstallManagerTest, TheRegistryAfterTheUninstallerDecidesTheResult) {
+  manager_->SetResidualFunctions({});
+  manager_->SetUninstallerWaitBound(std::chrono::milliseconds(5000));
+  const std::string argsFile = program_->root().Host("msi-args.txt");
+  const std::string pidFile = program_->root().Host("never-ends.pid");
+  struct Case {
+    std::wstring name;
+    std::string script;     // empty: no uninstaller file is written
+    std::wstring command;   // empty: the script's quoted path and " /S"
+    LPARAM result;
+  };
+  const std::vector<Case> cases = {
+      {L"Removes Itself", "eval \"$REMOVE_KEY\"", L"", 1},
+      // The uninstaller hands its work to a process it starts and ends at once: the wait covers that process.
+      {L"Hands Off", "(sleep 1; eval \"$REMOVE_KEY\") &\nexit 0", L"", 1},
+      {L"Gives Up", "exit 3", L"", 0},
+      {L"Missing", "", L"\"C:\\App\\Missing\\un.exe\" /S", 0},
+      {L"Broken", "", L"\"C:\\App\\Broken\\un.exe /S", 0},
+      // Never ends: the wait is bounded, the uninstaller left running, the key still there.
+      {L"Never Ends", "echo $$ > '" + pidFile + "'\nexec sleep 15", L"", 0},
+      // Windows Installer: MsiExec.exe comes from the system folder and gets the parameters as written.
+      {L"{6F1D3C1E-2B7A-4C55-9E0B-3A5F7D2C8B41}", "", L"MsiExec.exe /X{6F1D3C1E-2B7A-4C55-9E0B-3A5F7D2C8B41} /qn", 1},
+  };
+  const std::string msiexec = program_->DriveCHost("windows/system32/msiexec.exe");
+  vztest::WriteBytes(msiexec, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + argsFile + "'\nVZ_WINDOWS_ROOT='" +
+                                  program_->WindowsRootHost() + "' '" + VZ_REGTOOL + "' delete 'HKLM\\" +
+                                  Utf8(kUninstallKey) + "{6F1D3C1E-2B7A-4C55-9E0B-3A5F7D2C8B41}' /f /reg:32\n");
+  std::filesystem::permissions(msiexec, std::filesystem::perms::owner_all);
+  for (const Case& c : cases) {
+    std::wstring command = c.command;
+    if (!c.script.empty()) command = L"\"" + WriteUninstaller(c.name, c.script) + L"\" /S";
+    WriteListed(c.name, command);
+  }
+  ASSERT_TRUE(StartAndScan());
+
+  std::vector<std::string> expectedReports;
+  for (const Case& c : cases) {
+    EXPECT_EQ(UninstallAndWait(c.name), c.result) << Utf8(c.name);
+    EXPECT_EQ(KeyExists(c.name), c.result == 0) << Utf8(c.name);
+    expectedReports.push_back(MakeUninstallReportJson(c.name, c.result == 1 ? 1 : 2,
+                                                      c.result == 1 ? L"uninstall_success" : L"uninstall_error"));
+  }
+  // The uninstaller that never ends was left running, not ended.
+  const std::optional<std::string> pid = vztest::ReadBytes(pidFile);
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_TRUE(std::filesystem::exists("/proc/" + pid->substr(0, pid->find('\n'))));
+  EXPECT_EQ(vztest::ReadBytes(argsFile), "/X{6F1D3C1E-2B7A-4C55-9E0B-3A5F7D2C8B41}\n/qn\n");
+  ASSERT_TRUE(RunUntilReports(cases.size()));
+  std::sort(expectedReports.begin(), expectedReports.end());
+  EXPECT_EQ(ReportDetails(), expectedReports);
+  // Each action gave exactly one result, with the index the row had.
+  EXPECT_EQ(Results().size(), cases.size());
+}
+
+TEST_F(UninstallManagerTest, ActingOnARowWhoseEntryMovedStartsNothing) {
+  manager_->SetResidualFunctions({});
+  const std::string marker = program_->root().Host("ran.txt");
+  for (const wchar_t* name : {L"First", L"Second"}) {
+    WriteListed(name, L"\"" + WriteUninstaller(name, "echo " + Utf8(name) + " >> '" + marker + "'") + L"\"");
+  }
+  ASSERT_TRUE(StartAndScan());
+  const std::vector<UninstallEntry> before = manager_->CopyEntries();
+  ASSERT_EQ(before.size(), 2u);
+
+  // A rescan finds a new program: the list is sorted anew under the rows.
+  WriteListed(L"Newcomer", L"\"" + WriteUninstaller(L"Newcomer", "echo Newcomer >> '" + marker + "'") + L"\"");
+  uninstall_test::SetKeyTime(program_->WindowsRootHost() + "/system.reg", "Uninstall\\\\Newcomer",
+                             std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch()).count() + 3600);
+  const std::int32_t passes = manager_->PassCount();
+  manager_->Restart();
+  ASSERT_TRUE(RunUntil([&] { return manager_->PassCount() > passes; }));
+  ASSERT_EQ(manager_->CopyEntries().front().displayName, L"Newcomer");
+
+  struct Case {
+    int index;
+    UninstallEntryIdentity identity;
+  };
+  const std::vector<Case> cases = {
+      {0, IdentityOf(before[0])},  // the row of before[0]: the list holds the newcomer there now
+      {1, IdentityOf(before[1])},
+      {5, IdentityOf(before[0])},
+      {-1, IdentityOf(before[0])},
+      {0, {L"Newcomer", before[0].keyPath, false}},
+      {0, {L"Newcomer", manager_->CopyEntries().front().keyPath, true}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(manager_->Uninstall(c.index, c.identity), 0) << c.index;
+  // A round trip through the background thread: anything posted would have run by now.
+  bool drained = false;
+  nbase::ThreadManager::PostTask(MISC_THREAD_ID, [&] { drained = true; });
+  ASSERT_TRUE(RunUntil([&] { return drained; }));
+  EXPECT_FALSE(vztest::Exists(marker));
+  EXPECT_TRUE(Results().empty());
+}
+
+TEST_F(UninstallManagerTest, CleaningSucceedsOnlyWhenTheRescanFindsNoLeftoversOfTheName) {
+  const std::string gone = program_->root().Host("leftovers/Gone Tool");
+  const std::string stuck = program_->root().Host("leftovers/Stuck Tool");
+  vztest::WriteBytes(gone + "/a.log", "x");
+  vztest::WriteBytes(stuck + "/a.log", "x");
+  WriteListed(L"Gone Tool", L"C:\\u.exe");  // an ordinary entry of the same name goes with the leftover entry
+  WriteListed(L"Kept", L"C:\\u.exe");
+  std::vector<std::wstring> cleaned;
+  ResidualFunctions functions;
+  functions.scan = [=](std::vector<UninstallEntry>& entries, const platform::Event*) {
+    std::int32_t found = 0;
+    for (const std::string& folder : {gone, stuck}) {
+      if (!std::filesystem::exists(folder)) continue;
+      UninstallEntry entry;
+      entry.displayName = platform::text::Utf8ToWide(std::filesystem::path(folder).filename().string());
+      entry.isResidual = true;
+      entry.pathGroups = {{L"", L"*", {platform::text::Utf8ToWide(folder)}, 1}};
+      entries.push_back(entry);
+      ++found;
+    }
+    return found;
+  };
+  functions.clean = [&](const std::wstring& name, const std::vector<ResidualPathGroup>& groups) {
+    cleaned.push_back(name);
+    if (name == L"Gone Tool") std::filesystem::remove_all(platform::text::WideToUtf8(groups.at(0).paths.at(0)));
+  };
+  manager_->SetResidualFunctions(functions);
+  ASSERT_TRUE(StartAndScan());
+  ASSERT_EQ(manager_->CopyEntries().size(), 4u);
+
+  EXPECT_EQ(UninstallAndWait(L"Stuck Tool"), 0);
+  EXPECT_EQ(manager_->CopyEntries().size(), 4u);
+  EXPECT_EQ(manager_->ResidualCount(), 2);
+
+  const std::vector<UninstallEntry> list = manager_->CopyEntries();
+  int leftoverIndex = -1;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].isResidual && list[i].displayName == L"Gone Tool") leftoverIndex = static_cast<int>(i);
+  }
+  ASSERT_GE(leftoverIndex, 0);
+  const std::size_t results = Results().size();
+  ASSERT_EQ(manager_->Uninstall(leftoverIndex, IdentityOf(list[leftoverIndex])), 1);
+  ASSERT_TRUE(RunUntil([&] { return Results().size() > results; }));
+  EXPECT_EQ(Results().back(), (std::pair<WPARAM, LPARAM>{static_cast<WPARAM>(leftoverIndex), 1}));
+  EXPECT_EQ(manager_->ResidualCount(), 1);
+  const std::vector<UninstallEntry> after = manager_->CopyEntries();
+  ASSERT_EQ(after.size(), 2u);
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_NE(after[i].displayName, L"Gone Tool");
+    EXPECT_EQ(after[i].index, static_cast<std::int32_t>(i));
+  }
+  EXPECT_EQ(cleaned, (std::vector<std::wstring>{L"Stuck Tool", L"Gone Tool"}));
+  ASSERT_TRUE(RunUntilReports(2));
+  EXPECT_EQ(ReportDetails(), (std::vector<std::string>{MakeUninstallReportJson(L"Gone Tool", 1, L"clean_success"),
+                                                       MakeUninstallReportJson(L"Stuck Tool", 2, L"clean_error")}));
+}
+
+// The manager's own leftover scan and cleaning: the demo rule library, a program whose uninstaller left its
+// settings folder under AppData, and the clean started from its row.
+TEST_F(UninstallManagerTest, LeftoversOfTheRuleLibraryAreListedAndCleanedFromTheirRow) {
+  vztest::WriteBytes(program_->ProgramHost("data/trashclean/trashcfg.dat"), *vztest::ReadBytes(VZ_DEMO_TRASHCFG));
+  const std::optional<std::string> settings =
+      platform::fs::ToHostPath(platform::shellfolders::RoamingAppDataFolder() + L"\\VzLeftoverDemo");
+  ASSERT_TRUE(settings.has_value());
+  vztest::WriteBytes(*settings + "/settings.ini", "[a]\nb=1\n");
+  WriteListed(L"Kept", L"C:\\u.exe");
+  ASSERT_TRUE(StartAndScan());
+  EXPECT_EQ(manager_->ResidualCount(), 1);
+  const std::vector<UninstallEntry> list = manager_->CopyEntries();
+  ASSERT_EQ(list.size(), 2u);
+  ASSERT_TRUE(list[1].isResidual);
+  EXPECT_EQ(list[1].displayName, L"残留演示 VzLeftoverDemo");
+
+  EXPECT_EQ(UninstallAndWait(L"残留演示 VzLeftoverDemo"), 1);
+  EXPECT_FALSE(vztest::Exists(*settings));
+  EXPECT_EQ(manager_->ResidualCount(), 0);
+  ASSERT_EQ(manager_->CopyEntries().size(), 1u);
+  EXPECT_EQ(manager_->CopyEntries()[0].displayName, L"Kept");
+  ASSERT_TRUE(RunUntilReports(1));
+  EXPECT_EQ(ReportDetails(),
+            std::vector<std::string>{MakeUninstallReportJson(L"残留演示 VzLeftoverDemo", 1, L"clean_success")});
+}
+
+}  // namespace
+}  // namespace uninstall_test
