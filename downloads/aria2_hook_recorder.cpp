@@ -11,7 +11,10 @@
 
 int main(int argc, char** argv) {
   std::string text;
-  for (int i = 1; i < argc; ++i) text += (i > 1 ? " " : "") + std::string(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) text += ' ';
+    text += argv[i];
+  }
   platform::ipc::SharedMemory area;
   if (area.Create(L"GidSharedMemory")) {
     platform::ipc::SharedMemory::ExclusiveLock lock(area);
