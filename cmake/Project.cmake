@@ -20,11 +20,12 @@ function(vz_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# vz_test(name SOURCES ... [DEPS ...] [LABELS ...] [ENV ...])
+# vz_test(name SOURCES ... [DEPS ...] [LABELS ...] [ENV ...] [TIMEOUT s] [LOCK name])
+# LOCK: tests that share the named resource never run at once (e.g. the X server's pointer and keyboard focus).
 # Labels: "unit" (default), "net" (loopback servers), "gui" (needs an X display; run under Xvfb), "wine" (runs
 # Windows programs under Wine; added to one of the others).
 function(vz_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;LOCK" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
   if(VZ_FUZZ)
     # Fuzz builds make no tests; a stand-in target keeps add_dependencies() on the test working.
     add_custom_target(${name})
@@ -49,7 +50,8 @@ function(vz_test name)
   set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   file(WRITE "${properties_file}"
     "if(DEFINED ${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\" ENVIRONMENT \"${environment}\")\n"
+    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\" ENVIRONMENT \"${environment}\"\n"
+    "    RESOURCE_LOCK \"${A_LOCK}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
 endfunction()

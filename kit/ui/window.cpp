@@ -128,6 +128,7 @@ void Window::ArrangeNow() {
   needs_arrange_ = false;
   if (root_) root_->SetPos(GetContentRect());
   needs_paint_ = true;
+  OnArranged();
 }
 
 void Window::SetFocusedControl(Control* control) {

@@ -122,6 +122,10 @@ class Window : public nbase::SupportWeakCallback {
   void DeleteAfterDispatch(std::unique_ptr<Control> control);
   bool IsDispatching() const { return dispatch_depth_ > 0; }
 
+ protected:
+  // After every arrange: a hosted window places what it does not paint itself (native children) here.
+  virtual void OnArranged() {}
+
  private:
   void UpdateHover(Control* target);
   void ClearHover();

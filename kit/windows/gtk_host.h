@@ -1,0 +1,62 @@
+#pragma once
+// Inside the kit only: the GTK host of one window (see gtk_host_factory.h). Widgets: GtkWindow → GtkFixed →
+// GtkDrawingArea covering the window. The drawing area takes the pointer, keys and focus; one input-method
+// context per window feeds the focused rich edit.
+
+#include <gtk/gtk.h>
+
+#include "kit/windows/window_host.h"
+
+namespace kit {
+
+class GtkHost : public WindowHost {
+ public:
+  GtkHost(ui::WindowImplBase& window, const HostWindowOptions& options);
+  ~GtkHost() override;
+  GtkHost(const GtkHost&) = delete;
+  GtkHost& operator=(const GtkHost&) = delete;
+
+  void SetOuterRect(const ui::UiRect& rect) override;
+  ui::UiRect GetOuterRect() const override { return rect_; }
+  void SetMapped(bool mapped) override;
+  bool IsMapped() const override { return gtk_widget_get_mapped(window_); }
+  void Present() override;
+  void SetSensitive(bool sensitive) override;
+  void SetKeepAbove(bool above) override;
+  void SetTransientFor(WindowHost* owner) override;
+  void SetIconified(bool iconified) override;
+  bool IsIconified() const override { return iconified_; }
+  void BeginMoveDrag(ui::CPoint client_point) override;
+  void QueueRepaint() override;
+  void PlaceNativeChild(NativeWidget widget, const ui::UiRect& rect, bool visible) override;
+
+  GtkWidget* toplevel() const { return window_; }
+  GtkWidget* drawing_area() const { return area_; }
+  GtkIMContext* im_context() const { return im_; }
+
+ private:
+  static gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer self);
+  static gboolean OnButton(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
+  static gboolean OnLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
+  static gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+  static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean OnFocus(GtkWidget*, GdkEventFocus* event, gpointer self);
+  static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static void OnActive(GObject*, GParamSpec*, gpointer self);
+  static void OnCommit(GtkIMContext*, const gchar* text, gpointer self);
+  static void OnPreedit(GtkIMContext*, gpointer self);
+
+  ui::WindowImplBase& kit_window_;
+  GtkWidget* window_ = nullptr;
+  GtkWidget* fixed_ = nullptr;
+  GtkWidget* area_ = nullptr;
+  GtkIMContext* im_ = nullptr;
+  ui::UiRect rect_;
+  bool iconified_ = false;
+  bool sensitive_ = true;
+  double wheel_rest_ = 0;
+};
+
+}  // namespace kit

@@ -1,0 +1,99 @@
+#include "kit/windows/test_driver.h"
+
+#include "kit/nbase/message_loop.h"
+#include "kit/render/image_compare.h"
+
+namespace kit::test {
+namespace {
+
+ui::CPoint CentreOf(const ui::UiRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+}  // namespace
+
+void Driver::Settle() {
+  if (nbase::MessageLoop* loop = nbase::MessageLoop::Current()) loop->RunUntilIdle();
+  if (ui::WindowImplBase::FromHandle(window_->GetHWND()) == window_) window_->ArrangeNow();
+}
+
+ui::Control* Driver::Target(const std::wstring& name) {
+  if (window_->NeedsArrange()) window_->ArrangeNow();
+  ui::Control* control = window_->FindControl(name);
+  if (!control || !control->IsEffectivelyVisible() || control->GetPos().IsEmpty()) {
+    ADD_FAILURE() << "no visible control named " << ::testing::PrintToString(name);
+    return nullptr;
+  }
+  return control;
+}
+
+void Driver::Click(const std::wstring& name) {
+  ui::Control* target = Target(name);
+  if (!target) return;
+  ui::CPoint at = CentreOf(target->GetPos());
+  window_->InjectMouseMove(at);
+  window_->InjectLeftButtonDown(at);
+  window_->InjectLeftButtonUp(at);
+}
+
+void Driver::DoubleClick(const std::wstring& name) {
+  ui::Control* target = Target(name);
+  if (!target) return;
+  ui::CPoint at = CentreOf(target->GetPos());
+  auto alive = window_->GetWeakFlag();
+  Click(name);
+  if (alive.expired()) return;
+  window_->InjectLeftDoubleClick(at);
+  window_->InjectLeftButtonUp(at);
+}
+
+void Driver::RightClick(const std::wstring& name) {
+  ui::Control* target = Target(name);
+  if (!target) return;
+  ui::CPoint at = CentreOf(target->GetPos());
+  window_->InjectMouseMove(at);
+  window_->InjectRightButtonDown(at);
+  window_->InjectRightButtonUp(at);
+}
+
+void Driver::Hover(const std::wstring& name) {
+  if (ui::Control* target = Target(name)) window_->InjectMouseMove(CentreOf(target->GetPos()));
+}
+
+void Driver::Leave() { window_->InjectMouseLeave(); }
+
+void Driver::Focus(const std::wstring& name) {
+  if (ui::Control* target = Target(name)) target->SetFocus();
+}
+
+void Driver::Wheel(const std::wstring& name, int notches) {
+  if (ui::Control* target = Target(name)) window_->InjectMouseWheel(CentreOf(target->GetPos()), notches * 120);
+}
+
+void Driver::Type(const std::wstring& text) {
+  auto alive = window_->GetWeakFlag();
+  for (wchar_t c : text) {
+    if (alive.expired()) return;
+    window_->InjectChar(c);
+  }
+}
+
+void Driver::Key(UINT virtual_key) { window_->InjectKeyDown(virtual_key); }
+
+void Driver::ImeCommit(const std::wstring& text) { window_->DeliverImeCommit(text); }
+
+void Driver::ImePreedit(const std::wstring& text) { window_->DeliverImePreedit(text); }
+
+ui::UiRect Driver::RelativeRect(const ui::Control* origin, const std::wstring& name) {
+  ui::Control* control = window_->FindControl(name);
+  if (!origin || !control) return {};
+  ui::UiRect o = origin->GetPos();
+  ui::UiRect r = control->GetPos();
+  return {r.left - o.left, r.top - o.top, r.right - o.left, r.bottom - o.top};
+}
+
+void ExpectMatchesGolden(const Image& actual, const std::string& reference_folder, const std::string& name,
+                         const std::string& output_folder) {
+  std::string message;
+  EXPECT_TRUE(MatchesReferenceImage(actual, reference_folder + "/" + name, output_folder, &message)) << message;
+}
+
+}  // namespace kit::test

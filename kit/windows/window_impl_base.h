@@ -1,0 +1,127 @@
+#pragma once
+// ui::WindowImplBase: a form's window with a life. Create gives it a handle of the window directory (so FindWindow,
+// posted and sent messages reach it), builds its skin, registers it, arranges and calls InitWindow before any show.
+// Closing posts WM_CLOSE; unless OnClose keeps the window, the owner of a fake-modal window gets its input back and
+// comes to the front, owned windows close first, the host goes, the handle is destroyed (WM_DESTROY) and
+// OnFinalMessage runs, whose default deletes the form at idle. After Create the kit owns the form: openers keep
+// handles and look windows up with FromHandle or the WindowsManager.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kit/render/bitmap.h"
+#include "kit/render/offscreen_canvas.h"
+#include "kit/ui/control_ref.h"
+#include "kit/ui/native_child_control.h"
+#include "kit/ui/window.h"
+#include "kit/windows/window_host.h"
+
+namespace kit {
+class ImageCache;
+}
+
+namespace ui {
+
+// Kept so form classes can list it among their bases; the kit asks nothing of it.
+class IUIMessageFilter {
+ public:
+  virtual ~IUIMessageFilter() = default;
+};
+
+class WindowImplBase : public Window, public IUIMessageFilter {
+ public:
+  WindowImplBase();
+  ~WindowImplBase() override;
+
+  // `rect` empty: the skin's size plus the shadow band, at (0,0); otherwise the outer rect as given (physical).
+  HWND Create(HWND owner, const std::wstring& window_text, std::uint32_t style, std::uint32_t ex_style,
+              bool layered = true, const UiRect& rect = {});
+  HWND GetHWND() const { return hwnd_; }
+  HWND GetOwner() const { return owner_; }
+  // The live kit window of a handle; null once it is destroyed.
+  static WindowImplBase* FromHandle(HWND hwnd);
+
+  // Sends WM_SHOWWINDOW before a change of the visible state; nothing when the state stays. Inside that message
+  // further calls only activate.
+  void ShowWindow(bool show = true, bool take_focus = true);
+  bool IsWindowVisible() const { return visible_; }
+  // Shows with focus after disabling `owner`; the owner is enabled and fronted again when this window goes.
+  void ShowModalFake(HWND owner);
+  void CenterWindow();
+  // Outer geometry in screen physical pixels, the shadow band included unless asked otherwise.
+  UiRect GetWindowRect(bool include_shadow = true) const;
+  bool SetWindowPos(HWND insert_after, int x, int y, int cx, int cy, UINT flags);
+  void Resize(int width, int height, bool need_dpi_scale = true);
+  void SetShadowAttached(bool attached);
+
+  void Close(UINT code = IDOK) override;
+  void Minimize() override;
+  void Restore() override;
+  bool IsMinimized() const;
+
+  // The window as it looks now, painted offscreen: the whole outer rect, or the content only.
+  kit::Image PaintToImage(bool include_shadow = true);
+  // Paints the whole outer rect (band and content) through `context`, the way a host's draw and PaintToImage do.
+  void PaintWindow(IRenderContext& context);
+  kit::RenderOptions GetRenderOptions();
+  // Pictures every window paints with (the skin archive's cache); null paints no pictures.
+  static void SetImageCache(kit::ImageCache* images);
+
+  // Text from the input method: a commit lands in the focused rich edit (one text change), or arrives as WM_CHAR
+  // runs elsewhere; the preedit shows at the edit's caret without being part of its text.
+  void DeliverImeCommit(const std::wstring& text);
+  void DeliverImePreedit(const std::wstring& text);
+
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  kit::WindowHost* GetHost() const { return host_.get(); }
+
+ protected:
+  virtual std::wstring GetWindowClassName() const = 0;
+  virtual std::wstring GetSkinFolder() = 0;
+  virtual std::wstring GetSkinFile() = 0;
+  virtual void InitWindow() {}
+  virtual Control* CreateControl(const std::wstring&) { return nullptr; }
+  virtual LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
+  virtual LRESULT OnNcActivate(UINT, WPARAM, LPARAM, bool& handled) { handled = false; return 0; }
+  virtual LRESULT OnNcHitTest(UINT, WPARAM, LPARAM, bool& handled) { handled = false; return 0; }
+  // The handle is gone; the default deletes the form once the loop is idle.
+  virtual void OnFinalMessage(HWND hwnd);
+  void OnArranged() override;
+
+ private:
+  static LRESULT Dispatch(const std::weak_ptr<nbase::WeakFlag>& alive, WindowImplBase* self, UINT message,
+                          WPARAM wParam, LPARAM lParam);
+  void LoadSkinFile();
+  void MapAfterDispatch();
+  void PlaceHost();
+  void DestroyNow();
+  void OnDestroyed();
+  void CloseOwnedWindows();
+  void EnableInputOf(bool enabled);
+  void CreateNativeChildren(Control* control);
+
+  friend bool EnableWindow(HWND hwnd, bool enable);
+
+  HWND hwnd_ = nullptr;
+  HWND owner_ = nullptr;
+  HWND modal_owner_ = nullptr;
+  std::wstring class_name_;
+  std::wstring text_;
+  std::unique_ptr<kit::WindowHost> host_;
+  std::vector<std::pair<ControlRef, kit::NativeWidget>> native_children_;
+  CPoint position_;  // outer top-left on the screen
+  bool visible_ = false;
+  bool in_show_message_ = false;
+  bool destroying_ = false;
+  bool final_message_sent_ = false;
+};
+
+// A disabled window takes no mouse or key input (none is even generated) and its native children none either; it
+// still paints. False for a handle that is no live kit window.
+bool EnableWindow(HWND hwnd, bool enable);
+bool IsWindowEnabled(HWND hwnd);
+
+}  // namespace ui
