@@ -1,0 +1,94 @@
+#include "browser/browser_test_host.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace cefrt {
+
+bool InitToolkitForTests() { return gtk_init_check(nullptr, nullptr); }
+
+BrowserTestWindow::BrowserTestWindow(void* widget, int width, int height) {
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+  if (widget) gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(widget));
+  gtk_widget_show_all(window);
+  window_ = window;
+}
+
+BrowserTestWindow::~BrowserTestWindow() {
+  GtkWidget* window = GTK_WIDGET(window_);
+  // The browser owns its widget: take it out before the window goes.
+  if (GtkWidget* child = gtk_bin_get_child(GTK_BIN(window))) gtk_container_remove(GTK_CONTAINER(window), child);
+  gtk_widget_destroy(window);
+}
+
+bool BrowserTestWindow::SavePng(const std::string& path) const {
+  GtkWidget* window = GTK_WIDGET(window_);
+  GdkWindow* surface = gtk_widget_get_window(window);
+  if (!surface) return false;
+  GdkPixbuf* picture = gdk_pixbuf_get_from_window(surface, 0, 0, gtk_widget_get_allocated_width(window),
+                                                  gtk_widget_get_allocated_height(window));
+  if (!picture) return false;
+  const bool saved = gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(picture);
+  return saved;
+}
+
+PlainMessageChannel::PlainMessageChannel(void* widget, const std::string& name,
+                                         std::function<void(const std::string&)> on_message)
+    : view_(g_object_ref(widget)), name_(name), on_message_(std::move(on_message)) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view_));
+  const std::string signal = "script-message-received::" + name_;
+  handler_id_ = g_signal_connect(content, signal.c_str(),
+                                 G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+                                   JSCValue* value = webkit_javascript_result_get_js_value(result);
+                                   char* text = jsc_value_to_string(value);
+                                   static_cast<PlainMessageChannel*>(self)->on_message_(text ? text : "");
+                                   g_free(text);
+                                 }),
+                                 this);
+  webkit_user_content_manager_register_script_message_handler(content, name_.c_str());
+}
+
+PlainMessageChannel::~PlainMessageChannel() {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view_));
+  g_signal_handler_disconnect(content, handler_id_);
+  webkit_user_content_manager_unregister_script_message_handler(content, name_.c_str());
+  g_object_unref(view_);
+}
+
+void PlainMessageChannel::Reply(const std::string& script) {
+  webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::vector<pid_t> RenderProcessIds() {
+  std::vector<pid_t> ids;
+  const pid_t self = getpid();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: comm may hold spaces, so read after the last ')'.
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string comm = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == self && comm.rfind("WebKitWebProces", 0) == 0) ids.push_back(std::stoi(name));
+  }
+  return ids;
+}
+
+}  // namespace cefrt

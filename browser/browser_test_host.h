@@ -1,0 +1,52 @@
+#pragma once
+// For tests of code above the runtime: a plain toolkit window to show a browser's widget in, a picture of what it
+// shows, and the ids of the render processes this program has started (so a test can make one crash for real).
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cefrt {
+
+// Opens the display; false without one.
+bool InitToolkitForTests();
+
+class BrowserTestWindow {
+ public:
+  BrowserTestWindow(void* widget, int width, int height);
+  ~BrowserTestWindow();
+  BrowserTestWindow(const BrowserTestWindow&) = delete;
+  BrowserTestWindow& operator=(const BrowserTestWindow&) = delete;
+
+  // Writes what the window shows on screen as a PNG; false when it could not be read.
+  bool SavePng(const std::string& path) const;
+
+ private:
+  void* window_;
+};
+
+// The plainest round trip WebKit offers, to compare the bridge with: a page posts to
+// window.webkit.messageHandlers.<name>, and `on_message` (UI thread) gets the posted value as text; Reply then runs
+// `script` in the page. Lives as long as the browser widget it was made for.
+class PlainMessageChannel {
+ public:
+  PlainMessageChannel(void* widget, const std::string& name, std::function<void(const std::string&)> on_message);
+  ~PlainMessageChannel();
+  PlainMessageChannel(const PlainMessageChannel&) = delete;
+  PlainMessageChannel& operator=(const PlainMessageChannel&) = delete;
+  void Reply(const std::string& script);
+
+ private:
+  void* view_;
+  std::string name_;
+  std::function<void(const std::string&)> on_message_;
+  unsigned long handler_id_ = 0;
+};
+
+// Direct children of this process that are WebKit web processes.
+std::vector<pid_t> RenderProcessIds();
+
+}  // namespace cefrt

@@ -1,0 +1,236 @@
+#include "browser/web_view_browser.h"
+
+#include <atomic>
+
+#include "browser/process_message_codec.h"
+#include "browser/web_view_main_frame.h"
+#include "platform/trace/trace.h"
+
+namespace cefrt {
+
+namespace {
+
+std::atomic<int> next_identifier{1};
+
+// The PEM file's CAs vouch for `certificate` as the server `uri` names.
+bool TrustedByExtraCa(const std::string& ca_file, const char* uri, GTlsCertificate* certificate) {
+  if (ca_file.empty() || !uri || !certificate) return false;
+  GError* error = nullptr;
+  GTlsDatabase* database = g_tls_file_database_new(ca_file.c_str(), &error);
+  if (!database) {
+    g_clear_error(&error);
+    return false;
+  }
+  GSocketConnectable* identity = g_network_address_parse_uri(uri, 443, nullptr);
+  GTlsCertificateFlags flags = G_TLS_CERTIFICATE_GENERIC_ERROR;
+  if (identity) {
+    flags = g_tls_database_verify_chain(database, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER, identity,
+                                        nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
+    g_object_unref(identity);
+  }
+  g_object_unref(database);
+  return flags == 0;
+}
+
+std::string HostOf(const char* uri) {
+  GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return {};
+  std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+  g_uri_unref(parsed);
+  return host;
+}
+
+struct UiTask {
+  std::weak_ptr<WebViewBrowser> browser;
+  std::function<void(WebViewBrowser&)> task;
+};
+
+}  // namespace
+
+CefRefPtr<WebViewBrowser> WebViewBrowser::Create(WebKitWebContext* context, CefRefPtr<CefClient> client,
+                                                 const std::string& extra_ca_file) {
+  CefRefPtr<WebViewBrowser> browser(new WebViewBrowser(context, std::move(client), extra_ca_file));
+  browser->main_frame_ = std::make_shared<WebViewMainFrame>(browser);
+  browser->ConnectSignals();
+  return browser;
+}
+
+WebViewBrowser::WebViewBrowser(WebKitWebContext* context, CefRefPtr<CefClient> client, std::string extra_ca_file)
+    : identifier_(next_identifier++), context_(context), client_(std::move(client)),
+      extra_ca_file_(std::move(extra_ca_file)) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings, nullptr));
+  g_object_ref_sink(view_);
+  g_object_unref(settings);
+}
+
+WebViewBrowser::~WebViewBrowser() { Close(); }
+
+void WebViewBrowser::ConnectSignals() {
+  g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+  g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(OnTlsErrors), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+  g_signal_connect(view_, "user-message-received", G_CALLBACK(OnUserMessage), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(OnProcessTerminated), this);
+  g_signal_connect(view_, "focus-in-event", G_CALLBACK(OnFocusIn), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(OnUriChanged), this);
+}
+
+void WebViewBrowser::Close() {
+  if (!view_) return;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  WebKitWebView* view = view_;
+  view_ = nullptr;
+  gtk_widget_destroy(GTK_WIDGET(view));
+  g_object_unref(view);
+  client_.reset();
+}
+
+CefRefPtr<CefFrame> WebViewBrowser::GetMainFrame() { return view_ ? main_frame_ : nullptr; }
+
+CefRefPtr<CefFrame> WebViewBrowser::GetFrame(int64_t identifier) {
+  return identifier < 0 ? GetMainFrame() : nullptr;
+}
+
+void WebViewBrowser::LoadURL(const CefString& url) {
+  const std::string address = url.ToString();
+  RunOnUiThread([address](WebViewBrowser& self) { webkit_web_view_load_uri(self.view_, address.c_str()); });
+}
+
+void WebViewBrowser::Reload() {
+  RunOnUiThread([](WebViewBrowser& self) { webkit_web_view_reload(self.view_); });
+}
+
+bool WebViewBrowser::CanGoBack() const { return view_ && webkit_web_view_can_go_back(view_); }
+
+void WebViewBrowser::GoBack() {
+  RunOnUiThread([](WebViewBrowser& self) { webkit_web_view_go_back(self.view_); });
+}
+
+bool WebViewBrowser::IsLoading() const { return view_ && webkit_web_view_is_loading(view_); }
+
+std::string WebViewBrowser::CurrentUrl() const {
+  std::lock_guard<std::mutex> hold(url_lock_);
+  return url_;
+}
+
+void WebViewBrowser::RunOnUiThread(std::function<void(WebViewBrowser&)> task) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    if (view_) task(*this);
+    return;
+  }
+  // The GLib context owns the task until it has run (or is dropped).
+  auto pending = std::make_unique<UiTask>(UiTask{weak_from_this(), std::move(task)});
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* work = static_cast<UiTask*>(data);
+        if (auto browser = work->browser.lock(); browser && browser->view_) work->task(*browser);
+        return G_SOURCE_REMOVE;
+      },
+      pending.release(), [](gpointer data) { std::unique_ptr<UiTask>(static_cast<UiTask*>(data)); });
+}
+
+int WebViewBrowser::HttpStatusOfMainResource() const {
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view_);
+  WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+  return response ? static_cast<int>(webkit_uri_response_get_status_code(response)) : 0;
+}
+
+void WebViewBrowser::OnUriChanged(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto* browser = static_cast<WebViewBrowser*>(self);
+  const char* uri = webkit_web_view_get_uri(view);
+  std::lock_guard<std::mutex> hold(browser->url_lock_);
+  browser->url_ = uri ? uri : "";
+}
+
+void WebViewBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto browser = static_cast<WebViewBrowser*>(self)->shared_from_this();
+  CefRefPtr<CefClient> client = browser->client_;
+  CefRefPtr<CefLoadHandler> handler = client ? client->GetLoadHandler() : nullptr;
+  if (event == WEBKIT_LOAD_FINISHED && browser->retrying_after_tls_) {
+    // The failed attempt ends here; the load the program asked for goes on.
+    browser->retrying_after_tls_ = false;
+    return;
+  }
+  if (!handler) return;
+  if (event == WEBKIT_LOAD_STARTED) handler->OnLoadStart(browser, browser->main_frame_);
+  if (event == WEBKIT_LOAD_FINISHED)
+    handler->OnLoadEnd(browser, browser->main_frame_, browser->HttpStatusOfMainResource());
+}
+
+gboolean WebViewBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+  auto browser = static_cast<WebViewBrowser*>(self)->shared_from_this();
+  CefRefPtr<CefClient> client = browser->client_;
+  CefRefPtr<CefLoadHandler> handler = client ? client->GetLoadHandler() : nullptr;
+  if (handler && !browser->retrying_after_tls_)
+    handler->OnLoadError(browser, browser->main_frame_, CefString(std::string(error ? error->message : "")),
+                         CefString(std::string(uri ? uri : "")));
+  return FALSE;
+}
+
+// WebKit trusts the system store only; a server vouched for by the configured CA file is allowed for its host and
+// the page loaded again.
+gboolean WebViewBrowser::OnTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertificate* certificate,
+                                     GTlsCertificateFlags, gpointer self) {
+  auto* browser = static_cast<WebViewBrowser*>(self);
+  if (!TrustedByExtraCa(browser->extra_ca_file_, uri, certificate)) return FALSE;
+  const std::string host = HostOf(uri);
+  if (host.empty()) return FALSE;
+  webkit_web_context_allow_tls_certificate_for_host(browser->context_, certificate, host.c_str());
+  browser->retrying_after_tls_ = true;
+  webkit_web_view_load_uri(view, uri);
+  return TRUE;
+}
+
+gboolean WebViewBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer self) {
+  auto browser = static_cast<WebViewBrowser*>(self)->shared_from_this();
+  CefRefPtr<CefClient> client = browser->client_;
+  CefRefPtr<CefContextMenuHandler> handler = client ? client->GetContextMenuHandler() : nullptr;
+  if (!handler) return FALSE;
+  std::vector<std::string> labels;
+  const guint count = webkit_context_menu_get_n_items(menu);
+  for (guint i = 0; i < count; ++i) labels.emplace_back(std::to_string(i));
+  CefMenuModel model(std::move(labels));
+  handler->OnBeforeContextMenu(browser, browser->main_frame_, model);
+  if (model.GetCount() != 0) return FALSE;
+  webkit_context_menu_remove_all(menu);
+  return TRUE;
+}
+
+gboolean WebViewBrowser::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+  auto browser = static_cast<WebViewBrowser*>(self)->shared_from_this();
+  CefRefPtr<CefProcessMessage> decoded =
+      DecodeProcessMessage(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
+  if (!decoded) {
+    platform::OutputDebugString(std::string_view("browser: malformed message from a render process dropped"));
+    return TRUE;
+  }
+  CefRefPtr<CefClient> client = browser->client_;
+  if (client) client->OnProcessMessageReceived(browser, browser->main_frame_, PID_RENDERER, decoded);
+  return TRUE;
+}
+
+void WebViewBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  auto browser = static_cast<WebViewBrowser*>(self)->shared_from_this();
+  CefRefPtr<CefClient> client = browser->client_;
+  CefRefPtr<CefRequestHandler> handler = client ? client->GetRequestHandler() : nullptr;
+  if (!handler) return;
+  CefTerminationStatus status = CefTerminationStatus::Crashed;
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT) status = CefTerminationStatus::OutOfMemory;
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) status = CefTerminationStatus::EndedByProgram;
+  handler->OnRenderProcessTerminated(browser, status);
+}
+
+gboolean WebViewBrowser::OnFocusIn(GtkWidget*, GdkEvent*, gpointer self) {
+  auto browser = static_cast<WebViewBrowser*>(self)->shared_from_this();
+  CefRefPtr<CefClient> client = browser->client_;
+  CefRefPtr<CefFocusHandler> handler = client ? client->GetFocusHandler() : nullptr;
+  if (handler) handler->OnGotFocus(browser);
+  return FALSE;
+}
+
+}  // namespace cefrt

@@ -1,0 +1,393 @@
+// The page bridge end to end: portal pages served over TLS by the devportal, shown in a real web view whose render
+// process is a real WebKit web process with our extension loaded. The test form registers host functions of its
+// own; pages report what they saw through the bridge to the function "record".
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser/browser_test_host.h"
+#include "browser/cef_dictionary_value.h"
+#include "browser/cef_json.h"
+#include "devportal/portal_server.h"
+#include "devportal/test_certificates.h"
+#include "foundation/config/product_settings.h"
+#include "kit/nbase/message_loop.h"
+#include "kit/render/image_compare.h"
+#include "kit/render/image_png.h"
+#include "kit/nbase/thread_manager.h"
+#include "shell/cef_control_base.h"
+#include "shell/cef_manager.h"
+#include "shell/cef_native_control.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path PagesRoot() { return std::filesystem::path(VZ_PORTAL_PAGES_DIR); }
+
+// The test form: host functions of its own and what pages reported.
+struct TestForm {
+  std::map<std::string, std::string> records;  // tag -> value as compact JSON
+  std::vector<std::string> spied;
+  int load_ends = 0;
+  int last_status = -1;
+  int render_gone = 0;
+
+  void Register(nim_comp::CefControlBase& control) {
+    control.RegisterCppFunc(L"record", [this](const std::string& params, nim_comp::ReplyFunction) {
+      CefRefPtr<CefValue> value = CefParseJSON(CefString(params), JSON_PARSER_RFC);
+      if (!value || value->GetType() != VTYPE_DICTIONARY) return;
+      CefRefPtr<CefDictionaryValue> entry = value->GetDictionary();
+      records[entry->GetString(L"tag").ToString()] = CefWriteJSON(entry->GetValue(L"value"), JSON_WRITER_DEFAULT).ToString();
+    });
+    control.RegisterCppFunc(L"echo", [](const std::string& params, nim_comp::ReplyFunction reply) {
+      reply(true, params);
+    });
+    control.RegisterCppFunc(L"GetSoftState", [](const std::string& params, nim_comp::ReplyFunction reply) {
+      reply(true, params);
+    });
+    control.RegisterCppFunc(L"flagFalse", [](const std::string&, nim_comp::ReplyFunction reply) {
+      reply(false, "answered");
+    });
+    control.RegisterCppFunc(L"never", [](const std::string&, nim_comp::ReplyFunction) {});
+    control.RegisterCppFunc(L"global", [](const std::string&, nim_comp::ReplyFunction reply) { reply(true, "g"); },
+                            true);
+    control.RegisterCppFunc(L"spy", [this](const std::string& params, nim_comp::ReplyFunction reply) {
+      spied.push_back(params);
+      reply(true, "spied");
+    });
+    control.RegisterCppFunc(L"slow", [](const std::string& params, nim_comp::ReplyFunction reply) {
+      nbase::ThreadManager::PostDelayedTask(UI_THREAD_ID, [reply, params] { reply(true, params); }, 1500ms);
+    });
+  }
+};
+
+class PageBridgeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(cefrt::InitToolkitForTests()) << "needs a display (run under xvfb-run)";
+    loop_ = std::make_unique<nbase::MessageLoop>(nbase::LoopContext::kProcessDefault);
+    ASSERT_TRUE(nbase::ThreadManager::RegisterThread(UI_THREAD_ID));
+    devportal::ServerOptions options = devportal::LoopbackOptions();
+    options.root = PagesRoot();
+    portal_ = std::make_unique<devportal::PortalServer>(options);
+    ASSERT_TRUE(portal_->Start());
+    foreign_ = std::make_unique<devportal::PortalServer>(options);  // the same pages on another origin
+    ASSERT_TRUE(foreign_->Start());
+    foundation::SetProductSettingOverride(foundation::ProductSetting::PortalHost,
+                                          L"127.0.0.1:" + std::to_wstring(portal_->TlsPort()));
+    foundation::SetProductSettingOverride(foundation::ProductSetting::CaBundle,
+                                          devportal::CertificateFile("ca.pem").wstring());
+    ASSERT_TRUE(nim_comp::CefManager::GetInstance()->Initialize(VZ_WEB_EXTENSION_DIR, ""));
+  }
+
+  static void TearDownTestSuite() {
+    nim_comp::CefManager::GetInstance()->UnInitialize();
+    foundation::ClearProductSettingOverrides();
+    foreign_.reset();
+    portal_.reset();
+    nbase::ThreadManager::UnregisterThread();
+    loop_.reset();
+  }
+
+  void SetUp() override {
+    control_ = std::make_unique<nim_comp::CefControlBase>(nim_comp::CefManager::GetInstance()->PortalHosts());
+    ASSERT_TRUE(control_->CreateBrowser(""));
+    control_->AttachLoadEnd([this](int status) {
+      ++form_.load_ends;
+      form_.last_status = status;
+    });
+    control_->AttachRenderProcessGone([this] { ++form_.render_gone; });
+    window_ = std::make_unique<cefrt::BrowserTestWindow>(control_->NativeWidget(), 800, 600);
+    form_.Register(*control_);
+  }
+
+  void TearDown() override {
+    window_.reset();
+    control_.reset();
+    loop_->RunUntilIdle();
+  }
+
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
+    return loop_->RunUntil(done, timeout);
+  }
+
+  // Loads a page and waits for its load end.
+  bool Load(const std::string& url) {
+    const int before = form_.load_ends;
+    control_->LoadURL(CefString(url));
+    return RunUntil([&] { return form_.load_ends > before; });
+  }
+
+  bool LoadPortalPage() { return Load(portal_->TlsUrl("/bridge/calls.html")); }
+
+  // Runs a script in the page, then waits until a sentinel call made after it has been answered: every answer
+  // and report of the calls before it has arrived by then.
+  bool RunAndSettle(const std::string& script) {
+    static int round = 0;
+    const std::string sentinel = "sentinel" + std::to_string(++round);
+    control_->ExecuteJavaScript(CefString(script + "\nviaExternal('" + sentinel + "', 'echo', 'done');"));
+    return RunUntil([&] { return form_.records.count(sentinel) > 0; });
+  }
+
+  std::string Record(const std::string& tag) const {
+    auto found = form_.records.find(tag);
+    return found == form_.records.end() ? "<none>" : found->second;
+  }
+
+  // One runtime, UI loop and server pair for the whole suite.
+  static inline std::unique_ptr<nbase::MessageLoop> loop_;
+  static inline std::unique_ptr<devportal::PortalServer> portal_;
+  static inline std::unique_ptr<devportal::PortalServer> foreign_;
+  TestForm form_;
+  std::unique_ptr<nim_comp::CefControlBase> control_;
+  std::unique_ptr<cefrt::BrowserTestWindow> window_;
+};
+
+
+constexpr const char* kUnknown = R"({"code":-1,"fail":"{\"message\":\"Function does not exist.\"}"})";
+
+std::string Ok(const std::string& text_json) {
+  return R"({"args":1,"ok":)" + text_json + R"(,"type":"string"})";
+}
+
+TEST_F(PageBridgeTest, EveryCallShapeGetsTheAnswerTheBridgePromises) {
+  ASSERT_TRUE(LoadPortalPage());
+  struct Case {
+    const char* tag;
+    const char* call;      // page script
+    std::string expected;  // the record, or "<none>" when no callback may run
+  } cases[] = {
+      {"e1", "viaExternal('e1', 'echo', 'anything')", Ok(R"("anything")")},
+      {"e2", R"(viaExternal('e2', 'echo', '{"softid":12}'))", Ok(R"("{\"softid\":12}")")},
+      {"e3", "viaExternal('e3', 'echo', '')", Ok(R"("")")},
+      {"e4", R"(viaExternal('e4', 'echo', 'hello "x"'))", Ok(R"("hello \"x\"")")},
+      {"e5", R"(viaExternal('e5', 'echo', '澄川\u2028</script>\u0000\uD83D\uDE00'))",
+       Ok("\"澄川\\u2028\\u003C/script>\\u0000\xF0\x9F\x98\x80\"")},
+      {"e6", "viaExternal('e6', 'echo', 'x'.repeat(1 << 20))", "<big>"},
+      // A software state of 0 and 0 tells the page nothing; anything else is answered.
+      {"s1", R"(viaExternal('s1', 'GetSoftState', '{"softid":12,"state":0,"progress":0}'))", "<none>"},
+      {"s2", R"(viaExternal('s2', 'GetSoftState', '{"softid":5}'))", "<none>"},
+      {"s3", R"(viaExternal('s3', 'GetSoftState', '{"state":"0","progress":0}'))", "<none>"},
+      {"s4", R"(viaExternal('s4', 'GetSoftState', '{"state":1,"progress":0}'))",
+       Ok(R"("{\"state\":1,\"progress\":0}")")},
+      {"s5", R"(viaExternal('s5', 'GetSoftState', '{"state":0,"progress":3}'))",
+       Ok(R"("{\"state\":0,\"progress\":3}")")},
+      {"s6", "viaExternal('s6', 'GetSoftState', 'xx')", Ok(R"("xx")")},
+      {"s7", "viaExternal('s7', 'GetSoftState', '[]')", Ok(R"("[]")")},
+      // A found function's answer is a success whatever flag it gave.
+      {"f1", "viaExternal('f1', 'flagFalse', '')", Ok(R"("answered")")},
+      {"u1", "viaExternal('u1', 'NoSuchFunction', '{}')", kUnknown},
+      {"u2", "viaExternal('u2', 'global', '{}')", kUnknown},  // a global function is not a page call's
+      {"n1", "viaExternal('n1', 'never', '{}')", "<none>"},
+      // NimCefWebInstance.call: the parameter text as JSON.stringify writes it; no callback on failure.
+      {"c2", "viaCall('c2', 'echo', {a: 1, b: '澄'})", Ok(R"("{\"a\":1,\"b\":\"澄\"}")")},
+      {"c3", "viaCall('c3', 'echo', 's')", Ok(R"("\"s\"")")},
+      {"c4", "viaCall('c4', 'echo', [1, null])", Ok(R"("[1,null]")")},
+      {"c5", "viaCall('c5', 'NoSuchFunction', {})", "<none>"},
+      {"c6", "NimCefWebInstance.call('echo', function (t) { report('c6', {ok: t, type: typeof t, args: "
+             "arguments.length}); })",
+       Ok(R"("{}")")},
+  };
+  std::string script;
+  for (const Case& c : cases) script += std::string(c.call) + ";\n";
+  ASSERT_TRUE(RunAndSettle(script));
+  for (const Case& c : cases) {
+    if (c.expected == "<big>") {
+      EXPECT_NE(Record(c.tag).find(std::string(1 << 20, 'x')), std::string::npos) << c.tag;
+      continue;
+    }
+    EXPECT_EQ(Record(c.tag), c.expected) << c.tag << ": " << c.call;
+  }
+}
+
+TEST_F(PageBridgeTest, MalformedCallsGiveUndefinedAndSendNothing) {
+  ASSERT_TRUE(LoadPortalPage());
+  const char* calls[] = {
+      "window.external.CallRequest()",
+      "window.external.CallRequest({fnName: 'spy', params: 'x'}, 2)",
+      "window.external.CallRequest('spy')",
+      "window.external.CallRequest(function () {})",
+      "window.external.CallRequest(null)",
+      "window.external.CallRequest({fnName: 1, params: 'x'})",
+      "window.external.CallRequest({fnName: 'spy'})",
+      "window.external.CallRequest({fnName: 'spy', params: {}})",
+      "window.external.CallRequest({fnName: 'spy', params: 'x', onSuccess: undefined})",
+      "window.external.CallRequest({fnName: 'spy', params: 'x', onSuccess: 5})",
+      "window.external.CallRequest({fnName: 'spy', params: 'x', onFailure: 'x'})",
+      "NimCefWebInstance.call('spy', undefined, function () {})",
+      "NimCefWebInstance.call('spy', {a: 1})",
+      "NimCefWebInstance.call('spy')",
+      "NimCefWebInstance.call(5, function () {})",
+      "NimCefWebInstance.register('f', 5)",
+      "NimCefWebInstance.register('f')",
+  };
+  std::string script;
+  int index = 0;
+  for (const char* call : calls)
+    script += "attempt('m" + std::to_string(index++) + "', function () { return " + call + "; });\n";
+  // A call without callbacks is sent; its answer is dropped.
+  script += "attempt('valid', function () { return window.external.CallRequest({fnName: 'spy', params: 'ok'}); });\n";
+  ASSERT_TRUE(RunAndSettle(script));
+  for (int i = 0; i < index; ++i)
+    EXPECT_EQ(Record("m" + std::to_string(i)), R"({"ret":"undefined","threw":false})") << calls[i];
+  EXPECT_EQ(Record("valid"), R"({"ret":"undefined","threw":false})");
+  EXPECT_EQ(form_.spied, std::vector<std::string>{"ok"});
+}
+
+TEST_F(PageBridgeTest, OnlyPortalPagesReachTheProgram) {
+  ASSERT_TRUE(LoadPortalPage());
+  // A frame of another origin inside a portal page.
+  ASSERT_TRUE(RunAndSettle("addFrame('" + foreign_->TlsUrl("/bridge/foreign.html") + "');"));
+  ASSERT_TRUE(RunUntil([&] { return form_.records.count("frame") > 0; }));
+  EXPECT_EQ(Record("frame").find(R"("external":true)"), std::string::npos) << Record("frame");
+  // Whole pages of another origin, over https and over plain http.
+  for (const std::string& url : {foreign_->TlsUrl("/bridge/foreign.html"), portal_->PlainUrl("/bridge/foreign.html"),
+                                 foreign_->TlsUrl("/bridge/calls.html")}) {
+    ASSERT_TRUE(Load(url)) << url;
+    control_->ExecuteJavaScript(
+        CefString("try { NimCefWebInstance.call('spy', {from: 'script'}, function () {}); } catch (e) {}"));
+  }
+  ASSERT_TRUE(LoadPortalPage());
+  ASSERT_TRUE(RunAndSettle(""));
+  EXPECT_TRUE(form_.spied.empty()) << form_.spied.front();
+}
+
+TEST_F(PageBridgeTest, TheProgramRefusesRequestsThatDoNotComeFromAPortalFrame) {
+  ASSERT_TRUE(LoadPortalPage());
+  CefRefPtr<CefBrowser> browser = control_->GetBrowser();
+  struct Case {
+    std::string sender;
+    bool taken;
+  } cases[] = {
+      {foreign_->TlsUrl("/bridge/calls.html"), false},
+      {portal_->PlainUrl("/bridge/calls.html"), false},
+      {"", false},
+      {portal_->TlsUrl("/bridge/calls.html"), true},
+  };
+  for (const Case& c : cases) {
+    auto message = CefProcessMessage::Create(L"CallRequest");
+    message->set_sender_url(c.sender);
+    message->GetArgumentList()->SetString(0, L"spy");
+    message->GetArgumentList()->SetString(1, CefString(c.sender));
+    message->GetArgumentList()->SetInt(2, 900000);  // no page waits for this id
+    control_->handler()->OnProcessMessageReceived(browser, browser->GetMainFrame(), PID_RENDERER, message);
+  }
+  ASSERT_TRUE(RunAndSettle(""));
+  EXPECT_EQ(form_.spied, std::vector<std::string>{portal_->TlsUrl("/bridge/calls.html")});
+}
+
+TEST_F(PageBridgeTest, AReloadMidCallDropsTheLateAnswerAndTheNewPageWorks) {
+  ASSERT_TRUE(LoadPortalPage());
+  control_->ExecuteJavaScript(CefString("viaExternal('late', 'slow', 'x');"));
+  ASSERT_TRUE(RunUntil([&] { return form_.load_ends > 0; }));
+  const int loads = form_.load_ends;
+  control_->Reload();
+  ASSERT_TRUE(RunUntil([&] { return form_.load_ends > loads; }));
+  // Long enough for the slow answer to have gone to the new page.
+  loop_->RunUntil([] { return false; }, 2500ms);
+  ASSERT_TRUE(RunAndSettle("viaExternal('after', 'echo', 'fine');"));
+  EXPECT_EQ(Record("late"), "<none>");
+  EXPECT_EQ(Record("after"), Ok(R"("fine")"));
+}
+
+TEST_F(PageBridgeTest, ACrashedRenderProcessIsReplacedOnTheNextLoad) {
+  ASSERT_TRUE(LoadPortalPage());
+  control_->ExecuteJavaScript(CefString("viaExternal('late', 'slow', 'x');"));
+  loop_->RunUntil([] { return false; }, 300ms);
+  const std::vector<pid_t> renderers = cefrt::RenderProcessIds();
+  ASSERT_FALSE(renderers.empty());
+  for (pid_t pid : renderers) kill(pid, SIGKILL);
+  ASSERT_TRUE(RunUntil([&] { return form_.render_gone > 0; }));
+  // The slow answer goes to a process that is gone.
+  loop_->RunUntil([] { return false; }, 2000ms);
+  ASSERT_TRUE(LoadPortalPage());
+  ASSERT_TRUE(RunAndSettle("viaExternal('after', 'echo', 'again');"));
+  EXPECT_EQ(Record("after"), Ok(R"("again")"));
+  EXPECT_EQ(Record("late"), "<none>");
+}
+
+TEST_F(PageBridgeTest, LoadEndSwitchesOffSelectionAndReportsTheStatus) {
+  ASSERT_TRUE(Load(portal_->TlsUrl("/bridge/missing-page.html")));
+  EXPECT_EQ(form_.last_status, 404);
+  ASSERT_TRUE(LoadPortalPage());
+  EXPECT_EQ(form_.last_status, 200);
+  ASSERT_TRUE(RunAndSettle(
+      "report('select', getComputedStyle(document.getElementById('plain')).webkitUserSelect);"
+      "report('menu', document.oncontextmenu ? document.oncontextmenu({preventDefault: function () {}}) : 'none');"));
+  EXPECT_EQ(Record("select"), R"("none")");
+  EXPECT_EQ(Record("menu"), "false");
+}
+
+TEST_F(PageBridgeTest, ASlowPageCanCallBeforeItHasLoaded) {
+  const int loads = form_.load_ends;
+  control_->LoadURL(CefString(portal_->TlsUrl("/bridge/slow.html")));
+  ASSERT_TRUE(RunUntil([&] { return form_.records.count("early") > 0; }));
+  EXPECT_EQ(form_.load_ends, loads);
+  EXPECT_EQ(Record("early"), R"("loading")");
+  ASSERT_TRUE(RunUntil([&] { return form_.load_ends > loads; }));
+}
+
+TEST_F(PageBridgeTest, FocusOnAnEditableFieldIsReported) {
+  ASSERT_TRUE(LoadPortalPage());
+  control_->ExecuteJavaScript(CefString("document.getElementById('text').focus();"));
+  EXPECT_TRUE(RunUntil([&] { return control_->IsCurFieldEditable(); }));
+  control_->ExecuteJavaScript(CefString("document.getElementById('plain').focus();"));
+  EXPECT_TRUE(RunUntil([&] { return !control_->IsCurFieldEditable(); }));
+}
+
+TEST_F(PageBridgeTest, ABurstOfCallsIsAnsweredInFullWhileFunctionsAreRegistered) {
+  ASSERT_TRUE(LoadPortalPage());
+  constexpr int kCalls = 3000;
+  // Registration from another thread while the page's calls are looked up: the table must hold.
+  std::thread registrar([this] {
+    for (int i = 0; i < 2000; ++i)
+      control_->RegisterCppFunc(L"extra" + std::to_wstring(i), [](const std::string&, nim_comp::ReplyFunction) {});
+  });
+  ASSERT_TRUE(RunAndSettle("for (var i = 0; i < " + std::to_string(kCalls) +
+                           "; ++i) viaExternal('b' + i, 'echo', String(i));"));
+  registrar.join();
+  int answered = 0;
+  for (int i = 0; i < kCalls; ++i) answered += Record("b" + std::to_string(i)) == Ok('"' + std::to_string(i) + '"');
+  EXPECT_EQ(answered, kCalls);
+}
+
+// What a portal page with Chinese text looks like; the reference was reviewed: every glyph drawn, none as a box.
+TEST_F(PageBridgeTest, APortalPageShowsItsChineseText) {
+  ASSERT_TRUE(LoadPortalPage());
+  ASSERT_TRUE(RunAndSettle(""));  // painted by the time its script has answered
+  loop_->RunUntil([] { return false; }, 500ms);
+  const std::string folder = std::string(VZ_TEST_OUTPUT_DIR);
+  std::filesystem::create_directories(folder);
+  const std::string shot = folder + "/portal-page-zh.png";
+  ASSERT_TRUE(window_->SavePng(shot));
+  std::optional<kit::Image> image = kit::ReadPng(shot);
+  ASSERT_TRUE(image.has_value());
+  std::string message;
+  EXPECT_TRUE(kit::MatchesReferenceImage(*image, std::string(VZ_SOURCE_TESTDATA) + "/portal-page-zh.png", folder,
+                                         &message, {8, 0.01}))
+      << message;
+}
+
+TEST_F(PageBridgeTest, TheKitChildMakesItsBrowserOnceAndShowsItsPage) {
+  nim_comp::CefNativeControl child(nim_comp::CefManager::GetInstance()->PortalHosts());
+  int loads = 0;
+  child.AttachLoadEnd([&](int) { ++loads; });
+  child.SetInitialUrl(portal_->TlsUrl("/bridge/calls.html"));
+  kit::NativeWidget widget = child.CreateNativeWidget();
+  ASSERT_NE(widget, nullptr);
+  EXPECT_EQ(child.CreateNativeWidget(), widget);
+  cefrt::BrowserTestWindow window(widget, 400, 300);
+  ASSERT_TRUE(RunUntil([&] { return loads > 0; }));
+  EXPECT_EQ(child.GetURL().ToString(), portal_->TlsUrl("/bridge/calls.html"));
+}
+
+}  // namespace
