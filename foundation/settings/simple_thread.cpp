@@ -1,5 +1,6 @@
 #include "foundation/settings/simple_thread.h"
 
+#include <future>
 #include <utility>
 
 namespace {
@@ -26,10 +27,16 @@ bool CSimpleThread::Start(std::shared_ptr<ISimpleThreatCallback> job) {
   job_ = job;
   parameter_ = this;
   // The thread takes its argument as it is now and a share of the job: a slot that abandons the thread may be
-  // started again or freed before the thread first runs, and its owner may drop the job.
+  // started again or freed before the thread first runs, and its owner may drop the job. It runs the job only once
+  // the slot holds its handle, so a job that calls back into the slot (a restart from its own thread) sees it.
+  std::promise<void> published;
   handle_ = platform::ThreadHandle::Create(
-      [job = std::move(job), parameter = parameter_] { RunJob(job.get(), parameter); });
+      [job = std::move(job), parameter = parameter_, gate = published.get_future().share()] {
+        gate.wait();
+        RunJob(job.get(), parameter);
+      });
   if (handle_.IsValid()) threadId_ = handle_.Id();
+  published.set_value();
   return handle_.IsValid();
 }
 
