@@ -12,7 +12,7 @@ ui::CPoint CentreOf(const ui::UiRect& r) { return {(r.left + r.right) / 2, (r.to
 
 void Driver::Settle() {
   if (nbase::MessageLoop* loop = nbase::MessageLoop::Current()) loop->RunUntilIdle();
-  if (ui::WindowImplBase::FromHandle(window_->GetHWND()) == window_) window_->ArrangeNow();
+  if (ui::WindowImplBase::FromHandle(handle_) == window_) window_->ArrangeNow();
 }
 
 ui::Control* Driver::Target(const std::wstring& name) {

@@ -14,7 +14,7 @@ namespace kit::test {
 
 class Driver {
  public:
-  explicit Driver(ui::WindowImplBase* window) : window_(window) {}
+  explicit Driver(ui::WindowImplBase* window) : window_(window), handle_(window->GetHWND()) {}
 
   // Runs posted tasks and messages until nothing is ready, then lays the window out.
   void Settle();
@@ -45,6 +45,7 @@ class Driver {
   ui::Control* Target(const std::wstring& name);
 
   ui::WindowImplBase* window_;
+  HWND handle_;  // kept: once the window has closed, window_ may point to a deleted form
 };
 
 // Compares with a reviewed reference PNG (path relative to `reference_folder`); on a mismatch the actual picture
