@@ -7,6 +7,7 @@
 #include "platform/registry/registry.h"
 #include "platform/thread/event.h"
 #include "software/uninstall_key_scan.h"
+#include "software/uninstall_key_values.h"
 #include "software/uninstall_sort.h"
 
 namespace software {
@@ -15,9 +16,6 @@ namespace {
 namespace reg = platform::registry;
 using platform::ERROR_SUCCESS;
 
-constexpr std::uint32_t kTextBytes = 1123;
-constexpr std::uint32_t kSkipTextBytes = 299;
-constexpr std::uint32_t kMaxKeyName = 256;
 constexpr wchar_t kInstallerProductsPath[] = L"SOFTWARE\\Classes\\Installer\\Products";
 constexpr wchar_t kMsiExecIcon[] = L"C:\\Windows\\SYSTEM32\\MsiExec.exe";
 constexpr std::uint64_t kBigSizeBytes = 524288000;
@@ -26,77 +24,11 @@ constexpr std::int64_t kRecentSeconds = 604800;
 // Names of the system itself and its sibling products, which never offer themselves for removal here.
 constexpr std::array<const wchar_t*, 4> kExcludedNames = {L"岚溪应用商店", L"VNTool", L"Vantik应用商店", L"澄川软件管家"};
 
-class ScopedKey {
- public:
-  ScopedKey() = default;
-  ScopedKey(const ScopedKey&) = delete;
-  ScopedKey& operator=(const ScopedKey&) = delete;
-  ~ScopedKey() {
-    if (key_ != reg::HKEY{}) reg::RegCloseKey(key_);
-  }
-  reg::HKEY* Out() { return &key_; }
-  reg::HKEY get() const { return key_; }
-
- private:
-  reg::HKEY key_{};
-};
-
-std::wstring ReadText(reg::HKEY key, const wchar_t* name, std::uint32_t capacity) {
-  std::string buffer(capacity, '\0');
-  std::uint32_t size = capacity;
-  if (reg::RegQueryValueExW(key, name, nullptr, reinterpret_cast<std::uint8_t*>(buffer.data()), &size) !=
-      ERROR_SUCCESS) {
-    return std::wstring();
-  }
-  return reg::RegStringFromBytes(reinterpret_cast<const std::uint8_t*>(buffer.data()), size);
-}
-
-bool ReadSmallNumber(reg::HKEY key, const wchar_t* name, std::uint32_t& number) {
-  std::array<std::uint8_t, 4> bytes{};
-  std::uint32_t size = static_cast<std::uint32_t>(bytes.size());
-  if (reg::RegQueryValueExW(key, name, nullptr, bytes.data(), &size) != ERROR_SUCCESS) return false;
-  number = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-  return true;
-}
-
-bool IsSkipped(reg::HKEY key, const std::wstring& displayName, const std::wstring& uninstallString) {
-  if (ReadText(key, L"ReleaseType", kSkipTextBytes) == L"Hotfix") return true;
-  if (!ReadText(key, L"ParentKeyName", kSkipTextBytes).empty()) return true;
-  std::uint32_t systemComponent = 0;
-  if (ReadSmallNumber(key, L"SystemComponent", systemComponent) && systemComponent != 0) return true;
-  if (!ReadText(key, L"ParentDisplayName", kSkipTextBytes).empty()) return true;
-  std::uint32_t windowsInstaller = 0;
-  ReadSmallNumber(key, L"WindowsInstaller", windowsInstaller);
-  if (windowsInstaller != 1 && uninstallString.empty()) return true;
-  return displayName.empty();
-}
-
 bool IsExcludedName(const std::wstring& displayName) {
   for (const wchar_t* name : kExcludedNames) {
     if (displayName == name) return true;
   }
   return false;
-}
-
-bool IsStopped(const platform::Event* stop) {
-  return stop != nullptr && stop->Wait(0) == platform::WaitResult::kSignaled;
-}
-
-reg::REGSAM AccessFor(bool use64BitView) {
-  if (use64BitView) return reg::KEY_READ | reg::KEY_WOW64_64KEY;
-  bool underWow64 = false;
-  if (reg::IsWow64Process(&underWow64) && underWow64) return reg::KEY_READ | reg::KEY_WOW64_32KEY;
-  return reg::KEY_READ;
-}
-
-// The subkey name at `index`, or nothing past the last one.
-bool EnumSubKey(reg::HKEY key, std::uint32_t index, std::wstring& name) {
-  std::array<wchar_t, kMaxKeyName> buffer{};
-  std::uint32_t length = kMaxKeyName;
-  if (reg::RegEnumKeyExW(key, index, buffer.data(), &length, nullptr) != ERROR_SUCCESS) return false;
-  name.assign(buffer.data(), length);
-  return true;
 }
 
 SystemTime ReadInstallTime(reg::HKEY key) {
@@ -119,19 +51,19 @@ std::wstring ChooseIcon(reg::HKEY root, bool use64BitView, const std::wstring& p
 // The entry of one Uninstall subkey; false when the subkey is passed over.
 bool ReadEntry(reg::HKEY root, bool use64BitView, reg::HKEY program, UninstallEntry& entry,
                const platform::Event* stop) {
-  const std::wstring productIcon = ReadText(program, L"ProductIcon", kTextBytes);
-  const std::wstring displayIcon = ReadText(program, L"DisplayIcon", kTextBytes);
-  entry.displayName = ReadText(program, L"DisplayName", kTextBytes);
-  entry.installLocation = ReadText(program, L"InstallLocation", kTextBytes);
-  entry.publisher = ReadText(program, L"Publisher", kTextBytes);
+  const std::wstring productIcon = ReadRegistryText(program, L"ProductIcon", kUninstallTextBytes);
+  const std::wstring displayIcon = ReadRegistryText(program, L"DisplayIcon", kUninstallTextBytes);
+  entry.displayName = ReadRegistryText(program, L"DisplayName", kUninstallTextBytes);
+  entry.installLocation = ReadRegistryText(program, L"InstallLocation", kUninstallTextBytes);
+  entry.publisher = ReadRegistryText(program, L"Publisher", kUninstallTextBytes);
   std::uint32_t estimatedSize = 0;
-  if (!ReadSmallNumber(program, L"EstimatedSize", estimatedSize)) estimatedSize = 0;
-  entry.uninstallString = ReadText(program, L"UninstallString", kTextBytes);
+  if (!ReadRegistrySmallNumber(program, L"EstimatedSize", estimatedSize)) estimatedSize = 0;
+  entry.uninstallString = ReadRegistryText(program, L"UninstallString", kUninstallTextBytes);
   const std::size_t ownName = entry.uninstallString.find(L"ZedaRov.exe");
   if (ownName != std::wstring::npos && ownName > 0) return false;
-  entry.displayVersion = ReadText(program, L"DisplayVersion", kTextBytes);
+  entry.displayVersion = ReadRegistryText(program, L"DisplayVersion", kUninstallTextBytes);
   entry.installTime = ReadInstallTime(program);
-  if (IsSkipped(program, entry.displayName, entry.uninstallString)) return false;
+  if (IsSkippedUninstallEntry(program, entry.displayName, entry.uninstallString)) return false;
   entry.sizeBytes = static_cast<std::uint64_t>(estimatedSize) * 1000u;
   entry.iconPath = ChooseIcon(root, use64BitView, productIcon, displayIcon, entry, stop);
   return !IsExcludedName(entry.displayName);
@@ -141,13 +73,14 @@ bool ReadEntry(reg::HKEY root, bool use64BitView, reg::HKEY program, UninstallEn
 
 void ScanUninstallEntries(reg::HKEY root, bool use64BitView, std::vector<UninstallEntry>& entries,
                           const platform::Event* stop) {
-  const reg::REGSAM access = AccessFor(use64BitView);
-  ScopedKey uninstall;
+  const reg::REGSAM access = UninstallKeyAccess(use64BitView);
+  ScopedRegistryKey uninstall;
   if (reg::RegOpenKeyExW(root, kUninstallKeyPath, 0, access, uninstall.Out()) != ERROR_SUCCESS) return;
   const std::wstring rootName = root == reg::HKEY_CURRENT_USER ? L"HKEY_CURRENT_USER\\" : L"HKEY_LOCAL_MACHINE\\";
   std::wstring subKey;
-  for (std::uint32_t index = 0; !IsStopped(stop) && EnumSubKey(uninstall.get(), index, subKey); ++index) {
-    ScopedKey program;
+  for (std::uint32_t index = 0; !IsStopSignalled(stop) && EnumRegistrySubKey(uninstall.get(), index, subKey);
+       ++index) {
+    ScopedRegistryKey program;
     if (reg::RegOpenKeyExW(uninstall.get(), subKey, 0, access, program.Out()) != ERROR_SUCCESS) continue;
     UninstallEntry entry;
     if (!ReadEntry(root, use64BitView, program.get(), entry, stop)) continue;
@@ -167,15 +100,16 @@ std::vector<UninstallEntry> CollectUninstallEntries(const platform::Event* stop)
 
 std::wstring FindMsiProductIcon(reg::HKEY root, bool use64BitView, const std::wstring& displayName,
                                 const platform::Event* stop) {
-  const reg::REGSAM access = AccessFor(use64BitView);
-  ScopedKey products;
+  const reg::REGSAM access = UninstallKeyAccess(use64BitView);
+  ScopedRegistryKey products;
   if (reg::RegOpenKeyExW(root, kInstallerProductsPath, 0, access, products.Out()) != ERROR_SUCCESS) return {};
   std::wstring subKey;
-  for (std::uint32_t index = 0; !IsStopped(stop) && EnumSubKey(products.get(), index, subKey); ++index) {
-    ScopedKey product;
+  for (std::uint32_t index = 0; !IsStopSignalled(stop) && EnumRegistrySubKey(products.get(), index, subKey);
+       ++index) {
+    ScopedRegistryKey product;
     if (reg::RegOpenKeyExW(products.get(), subKey, 0, access, product.Out()) != ERROR_SUCCESS) continue;
-    if (ReadText(product.get(), L"ProductName", kTextBytes) == displayName) {
-      return ReadText(product.get(), L"ProductIcon", kTextBytes);
+    if (ReadRegistryText(product.get(), L"ProductName", kUninstallTextBytes) == displayName) {
+      return ReadRegistryText(product.get(), L"ProductIcon", kUninstallTextBytes);
     }
   }
   return {};

@@ -1,0 +1,66 @@
+#include "software/uninstall_key_values.h"
+
+#include <array>
+
+#include "platform/thread/event.h"
+
+namespace software {
+
+namespace reg = platform::registry;
+using platform::ERROR_SUCCESS;
+
+ScopedRegistryKey::~ScopedRegistryKey() {
+  if (key_ != reg::HKEY{}) reg::RegCloseKey(key_);
+}
+
+reg::REGSAM UninstallKeyAccess(bool use64BitView) {
+  if (use64BitView) return reg::KEY_READ | reg::KEY_WOW64_64KEY;
+  bool underWow64 = false;
+  if (reg::IsWow64Process(&underWow64) && underWow64) return reg::KEY_READ | reg::KEY_WOW64_32KEY;
+  return reg::KEY_READ;
+}
+
+std::wstring ReadRegistryText(reg::HKEY key, const wchar_t* name, std::uint32_t capacity) {
+  std::string buffer(capacity, '\0');
+  std::uint32_t size = capacity;
+  if (reg::RegQueryValueExW(key, name, nullptr, reinterpret_cast<std::uint8_t*>(buffer.data()), &size) !=
+      ERROR_SUCCESS) {
+    return std::wstring();
+  }
+  return reg::RegStringFromBytes(reinterpret_cast<const std::uint8_t*>(buffer.data()), size);
+}
+
+bool ReadRegistrySmallNumber(reg::HKEY key, const wchar_t* name, std::uint32_t& number) {
+  std::array<std::uint8_t, 4> bytes{};
+  std::uint32_t size = static_cast<std::uint32_t>(bytes.size());
+  if (reg::RegQueryValueExW(key, name, nullptr, bytes.data(), &size) != ERROR_SUCCESS) return false;
+  number = static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  return true;
+}
+
+bool EnumRegistrySubKey(reg::HKEY key, std::uint32_t index, std::wstring& name) {
+  std::array<wchar_t, kMaxRegistryKeyName> buffer{};
+  std::uint32_t length = kMaxRegistryKeyName;
+  if (reg::RegEnumKeyExW(key, index, buffer.data(), &length, nullptr) != ERROR_SUCCESS) return false;
+  name.assign(buffer.data(), length);
+  return true;
+}
+
+bool IsSkippedUninstallEntry(reg::HKEY key, const std::wstring& displayName, const std::wstring& uninstallString) {
+  if (ReadRegistryText(key, L"ReleaseType", kUninstallSkipTextBytes) == L"Hotfix") return true;
+  if (!ReadRegistryText(key, L"ParentKeyName", kUninstallSkipTextBytes).empty()) return true;
+  std::uint32_t systemComponent = 0;
+  if (ReadRegistrySmallNumber(key, L"SystemComponent", systemComponent) && systemComponent != 0) return true;
+  if (!ReadRegistryText(key, L"ParentDisplayName", kUninstallSkipTextBytes).empty()) return true;
+  std::uint32_t windowsInstaller = 0;
+  ReadRegistrySmallNumber(key, L"WindowsInstaller", windowsInstaller);
+  if (windowsInstaller != 1 && uninstallString.empty()) return true;
+  return displayName.empty();
+}
+
+bool IsStopSignalled(const platform::Event* stop) {
+  return stop != nullptr && stop->Wait(0) == platform::WaitResult::kSignaled;
+}
+
+}  // namespace software
