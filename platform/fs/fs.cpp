@@ -293,27 +293,7 @@ std::int64_t GetFileSize(std::wstring_view path) {
 }
 
 bool ListDirectory(std::wstring_view folder, std::vector<DirEntry>& entries) {
-  entries.clear();
-  const auto host = ToHostPath(folder);
-  if (!host) return false;
-  const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return detail::FailForName(*host, errno == ENOTDIR || errno == ELOOP ? ENOTDIR : errno);
-  UniqueFolder listing(::fdopendir(fd));
-  if (!listing) {
-    const int error = errno;
-    ::close(fd);
-    return FailWithErrno(error);
-  }
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    bool ok = false;
-    FileInfo info = detail::InfoOfName(::dirfd(listing.get()), entry->d_name, ok);
-    if (!ok) continue;  // removed while listing
-    entries.push_back(DirEntry{text::Utf8ToWide(name), info});
-  }
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return ListDirectorySelective(folder, entries, [](std::string_view) { return true; });
 }
 
 bool ListDirectorySelective(std::wstring_view folder, std::vector<DirEntry>& entries,
