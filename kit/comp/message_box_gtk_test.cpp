@@ -1,0 +1,186 @@
+// A real GTK message box over a real kit window (run under Xvfb): answered through its own buttons or closed, while
+// the kit keeps serving the thread's messages.
+
+#include <gtk/gtk.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/comp/file_pickers.h"
+#include "kit/comp/message_box.h"
+#include "kit/messages/window_messages.h"
+#include "kit/nbase/message_loop.h"
+#include "kit/ui/ui_test_support.h"
+#include "kit/windows/gtk_host.h"
+#include "kit/windows/gtk_host_factory.h"
+#include "kit/windows/window_impl_base.h"
+#include "platform/fs/path_map.h"
+
+namespace kit {
+namespace {
+
+constexpr UINT kAnswerNow = WM_USER + 7;
+
+// The owner; the message it gets while the box is open answers the box the way a user would.
+class OwnerForm : public ui::WindowImplBase {
+ public:
+  std::function<void()> on_answer_now;
+
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kAnswerNow && on_answer_now) on_answer_now();
+    return WindowImplBase::HandleMessage(message, wParam, lParam);
+  }
+
+ protected:
+  std::wstring GetWindowClassName() const override { return L"OwnerForm"; }
+  std::wstring GetSkinFolder() override { return L"owner"; }
+  std::wstring GetSkinFile() override { return L"owner.xml"; }
+};
+
+GtkWidget* OpenDialogOf(GType type) {
+  GtkWidget* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* it = toplevels; it; it = it->next) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(it->data, type) && gtk_widget_get_visible(GTK_WIDGET(it->data))) {
+      found = GTK_WIDGET(it->data);
+    }
+  }
+  g_list_free(toplevels);
+  return found;
+}
+GtkWidget* OpenMessageDialog() { return OpenDialogOf(GTK_TYPE_MESSAGE_DIALOG); }
+
+void CollectButtons(GtkWidget* widget, gpointer out) {
+  if (GTK_IS_BUTTON(widget)) static_cast<std::vector<GtkWidget*>*>(out)->push_back(widget);
+  else if (GTK_IS_CONTAINER(widget)) gtk_container_foreach(GTK_CONTAINER(widget), CollectButtons, out);
+}
+
+GtkWidget* ButtonLabelled(GtkWidget* dialog, const std::string& label) {
+  std::vector<GtkWidget*> buttons;
+  CollectButtons(dialog, &buttons);
+  for (GtkWidget* b : buttons) {
+    const char* text = gtk_button_get_label(GTK_BUTTON(b));
+    if (text && label == text) return b;
+  }
+  return nullptr;
+}
+
+class DialogsGtkTest : public ui::KitUiTest {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("NO_AT_BRIDGE", "1", 1);
+    gdk_set_allowed_backends("x11");
+    display_ok_ = gtk_init_check(nullptr, nullptr);
+    // A dialog mishandled (a destroyed widget touched again) shows up as GLib criticals: fail on them.
+    g_log_set_always_fatal(static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL));
+  }
+  void SetUp() override {
+    ASSERT_TRUE(display_ok_) << "no X display";
+    KitUiTest::SetUp();
+    skin_files_[L"owner/owner.xml"] = R"(<Window size="300,200"><VBox bkcolor="#fff4f8fc"/></Window>)";
+    loop_ = std::make_unique<nbase::MessageLoop>(nbase::LoopContext::kProcessDefault);
+    SetWindowHostFactory(MakeGtkHostFactory());
+    owner_ = new OwnerForm();  // the kit owns it once created
+    ASSERT_NE(owner_->Create(nullptr, L"owner", WS_POPUP, 0, true, {100, 80, 428, 308}), nullptr);
+    owner_->ShowWindow(true, true);
+    loop_->RunUntilIdle();
+  }
+  void TearDown() override {
+    if (owner_) owner_->Close();
+    loop_->RunUntilIdle();
+    loop_.reset();
+    SetWindowHostFactory(nullptr);
+    KitUiTest::TearDown();
+  }
+
+  static inline bool display_ok_ = false;
+  std::unique_ptr<nbase::MessageLoop> loop_;
+  OwnerForm* owner_ = nullptr;
+};
+
+TEST_F(DialogsGtkTest, AnsweredWhileTheNestedLoopServesAPostedMessage) {
+  enum class Act { kButton, kClose, kDestroy };
+  struct Case {
+    const char* what;
+    UINT flags;
+    Act act;
+    const char* button;
+    int expected;
+  };
+  const Case cases[] = {
+      {"是", MB_YESNO | MB_ICONQUESTION, Act::kButton, "是", IDYES},
+      {"否", MB_YESNO | MB_ICONQUESTION, Act::kButton, "否", IDNO},
+      {"closing a question", MB_YESNO | MB_ICONQUESTION, Act::kClose, nullptr, IDNO},
+      {"a question destroyed unanswered", MB_YESNO | MB_ICONQUESTION, Act::kDestroy, nullptr, IDNO},
+      {"确定", MB_OK | MB_ICONERROR, Act::kButton, "确定", IDOK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool served = false;
+    GtkWindow* transient_for = nullptr;
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    owner_->on_answer_now = [&] {
+      served = true;
+      GtkWidget* dialog = OpenMessageDialog();
+      ASSERT_NE(dialog, nullptr) << "the posted message ran while no box was open";
+      transient_for = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+      g_object_get(dialog, "message-type", &type, nullptr);
+      GtkWidget* button = c.button ? ButtonLabelled(dialog, c.button) : nullptr;
+      if (c.act == Act::kButton && button) {
+        gtk_button_clicked(GTK_BUTTON(button));
+      } else if (c.act == Act::kDestroy) {
+        gtk_widget_destroy(dialog);
+      } else {
+        EXPECT_NE(c.act, Act::kButton) << "no button labelled " << c.button;
+        gtk_window_close(GTK_WINDOW(dialog));  // still answer it, so a failure cannot hang the test
+      }
+    };
+    ASSERT_TRUE(PostMessage(owner_->GetHWND(), kAnswerNow, 0, 0));
+    int answer = MessageBox(owner_->GetHWND(), L"确定要卸载吗？", L"提示", c.flags);
+    EXPECT_TRUE(served);
+    EXPECT_EQ(answer, c.expected);
+    EXPECT_EQ(transient_for, GTK_WINDOW(dynamic_cast<GtkHost*>(owner_->GetHost())->toplevel()));
+    EXPECT_EQ(type, (c.flags & MB_ICONERROR) ? GTK_MESSAGE_ERROR : GTK_MESSAGE_QUESTION);
+    loop_->RunUntilIdle();
+    EXPECT_EQ(OpenMessageDialog(), nullptr) << "the box stayed on the screen";
+  }
+}
+
+TEST_F(DialogsGtkTest, FolderPickerGivesTheChosenFolderInWindowsFormOrNothingWhenCancelled) {
+  const std::string folder = ::testing::TempDir();
+  for (bool accept : {true, false}) {
+    SCOPED_TRACE(accept ? "accepted" : "cancelled");
+    owner_->on_answer_now = [&] {
+      GtkWidget* chooser = OpenDialogOf(GTK_TYPE_FILE_CHOOSER_DIALOG);
+      ASSERT_NE(chooser, nullptr) << "the posted message ran while no picker was open";
+      EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
+      // The chooser loads folders in the background; a user answers once it shows the folder.
+      const gint64 give_up = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+      for (;;) {
+        char* shown = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+        g_free(shown);
+        if (shown || g_get_monotonic_time() > give_up) break;
+        g_main_context_iteration(nullptr, TRUE);
+      }
+      gtk_dialog_response(GTK_DIALOG(chooser), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+    };
+    ASSERT_TRUE(PostMessage(owner_->GetHWND(), kAnswerNow, 0, 0));
+    std::optional<std::wstring> chosen = BrowseForFolder(owner_->GetHWND(), L"选择下载目录");
+    if (accept) {
+      ASSERT_TRUE(chosen.has_value());
+      std::string expected = folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+      EXPECT_EQ(*chosen, platform::fs::FromHostPath(expected));
+    } else {
+      EXPECT_EQ(chosen, std::nullopt);
+    }
+    loop_->RunUntilIdle();
+  }
+}
+
+}  // namespace
+}  // namespace kit
