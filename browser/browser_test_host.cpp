@@ -91,4 +91,31 @@ std::vector<pid_t> RenderProcessIds() {
   return ids;
 }
 
+WidgetPlacement PlacementOf(void* widget) {
+  GtkAllocation seen{};
+  gtk_widget_get_allocation(GTK_WIDGET(widget), &seen);
+  return WidgetPlacement{seen.x, seen.y, seen.width, seen.height, gtk_widget_get_mapped(GTK_WIDGET(widget)) == TRUE};
+}
+
+bool IsWidgetSensitive(void* widget) { return gtk_widget_is_sensitive(GTK_WIDGET(widget)) == TRUE; }
+
+bool WidgetHasFocus(void* widget) { return gtk_widget_has_focus(GTK_WIDGET(widget)) == TRUE; }
+
+void ClickWidget(void* widget, int x, int y) {
+  GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(widget));
+  gdk_test_simulate_button(target, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
+  gdk_test_simulate_button(target, x, y, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE);
+}
+
+bool FireContextMenu(void* web_view, unsigned& items_left) {
+  WebKitContextMenu* menu = webkit_context_menu_new();
+  webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_RELOAD));
+  webkit_context_menu_append(menu, webkit_context_menu_item_new_from_stock_action(WEBKIT_CONTEXT_MENU_ACTION_GO_BACK));
+  gboolean handled = FALSE;
+  g_signal_emit_by_name(web_view, "context-menu", menu, nullptr, nullptr, &handled);
+  items_left = webkit_context_menu_get_n_items(menu);
+  g_object_unref(menu);
+  return handled == TRUE;
+}
+
 }  // namespace cefrt

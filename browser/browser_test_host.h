@@ -49,4 +49,18 @@ class PlainMessageChannel {
 // Direct children of this process that are WebKit web processes.
 std::vector<pid_t> RenderProcessIds();
 
+// What the toolkit says of a browser's widget, for tests that place it in windows of their own.
+struct WidgetPlacement {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool mapped = false;
+};
+WidgetPlacement PlacementOf(void* widget);
+bool IsWidgetSensitive(void* widget);
+bool WidgetHasFocus(void* widget);
+// A press and release of the first button at (x, y) of the widget, through the X server.
+void ClickWidget(void* widget, int x, int y);
+// Fires the web view's context-menu signal with a menu of two items; `items_left` is what the menu holds after the
+// handlers ran. Returns whether a handler took the event (so WebKit would show nothing).
+bool FireContextMenu(void* web_view, unsigned& items_left);
+
 }  // namespace cefrt

@@ -186,7 +186,8 @@ gboolean WebViewBrowser::OnTlsErrors(WebKitWebView* view, gchar* uri, GTlsCertif
   return TRUE;
 }
 
-gboolean WebViewBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer self) {
+gboolean WebViewBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                       gpointer self) {
   auto browser = static_cast<WebViewBrowser*>(self)->shared_from_this();
   CefRefPtr<CefClient> client = browser->client_;
   CefRefPtr<CefContextMenuHandler> handler = client ? client->GetContextMenuHandler() : nullptr;
