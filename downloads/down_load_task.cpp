@@ -15,7 +15,7 @@
 #include "platform/text/text.h"
 #include "platform/thread/thread_handle.h"
 #include "service/client_service.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 #include "software/main_file_search.h"
 
 namespace {

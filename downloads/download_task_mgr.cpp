@@ -15,7 +15,7 @@
 #include "kit/messages/window_messages.h"
 #include "platform/fs/fs.h"
 #include "platform/shellfolders/shell_folders.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 #include "software/install_zedarov.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/process/shell_execute.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 #include "testing/file_helpers.h"
 
 namespace downloads_test {

@@ -17,7 +17,7 @@
 #include "platform/process/shell_execute.h"
 #include "platform/text/text.h"
 #include "service/client_service.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 
 namespace downloads_test {
 

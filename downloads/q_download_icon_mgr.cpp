@@ -12,7 +12,7 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/thread/thread_handle.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 
 namespace {
 

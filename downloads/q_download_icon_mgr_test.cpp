@@ -24,7 +24,7 @@
 #include "kit/nbase/thread_manager.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 #include "testing/eventually.h"
 #include "testing/fake_program.h"
 #include "testing/file_helpers.h"

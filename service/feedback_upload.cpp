@@ -4,7 +4,7 @@
 
 #include "kit/messages/window_messages.h"
 #include "service/client_service.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 
 namespace service {
 namespace {

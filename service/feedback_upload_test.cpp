@@ -12,7 +12,7 @@
 #include "kit/nbase/message_loop.h"
 #include "platform/text/text.h"
 #include "service/testing/devportal_client_test.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 
 namespace service {
 namespace {

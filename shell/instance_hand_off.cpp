@@ -8,7 +8,7 @@
 #include "platform/trace/trace.h"
 #include "shell/link_kinds.h"
 #include "shell/remote_command.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/ipc/ipc_test_fixture.h"
 #include "platform/ipc/shared_memory.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "kit/messages/window_messages.h"
 #include "kit/nbase/thread_manager.h"
 #include "platform/text/text.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 
 namespace {
 

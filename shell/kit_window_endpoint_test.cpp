@@ -11,7 +11,7 @@
 #include "kit/nbase/thread_manager.h"
 #include "platform/ipc/ipc_test_fixture.h"
 #include "shell/instance_hand_off.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 #include "testing/eventually.h"
 
 namespace {

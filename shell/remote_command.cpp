@@ -4,7 +4,7 @@
 #include <cwctype>
 
 #include "foundation/helpers/command_line_switch.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "shell/kit_window_endpoint.h"
 #include "shell/misc_thread.h"
 #include "shell/native_message.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 
 namespace {
 

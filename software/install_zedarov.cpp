@@ -7,7 +7,7 @@
 #include "foundation/vqjson/vqjson.h"
 #include "kit/messages/window_messages.h"
 #include "service/webapi/web_api.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 #include "software/uninstall_key_scan.h"
 
 namespace {

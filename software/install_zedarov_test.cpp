@@ -20,7 +20,7 @@
 #include "platform/registry/registry.h"
 #include "platform/shellfolders/link_file_builder.h"
 #include "platform/text/text.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 #include "software/portal_test_fixture.h"
 #include "software/uninstall_key_scan.h"
 #include "testing/eventually.h"

@@ -14,7 +14,7 @@
 #include "kit/messages/window_messages.h"
 #include "kit/nbase/thread_manager.h"
 #include "service/client_service.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 #include "testing/file_helpers.h"
 
 namespace uninstall_test {

@@ -1,4 +1,4 @@
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 
 #include "kit/messages/window_messages.h"
 
