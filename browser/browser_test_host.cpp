@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -117,5 +118,7 @@ bool FireContextMenu(void* web_view, unsigned& items_left) {
   g_object_unref(menu);
   return handled == TRUE;
 }
+
+void KillRenderProcess(pid_t pid) { ::kill(pid, SIGKILL); }
 
 }  // namespace cefrt

@@ -48,6 +48,8 @@ class PlainMessageChannel {
 
 // Direct children of this process that are WebKit web processes.
 std::vector<pid_t> RenderProcessIds();
+// Ends one of them at once, as a crash would.
+void KillRenderProcess(pid_t pid);
 
 // What the toolkit says of a browser's widget, for tests that place it in windows of their own.
 struct WidgetPlacement {

@@ -1,7 +1,6 @@
 // The page bridge end to end: portal pages served over TLS by the devportal, shown in a real web view whose render
 // process is a real WebKit web process with our extension loaded. The test form registers host functions of its
 // own; pages report what they saw through the bridge to the function "record".
-#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -305,7 +304,7 @@ TEST_F(PageBridgeTest, ACrashedRenderProcessIsReplacedOnTheNextLoad) {
   loop_->RunUntil([] { return false; }, 300ms);
   const std::vector<pid_t> renderers = cefrt::RenderProcessIds();
   ASSERT_FALSE(renderers.empty());
-  for (pid_t pid : renderers) kill(pid, SIGKILL);
+  for (pid_t pid : renderers) cefrt::KillRenderProcess(pid);
   ASSERT_TRUE(RunUntil([&] { return form_.render_gone > 0; }));
   // The slow answer goes to a process that is gone.
   loop_->RunUntil([] { return false; }, 2000ms);

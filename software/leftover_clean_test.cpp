@@ -3,7 +3,6 @@
 #include "software/leftover_clean.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -119,7 +118,7 @@ TEST_F(LeftoverCleanTest, DeletesOnlyWhatTheRuleStillMatches) {
       {"a read-only leftover goes; its folder with it", Rule("recursion=\"0\" delFolder=\"1\" wildcard=\"*\""),
        [&](LeftoverCleanTest& t) {
          t.MakeFile(app + "/ro.dat");
-         ::chmod(t.Host(app + "/ro.dat").c_str(), 0444);
+         std::filesystem::permissions(t.Host(app + "/ro.dat"), std::filesystem::perms(0444));
        },
        {}, {}, {app}, {}},
       {"a name the ANSI code page cannot spell is left", Rule("recursion=\"0\" delFolder=\"1\" wildcard=\"*\""),

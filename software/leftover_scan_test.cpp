@@ -2,7 +2,6 @@
 #include "software/leftover_scan.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
