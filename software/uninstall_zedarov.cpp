@@ -13,7 +13,7 @@
 #include "platform/trace/trace.h"
 #include "service/client_service.h"
 #include "service/usage_events.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 #include "software/leftover_clean.h"
 #include "software/leftover_scan.h"
 #include "software/uninstall_command.h"

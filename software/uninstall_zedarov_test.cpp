@@ -20,7 +20,7 @@
 #include "platform/registry/registry.h"
 #include "platform/shellfolders/prefix_layout.h"
 #include "platform/text/text.h"
-#include "shell/window_messages.h"
+#include "foundation/messages/window_messages.h"
 #include "software/uninstall_test_fixture.h"
 #include "testing/eventually.h"
 #include "testing/file_helpers.h"
