@@ -199,10 +199,13 @@ TEST_F(DownloadTest, AnInstallerPackageIsOpenedThroughTheShell) {
 }
 
 TEST_F(DownloadTest, AtMostFiveRunAndTheRestStartInTheOrderTheyCameIn) {
-  // Each transfer takes about a second, so the first five are still running when the last two are accepted.
-  const std::string url = TlsUrl("/test/slow?n=40000&chunk=10000&delay_ms=250");
+  // The first transfer takes about half a second and the next four about two, so all five still run when the last
+  // two are accepted, and the two queued ones get their slots well apart: each task announces its own start from its
+  // own thread, and two slots freed together would let those announcements cross.
+  const std::string quick = TlsUrl("/test/slow?n=40000&chunk=10000&delay_ms=120");
+  const std::string slow = TlsUrl("/test/slow?n=40000&chunk=10000&delay_ms=500");
   for (int softId = 41; softId <= 47; ++softId) {
-    ASSERT_TRUE(manager_->AddTask(TaskJson(softId, "pack" + std::to_string(softId) + ".zip", url)));
+    ASSERT_TRUE(manager_->AddTask(TaskJson(softId, "pack" + std::to_string(softId) + ".zip", softId == 41 ? quick : slow)));
   }
   for (int softId = 41; softId <= 47; ++softId) ASSERT_TRUE(RunUntilEnded(softId)) << softId;
   std::vector<int> startOrder;
