@@ -32,6 +32,9 @@ using namespace std::chrono_literals;
 
 std::filesystem::path PagesRoot() { return std::filesystem::path(VZ_PORTAL_PAGES_DIR); }
 
+// "m3" and the like; appended, since GCC 12 warns falsely on a literal plus a std::string once inlined.
+std::string Numbered(std::string prefix, int i) { return prefix.append(std::to_string(i)); }
+
 // The test form: host functions of its own and what pages reported.
 struct TestForm {
   std::map<std::string, std::string> records;  // tag -> value as compact JSON
@@ -237,7 +240,7 @@ TEST_F(PageBridgeTest, MalformedCallsGiveUndefinedAndSendNothing) {
   script += "attempt('valid', function () { return window.external.CallRequest({fnName: 'spy', params: 'ok'}); });\n";
   ASSERT_TRUE(RunAndSettle(script));
   for (int i = 0; i < index; ++i)
-    EXPECT_EQ(Record("m" + std::to_string(i)), R"({"ret":"undefined","threw":false})") << calls[i];
+    EXPECT_EQ(Record(Numbered("m", i)), R"({"ret":"undefined","threw":false})") << calls[i];
   EXPECT_EQ(Record("valid"), R"({"ret":"undefined","threw":false})");
   EXPECT_EQ(form_.spied, std::vector<std::string>{"ok"});
 }
@@ -355,7 +358,7 @@ TEST_F(PageBridgeTest, ABurstOfCallsIsAnsweredInFullWhileFunctionsAreRegistered)
                            "; ++i) viaExternal('b' + i, 'echo', String(i));"));
   registrar.join();
   int answered = 0;
-  for (int i = 0; i < kCalls; ++i) answered += Record("b" + std::to_string(i)) == Ok('"' + std::to_string(i) + '"');
+  for (int i = 0; i < kCalls; ++i) answered += Record(Numbered("b", i)) == Ok(Numbered("\"", i).append("\""));
   EXPECT_EQ(answered, kCalls);
 }
 

@@ -16,6 +16,8 @@ bool CMenuWnd::Init(const std::wstring& skin_file, ui::CPoint point) {
   }
   PlaceAt(point);
   ShowWindow(true, true);
+  // Presses anywhere come to the menu while it is open, so one elsewhere closes it instead of acting below it.
+  if (GetHost()) GetHost()->SetPointerGrab(true);
   return true;
 }
 
@@ -30,13 +32,19 @@ void CMenuWnd::PlaceAt(ui::CPoint point) {
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The shadow band counts as outside: it shows nothing a user could aim at.
+bool CMenuWnd::IsPressOutside(UINT message, LPARAM lParam) const {
+  bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;
+  return press && !GetContentRect().Contains(ui::PointFromLParam(lParam));
+}
+
 ui::Control* CMenuWnd::CreateControl(const std::wstring& type) {
   if (type == L"MenuElement") return std::make_unique<MenuElement>().release();
   return nullptr;
 }
 
 LRESULT CMenuWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_KILLFOCUS || (message == WM_KEYDOWN && wParam == VK_ESCAPE)) {
+  if (message == WM_KILLFOCUS || (message == WM_KEYDOWN && wParam == VK_ESCAPE) || IsPressOutside(message, lParam)) {
     Close();
     return 0;
   }

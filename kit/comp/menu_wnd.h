@@ -1,7 +1,8 @@
 #pragma once
 // nim_comp::CMenuWnd: a pop-up menu built from a skin of the "menu" folder. Shown with its content's top-left at a
 // screen point, pushed left and up so it stays inside that point's work area. It closes after a row's click, on
-// Escape and when it loses focus. The kit owns it once Init has run.
+// Escape, when it loses focus and on a press outside it (which goes no further: the menu holds the pointer while it
+// is open). The kit owns it once Init has run.
 
 #include <string>
 
@@ -27,6 +28,7 @@ class CMenuWnd : public ui::WindowImplBase {
 
  private:
   void PlaceAt(ui::CPoint point);
+  bool IsPressOutside(UINT message, LPARAM lParam) const;
 
   HWND owner_;
   std::wstring skin_file_;

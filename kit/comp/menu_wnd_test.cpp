@@ -113,6 +113,19 @@ TEST_F(MenuTest, WhatClosesTheMenu) {
       {"Escape", [](CMenuWnd* menu, HWND) { kit::test::Driver(menu).Key(VK_ESCAPE); }, true, 0},
       {"hovering a row", [](CMenuWnd* menu, HWND) { kit::test::Driver(menu).Hover(L"setting"); }, false, 0},
       {"another key", [](CMenuWnd* menu, HWND) { kit::test::Driver(menu).Key('A'); }, false, 0},
+      // Under the host's pointer grab a press on any other window arrives here, at a point outside the menu.
+      {"a press on another window",
+       [](CMenuWnd* menu, HWND) { menu->InjectLeftButtonDown({-40, 25}); menu->InjectLeftButtonUp({-40, 25}); },
+       true, 0},
+      {"a right press on another window", [](CMenuWnd* menu, HWND) { menu->InjectRightButtonDown({500, 25}); }, true,
+       0},
+      {"a press on the shadow band", [](CMenuWnd* menu, HWND) { menu->InjectLeftButtonDown({3, 3}); }, true, 0},
+      {"a press on a row, before its release",
+       [](CMenuWnd* menu, HWND) {
+         ui::UiRect row = menu->FindControl(L"setting")->GetPos();
+         menu->InjectLeftButtonDown({row.left + 5, row.top + 5});
+       },
+       false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,5 +1,8 @@
 #include "kit/ui/button.h"
 
+#include <string>
+#include <vector>
+
 #include "kit/ui/dpi_manager.h"
 #include "kit/ui/global_manager.h"
 
@@ -95,19 +98,24 @@ Color Button::CurrentTextColor() const {
 }
 
 void Button::PaintStatusImage(IRenderContext* context) {
-  for (const auto& state : Fallbacks(CurrentState())) {
+  // State looks take the same rounded outline as the background, so a hot or pushed button keeps its corners.
+  const UiSize round = GetBorderRound();
+  const bool rounded = round.cx > 0 || round.cy > 0;
+  const std::vector<std::wstring> order = Fallbacks(CurrentState());
+  for (const auto& state : order) {
     auto fill = fill_colors_.find(state);
-    if (fill != fill_colors_.end()) {
-      context->FillRect(GetPos(), fill->second);
-      break;
-    }
+    if (fill == fill_colors_.end()) continue;
+    if (rounded) context->FillRoundRect(GetPos(), round, fill->second);
+    else context->FillRect(GetPos(), fill->second);
+    break;
   }
-  for (const auto& state : Fallbacks(CurrentState())) {
+  for (const auto& state : order) {
     auto image = images_.find(state);
-    if (image != images_.end() && !image->second.empty()) {
-      context->DrawImage(GetPos(), image->second);
-      return;
-    }
+    if (image == images_.end() || image->second.empty()) continue;
+    if (rounded) context->PushClip(GetPos(), round);
+    context->DrawImage(GetPos(), image->second);
+    if (rounded) context->PopClip();
+    return;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "kit/ui/attribute_parsers.h"
+#include "kit/ui/dpi_manager.h"
+#include "kit/ui/global_manager.h"
 
 namespace ui {
 namespace {
@@ -13,6 +15,9 @@ Combo::DropDownOpener& Opener() {
 }
 
 constexpr size_t kShownItems = 6;
+constexpr int kArrowBox = 20;       // design units kept free at the right of the face for the arrow
+constexpr int kArrowHalfWidth = 4;  // the chevron is 8 wide and 4 high
+constexpr Color kArrowColor{0xff666666};
 
 }  // namespace
 
@@ -20,16 +25,25 @@ Combo::Combo() {
   SetWidth(Length::Stretch());
   SetHeight(Length::Stretch());
   SetKeyboardEnabled(true);
+  bool bad = false;
+  Text().Apply(L"align", L"left vcenter", &bad);
+  Text().Apply(L"endellipsis", L"true", &bad);
 }
 
 Combo::~Combo() = default;
 
 void Combo::SetAttribute(const std::wstring& name, const std::wstring& value) {
   if (name == L"dropboxsize") {
-    drop_box_size_ = attr::ParseSizePair(value);
-    if (!drop_box_size_) TraceBadValue(name, value);
+    auto size = attr::ParseSizePair(value);
+    if (size && size->cx >= 0 && size->cy >= 0) drop_box_size_ = size;
+    else TraceBadValue(name, value);
+  } else if (name == L"padding") {
+    auto padding = attr::ParseRectList(value);
+    if (padding) padding_ = *padding;
+    else TraceBadValue(name, value);
+    Invalidate();
   } else {
-    Label::SetAttribute(name, value);
+    Button::SetAttribute(name, value);
   }
 }
 
@@ -37,6 +51,7 @@ bool Combo::Add(ListContainerElement* item) {
   if (!item || item->GetParent()) return false;
   items_.emplace_back(item);
   item->SetIndex(static_cast<int>(items_.size() - 1));
+  item->SetSelectedState(false);
   return true;
 }
 
@@ -53,12 +68,13 @@ ListContainerElement* Combo::GetItemAt(size_t index) const {
 bool Combo::SelectItem(int index, bool fire_event) {
   if (index < -1 || index >= static_cast<int>(items_.size())) return false;
   int old = cur_sel_;
-  if (ListContainerElement* previous = GetItemAt(static_cast<size_t>(std::max(old, 0))); previous && old >= 0) {
+  if (ListContainerElement* previous = old >= 0 ? GetItemAt(static_cast<size_t>(old)) : nullptr) {
     previous->SetSelectedState(false);
   }
   cur_sel_ = index;
   if (index >= 0) items_[static_cast<size_t>(index)]->SetSelectedState(true);
   Label::SetText(GetText());
+  Invalidate();
   if (fire_event && old != index) FireEvent(kEventSelect, static_cast<WPARAM>(index), static_cast<LPARAM>(old));
   return true;
 }
@@ -68,23 +84,82 @@ std::wstring Combo::GetText() const {
   return items_[static_cast<size_t>(cur_sel_)]->GetText();
 }
 
+int Combo::GetItemHeight(size_t index, int width) const {
+  ListContainerElement* item = GetItemAt(index);
+  if (!item) return 0;
+  if (item->GetFixedHeight() >= 0) return item->GetFixedHeight();
+  return item->ClampHeight(item->EstimateSize({width, kMaxCoordinate}).cy);
+}
+
 UiSize Combo::GetDropBoxSize() const {
   if (drop_box_size_) return *drop_box_size_;
-  int item_height = items_.empty() ? 0 : std::max(0, items_.front()->GetFixedHeight());
-  return {GetPos().Width(), item_height * static_cast<int>(std::min(items_.size(), kShownItems))};
+  int width = GetPos().Width();
+  int item_height = items_.empty() ? 0 : GetItemHeight(0, width);
+  return {width, item_height * static_cast<int>(std::min(items_.size(), kShownItems))};
 }
 
 void Combo::OnDropDownChoice(int index) {
   drop_down_open_ = false;
+  if (index < 0 || index >= static_cast<int>(items_.size())) {
+    OnDropDownClosed();
+    return;
+  }
   SelectItem(index, true);
+}
+
+void Combo::OnDropDownClosed() {
+  drop_down_open_ = false;
+  // The drop-down may have moved the highlight while the user looked around; the look follows the selection again.
+  for (size_t i = 0; i < items_.size(); ++i) items_[i]->SetSelectedState(static_cast<int>(i) == cur_sel_);
 }
 
 void Combo::SetDropDownOpener(DropDownOpener opener) { Opener() = std::move(opener); }
 
+bool Combo::HasDropDownOpener() { return static_cast<bool>(Opener()); }
+
 void Combo::Activate() {
-  if (!IsEnabled() || items_.empty()) return;
+  if (!IsEnabled() || items_.empty() || drop_down_open_) return;
   drop_down_open_ = true;
   if (Opener()) Opener()(this);
+}
+
+UiRect Combo::GetTextRect() const {
+  UiRect pos = GetPos();
+  UiRect inner{pos.left + padding_.left, pos.top + padding_.top, pos.right - padding_.right,
+               pos.bottom - padding_.bottom};
+  inner.right = std::max(inner.left, inner.right - DpiManager::ScaleInt(kArrowBox));
+  inner.bottom = std::max(inner.top, inner.bottom);
+  return inner;
+}
+
+UiRect Combo::GetArrowRect() const {
+  UiRect pos = GetPos();
+  int right = pos.right - padding_.right;
+  int top = pos.top + padding_.top;
+  int bottom = std::max(top, pos.bottom - padding_.bottom);
+  int left = std::max(pos.left + padding_.left, right - DpiManager::ScaleInt(kArrowBox));
+  return {left, top, std::max(left, right), bottom};
+}
+
+void Combo::PaintText(IRenderContext* context) {
+  UiRect text_rect = GetTextRect();
+  if (!text_rect.IsEmpty()) Text().Paint(context, text_rect, CurrentTextColor());
+  PaintArrow(context);
+}
+
+void Combo::PaintArrow(IRenderContext* context) {
+  UiRect box = GetArrowRect();
+  if (box.IsEmpty()) return;
+  int half = DpiManager::ScaleInt(kArrowHalfWidth);
+  CPoint centre{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+  CPoint left{centre.x - half, centre.y - half / 2};
+  CPoint tip{centre.x, centre.y + half / 2 + 1};
+  CPoint right{centre.x + half, centre.y - half / 2};
+  int width = std::max(1, DpiManager::ScaleInt(1));
+  Color colour = IsEnabled() ? CurrentTextColor() : GlobalManager::GetDisabledTextColor();
+  if (colour.IsTransparent()) colour = kArrowColor;
+  context->DrawLine(left, tip, width, colour);
+  context->DrawLine(tip, right, width, colour);
 }
 
 }  // namespace ui

@@ -3,16 +3,32 @@
 #include <algorithm>
 
 #include "kit/ui/attribute_parsers.h"
+#include "kit/nbase/message_loop.h"
 #include "kit/ui/box.h"
 #include "kit/ui/dpi_manager.h"
 #include "kit/ui/global_manager.h"
 #include "kit/ui/skin_trace.h"
+#include "kit/ui/tool_tip_tracker.h"
 #include "kit/ui/window.h"
 
 namespace ui {
 
+namespace {
+
+AnimationMode g_animation_mode = AnimationMode::kAuto;
+constexpr std::chrono::milliseconds kFadeFrame{16};
+
+}  // namespace
+
+void Control::SetAnimationMode(AnimationMode mode) { g_animation_mode = mode; }
+
+bool Control::AnimationsRun() {
+  if (g_animation_mode == AnimationMode::kAuto) return !nbase::Clock::IsManual();
+  return g_animation_mode == AnimationMode::kOn;
+}
+
 Control::Control() = default;
-Control::~Control() = default;
+Control::~Control() { ToolTipTracker::OnHidden(this); }
 
 std::wstring Control::Describe() const { return GetType() + L" '" + name_ + L"'"; }
 
@@ -128,7 +144,42 @@ bool Control::IsEffectivelyVisible() const {
 void Control::SetVisible(bool visible) {
   if (visible_ == visible) return;
   visible_ = visible;
+  if (!visible) ToolTipTracker::OnHidden(this);
   NeedArrange();
+}
+
+void Control::SetFadeVisible(bool visible) {
+  bool changed = visible != visible_;
+  SetVisible(visible);
+  if (!changed || !AnimationsRun()) return;
+  fade_in_ = visible;
+  bool frames_running = fade_start_.has_value();
+  fade_start_ = nbase::Clock::Now();
+  if (!frames_running) ScheduleFadeFrame();
+  Invalidate();
+}
+
+std::optional<int> Control::CurrentFadeAlpha() {
+  if (!fade_start_) return std::nullopt;
+  auto elapsed = nbase::Clock::Now() - *fade_start_;
+  if (elapsed >= kFadeDuration || elapsed.count() < 0) {
+    fade_start_.reset();
+    return std::nullopt;
+  }
+  long long done = 255LL * elapsed / kFadeDuration;
+  return static_cast<int>(fade_in_ ? done : 255 - done);
+}
+
+// Repaints while the fade runs; the frames stop with the fade or the control.
+void Control::ScheduleFadeFrame() {
+  nbase::MessageLoop* loop = nbase::MessageLoop::Current();
+  if (!loop) return;
+  loop->PostDelayedTask(ToWeakCallback([this] {
+                          bool running = CurrentFadeAlpha().has_value();
+                          Invalidate();
+                          if (running) ScheduleFadeFrame();
+                        }),
+                        kFadeFrame);
 }
 
 void Control::SetEnabled(bool enabled) {
@@ -263,8 +314,15 @@ void Control::FireEvent(EventType type, WPARAM wParam, LPARAM lParam) {
 
 void Control::HandleEvent(EventArgs& event) {
   switch (event.Type) {
-    case kEventMouseEnter: hot_ = true; break;
-    case kEventMouseLeave: hot_ = false; pushed_ = false; break;
+    case kEventMouseEnter:
+      hot_ = true;
+      ToolTipTracker::OnEnter(this);
+      break;
+    case kEventMouseLeave:
+      hot_ = false;
+      pushed_ = false;
+      ToolTipTracker::OnLeave(this);
+      break;
     case kEventMouseButtonDown: pushed_ = true; break;
     case kEventMouseButtonUp: pushed_ = false; break;
     default: break;
@@ -286,6 +344,7 @@ bool Control::RunOwnHandlers(const EventArgs& event) {
 }
 
 void Control::DispatchEvent(const EventArgs& event) {
+  if (window_) window_->ObserveEvent(event);
   auto alive = GetWeakFlag();
   if (!RunOwnHandlers(event) || alive.expired() || !IsBubblingEvent(event.Type)) return;
   const Control* current = this;
@@ -297,9 +356,12 @@ void Control::DispatchEvent(const EventArgs& event) {
 }
 
 void Control::Paint(IRenderContext* context, const UiRect& paint_rect) {
-  if (!visible_ || pos_.Intersect(paint_rect).IsEmpty()) return;
-  bool layered = alpha_ < 255;
-  if (layered) context->PushAlpha(static_cast<std::uint8_t>(alpha_));
+  std::optional<int> fade = CurrentFadeAlpha();
+  bool fading_out = fade && !fade_in_;
+  if ((!visible_ && !fading_out) || pos_.Intersect(paint_rect).IsEmpty()) return;
+  int alpha = alpha_ * fade.value_or(255) / 255;
+  bool layered = alpha < 255;
+  if (layered) context->PushAlpha(static_cast<std::uint8_t>(alpha));
   PaintBkColor(context);
   PaintBkImage(context);
   PaintStatusImage(context);

@@ -8,11 +8,13 @@
 // parent gives). GetPos() is the rect of the last arrange; changes only mark the window for the next one.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kit/nbase/callback.h"
+#include "kit/nbase/clock.h"
 #include "kit/render/render_context.h"
 #include "kit/ui/event_args.h"
 #include "kit/ui/layout_types.h"
@@ -22,8 +24,16 @@ namespace ui {
 class Box;
 class Window;
 
+// Whether fades ramp their opacity. kAuto ramps except while the test clock runs, so windows painted in tests show
+// their end state at once.
+enum class AnimationMode { kAuto, kOn, kOff };
+
 class Control : public nbase::SupportWeakCallback {
  public:
+  static constexpr std::chrono::milliseconds kFadeDuration{150};
+  static void SetAnimationMode(AnimationMode mode);
+  static bool AnimationsRun();
+
   Control();
   ~Control() override;
   Control(const Control&) = delete;
@@ -45,7 +55,10 @@ class Control : public nbase::SupportWeakCallback {
   // Own flag and every ancestor's.
   bool IsEffectivelyVisible() const;
   virtual void SetVisible(bool visible);
-  void SetFadeVisible(bool visible) { SetVisible(visible); }
+  // The visible state changes at once for layout and hit testing; only the painting follows over kFadeDuration
+  // (a hidden control fades out over the place it had).
+  void SetFadeVisible(bool visible);
+  bool IsFading() const { return fade_start_.has_value(); }
   bool IsEnabled() const { return enabled_; }
   virtual void SetEnabled(bool enabled);
   int GetAlpha() const { return alpha_; }
@@ -59,6 +72,8 @@ class Control : public nbase::SupportWeakCallback {
   void SetBkColor(const std::wstring& colour);
   const std::wstring& GetBkImage() const { return bkimage_; }
   void SetBkImage(const std::wstring& descriptor);
+  // The ellipse of the rect's corners (`borderround`); {0,0} is square.
+  UiSize GetBorderRound() const { return borderround_; }
 
   Length GetWidth() const { return width_; }
   Length GetHeight() const { return height_; }
@@ -92,6 +107,7 @@ class Control : public nbase::SupportWeakCallback {
   UiSize DesiredSize(UiSize available);
 
   const std::wstring& GetToolTipText() const { return tooltip_; }
+  // Shown near the pointer after it rests on the control for ToolTipTracker::kShowDelay.
   void SetToolTipText(std::wstring text) { tooltip_ = std::move(text); }
   const std::wstring& GetDataID() const { return data_id_; }
   void SetDataID(std::wstring id) { data_id_ = std::move(id); }
@@ -155,6 +171,9 @@ class Control : public nbase::SupportWeakCallback {
 
  private:
   bool ApplyCommonAttribute(const std::wstring& name, const std::wstring& value);
+  // The fade's opacity now (0..255), or nullopt when no fade runs; ends the fade when its time is up.
+  std::optional<int> CurrentFadeAlpha();
+  void ScheduleFadeFrame();
 
   std::wstring name_;
   std::wstring class_;
@@ -183,6 +202,8 @@ class Control : public nbase::SupportWeakCallback {
   CursorType cursor_ = CursorType::kArrow;
   bool hot_ = false;
   bool pushed_ = false;
+  std::optional<nbase::Clock::TimePoint> fade_start_;
+  bool fade_in_ = true;
   UiRect pos_;
   Box* parent_ = nullptr;
   Window* window_ = nullptr;

@@ -1,9 +1,13 @@
 #include "kit/ui/rich_edit.h"
 
 #include <algorithm>
+#include <chrono>
 
+#include "kit/nbase/message_loop.h"
 #include "kit/ui/attribute_parsers.h"
+#include "kit/ui/clipboard.h"
 #include "kit/ui/global_manager.h"
+#include "kit/ui/modifier_keys.h"
 #include "platform/text/text.h"
 
 namespace ui {
@@ -17,6 +21,29 @@ constexpr UINT kKeyHome = 0x24;
 constexpr UINT kKeyLeft = 0x25;
 constexpr UINT kKeyRight = 0x27;
 constexpr UINT kKeyDelete = 0x2E;
+constexpr UINT kKeyA = 0x41;
+constexpr UINT kKeyC = 0x43;
+constexpr UINT kKeyV = 0x56;
+constexpr UINT kKeyX = 0x58;
+
+constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(530);
+constexpr Color kSelectionColor{0xffb5d5ff};
+// Characters either side of the caret an input method is shown: enough for any reconversion, bounded for long texts.
+constexpr std::size_t kSurroundingReach = 256;
+
+int Utf16Units(wchar_t c) { return static_cast<std::uint32_t>(c) > 0xffff ? 2 : 1; }
+
+int Utf16Units(const std::wstring& text, std::size_t from, std::size_t to) {
+  int units = 0;
+  for (std::size_t i = from; i < to && i < text.size(); ++i) units += Utf16Units(text[i]);
+  return units;
+}
+
+bool IsWordCharacter(wchar_t c) {
+  if (c == L'_' || (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z')) return true;
+  // Anything outside ASCII that is not a space or CJK punctuation belongs to a word.
+  return c > 0x7f && c != 0x3000 && !(c >= 0x3001 && c <= 0x303f) && !(c >= 0xff01 && c <= 0xff0f);
+}
 
 }  // namespace
 
@@ -35,7 +62,7 @@ void RichEdit::SetAttribute(const std::wstring& name, const std::wstring& value)
   };
   if (name == L"text") {
     text_ = Normalise(value);
-    sel_start_ = sel_end_ = static_cast<int>(text_.size());
+    anchor_ = caret_ = static_cast<int>(text_.size());
   } else if (name == L"prompttext") {
     prompt_ = value;
   } else if (name == L"promptcolor") {
@@ -49,6 +76,10 @@ void RichEdit::SetAttribute(const std::wstring& name, const std::wstring& value)
     Label::SetAttribute(L"singleline", multi_line_ ? L"false" : L"true");
   } else if (name == L"wantreturn") {
     flag(want_return_);
+  } else if (name == L"limittext" || name == L"maxchar") {
+    auto v = attr::ParseInt(value);
+    if (!v || *v < 0) TraceBadValue(name, value);
+    SetLimitText(v.value_or(0));
   } else if (name == L"padding") {
     // The edit's padding is the inset of its text.
     Label::SetAttribute(L"textpadding", value);
@@ -84,7 +115,8 @@ std::wstring RichEdit::GetText() const {
 void RichEdit::SetText(const std::wstring& text) {
   text_ = Normalise(text);
   if (!multi_line_) std::replace(text_.begin(), text_.end(), L'\n', L' ');
-  sel_start_ = sel_end_ = static_cast<int>(text_.size());
+  anchor_ = caret_ = static_cast<int>(text_.size());
+  CaretMoved();
   Changed();
 }
 
@@ -100,42 +132,118 @@ int RichEdit::GetLineCount() const {
 }
 
 void RichEdit::SetSel(int start, int end) {
-  int size = static_cast<int>(text_.size());
+  const int size = static_cast<int>(text_.size());
   if (start < 0) start = 0;
   if (end < 0 || end > size) end = size;
-  start = std::min(start, size);
-  sel_start_ = std::min(start, end);
-  sel_end_ = std::max(start, end);
+  anchor_ = std::min(start, size);
+  caret_ = end;
+  CaretMoved();
+  Invalidate();
 }
 
-void RichEdit::ReplaceSel(const std::wstring& text) { Insert(Normalise(text)); }
+std::wstring RichEdit::GetSelText() const {
+  auto [start, end] = GetSel();
+  return text_.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
+
+void RichEdit::ReplaceSel(const std::wstring& text) { InsertByUser(Normalise(text)); }
+
+void RichEdit::SelectAll() { SetSel(0, -1); }
+
+void RichEdit::Copy() {
+  if (anchor_ != caret_) Clipboard::Current().SetText(GetSelText());
+}
+
+void RichEdit::Cut() {
+  if (read_only_ || anchor_ == caret_) return;
+  Copy();
+  Insert(L"");
+}
+
+void RichEdit::Paste() {
+  if (read_only_) return;
+  // The clipboard may answer later (another program owns it); by then the edit may be gone.
+  Clipboard::Current().RequestText(ToWeakCallback([this](std::optional<std::wstring> text) {
+    if (text) OnPasted(std::move(*text));
+  }));
+}
+
+void RichEdit::OnPasted(std::wstring text) {
+  if (read_only_ || !IsEnabled()) return;
+  text = Normalise(text);
+  if (!multi_line_) std::erase(text, L'\n');
+  InsertByUser(text);
+}
 
 void RichEdit::SetPreedit(std::wstring text) {
   preedit_ = std::move(text);
+  CaretMoved();
   Invalidate();
 }
 
 void RichEdit::CommitText(const std::wstring& text) {
   preedit_.clear();
+  CaretMoved();
+  Invalidate();
   if (read_only_ || !IsEnabled() || text.empty()) return;
-  Insert(Normalise(text));
+  InsertByUser(Normalise(text));
+}
+
+RichEdit::Surrounding RichEdit::GetSurroundingText() const {
+  const auto caret = static_cast<std::size_t>(caret_);
+  const std::size_t from = caret > kSurroundingReach ? caret - kSurroundingReach : 0;
+  const std::size_t to = std::min(text_.size(), caret + kSurroundingReach);
+  return {text_.substr(from, to - from), caret - from};
+}
+
+bool RichEdit::DeleteSurrounding(int offset, int count) {
+  if (read_only_ || !IsEnabled()) return false;
+  const long size = static_cast<long>(text_.size());
+  const long from = std::clamp(static_cast<long>(caret_) + offset, 0L, size);
+  const long to = std::clamp(from + std::max(0, count), 0L, size);
+  if (from == to) return true;
+  anchor_ = static_cast<int>(from);
+  caret_ = static_cast<int>(to);
+  Insert(L"");
+  return true;
+}
+
+std::wstring RichEdit::FitToLimit(const std::wstring& piece) const {
+  if (limit_ <= 0) return piece;
+  auto [start, end] = GetSel();
+  const int kept = Utf16Units(text_, 0, text_.size()) - Utf16Units(text_, static_cast<size_t>(start),
+                                                                     static_cast<size_t>(end));
+  int room = limit_ - kept;
+  std::size_t fits = 0;
+  // Whole characters only: a pair of UTF-16 units is never split.
+  while (fits < piece.size() && room >= Utf16Units(piece[fits])) room -= Utf16Units(piece[fits++]);
+  return piece.substr(0, fits);
+}
+
+bool RichEdit::InsertByUser(const std::wstring& piece) {
+  std::wstring fitted = FitToLimit(piece);
+  if (fitted.empty() && anchor_ == caret_) return false;
+  Insert(fitted);
+  return true;
 }
 
 void RichEdit::Insert(const std::wstring& text) {
   std::wstring piece = text;
   if (!multi_line_) std::replace(piece.begin(), piece.end(), L'\n', L' ');
-  text_.replace(static_cast<size_t>(sel_start_), static_cast<size_t>(sel_end_ - sel_start_), piece);
-  sel_start_ = sel_end_ = sel_start_ + static_cast<int>(piece.size());
+  auto [start, end] = GetSel();
+  text_.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), piece);
+  anchor_ = caret_ = start + static_cast<int>(piece.size());
+  CaretMoved();
   Changed();
 }
 
 void RichEdit::EraseSelectionOr(int from, int to) {
-  if (sel_start_ == sel_end_) {
+  if (anchor_ == caret_) {
     from = std::clamp(from, 0, static_cast<int>(text_.size()));
     to = std::clamp(to, 0, static_cast<int>(text_.size()));
     if (from >= to) return;
-    sel_start_ = from;
-    sel_end_ = to;
+    anchor_ = from;
+    caret_ = to;
   }
   Insert(L"");
 }
@@ -146,50 +254,324 @@ void RichEdit::Changed() {
   FireEvent(kEventTextChange);
 }
 
-bool RichEdit::EditByKey(UINT key) {
-  const int size = static_cast<int>(text_.size());
+int RichEdit::LineStart(int index) const {
+  if (index <= 0) return 0;
+  size_t at = text_.rfind(L'\n', static_cast<size_t>(index - 1));
+  return at == std::wstring::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+int RichEdit::LineEnd(int index) const {
+  size_t at = text_.find(L'\n', static_cast<size_t>(std::max(0, index)));
+  return at == std::wstring::npos ? static_cast<int>(text_.size()) : static_cast<int>(at);
+}
+
+void RichEdit::MoveCaret(int index, bool extend) {
+  caret_ = std::clamp(index, 0, static_cast<int>(text_.size()));
+  if (!extend) anchor_ = caret_;
+  CaretMoved();
+  Invalidate();
+}
+
+bool RichEdit::MoveByKey(UINT key, bool extend) {
+  const bool collapsed = anchor_ == caret_;
+  auto [start, end] = GetSel();
   switch (key) {
-    case kKeyLeft:
-      // With a selection, the caret goes to its start; otherwise one character back.
-      sel_start_ = sel_end_ = std::max(0, sel_start_ == sel_end_ ? sel_start_ - 1 : sel_start_);
-      return true;
-    case kKeyRight:
-      sel_start_ = sel_end_ = std::min(size, sel_start_ == sel_end_ ? sel_end_ + 1 : sel_end_);
-      return true;
-    case kKeyHome: sel_start_ = sel_end_ = 0; return true;
-    case kKeyEnd: sel_start_ = sel_end_ = size; return true;
-    default: break;
+    // Without Shift, an arrow over a selection lands on the selection's side.
+    case kKeyLeft: MoveCaret(extend ? caret_ - 1 : (collapsed ? caret_ - 1 : start), extend); return true;
+    case kKeyRight: MoveCaret(extend ? caret_ + 1 : (collapsed ? caret_ + 1 : end), extend); return true;
+    case kKeyHome: MoveCaret(LineStart(caret_), extend); return true;
+    case kKeyEnd: MoveCaret(LineEnd(caret_), extend); return true;
+    default: return false;
   }
+}
+
+bool RichEdit::CommandByKey(UINT key) {
+  switch (key) {
+    case kKeyA: SelectAll(); return true;
+    case kKeyC: Copy(); return true;
+    case kKeyX: Cut(); return true;
+    case kKeyV: Paste(); return true;
+    default: return false;
+  }
+}
+
+bool RichEdit::EditByKey(UINT key) {
+  if (ModifierKeys::IsHeld(kModifierControl) && CommandByKey(key)) return true;
+  if (MoveByKey(key, ModifierKeys::IsHeld(kModifierShift))) return true;
   if (read_only_) return false;
   switch (key) {
-    case kKeyBack: EraseSelectionOr(sel_start_ - 1, sel_start_); return true;
-    case kKeyDelete: EraseSelectionOr(sel_end_, sel_end_ + 1); return true;
+    case kKeyBack: EraseSelectionOr(caret_ - 1, caret_); return true;
+    case kKeyDelete: EraseSelectionOr(caret_, caret_ + 1); return true;
     default: return false;
+  }
+}
+
+void RichEdit::SelectWordAt(int index) {
+  const int size = static_cast<int>(text_.size());
+  int start = std::clamp(index, 0, size);
+  int end = start;
+  // A point on a word's right edge still means that word.
+  if ((end == size || !IsWordCharacter(text_[static_cast<size_t>(end)])) && start > 0 &&
+      IsWordCharacter(text_[static_cast<size_t>(start - 1)])) {
+    --start;
+  }
+  if (start < size && IsWordCharacter(text_[static_cast<size_t>(start)])) {
+    while (start > 0 && IsWordCharacter(text_[static_cast<size_t>(start - 1)])) --start;
+    end = start;
+    while (end < size && IsWordCharacter(text_[static_cast<size_t>(end)])) ++end;
+  }
+  anchor_ = start;
+  MoveCaret(end, true);
+}
+
+void RichEdit::OnPointer(EventArgs& event) {
+  switch (event.Type) {
+    case kEventMouseButtonDown:
+      selecting_ = true;
+      MoveCaret(static_cast<int>(IndexAt(event.ptMouse)), ModifierKeys::IsHeld(kModifierShift));
+      break;
+    case kEventMouseMove:
+      if (selecting_) MoveCaret(static_cast<int>(IndexAt(event.ptMouse)), true);
+      break;
+    case kEventMouseButtonUp:
+      selecting_ = false;
+      break;
+    case kEventMouseDoubleClick:
+      SelectWordAt(static_cast<int>(IndexAt(event.ptMouse)));
+      break;
+    default:
+      break;
   }
 }
 
 void RichEdit::HandleEvent(EventArgs& event) {
   if (!IsEnabled()) return Label::HandleEvent(event);
-  auto alive = GetWeakFlag();
-  if (event.Type == kEventKeyDown && event.wParam == kKeyReturn) {
-    Label::HandleEvent(event);
-    if (alive.expired()) return;
-    if (multi_line_ && want_return_) {
-      if (!read_only_) Insert(L"\n");
-    } else {
-      FireEvent(kEventReturn);
-    }
-    return;
+  switch (event.Type) {
+    case kEventSetFocus:
+    case kEventKillFocus:
+      OnFocusChanged(event.Type == kEventSetFocus);
+      break;
+    case kEventMouseButtonDown:
+    case kEventMouseMove:
+    case kEventMouseButtonUp:
+    case kEventMouseDoubleClick:
+      OnPointer(event);
+      break;
+    case kEventKeyDown:
+      return OnKeyDown(event);
+    case kEventChar:
+      return OnChar(event);
+    default:
+      break;
   }
-  if (event.Type == kEventKeyDown) {
+  Label::HandleEvent(event);
+}
+
+void RichEdit::OnFocusChanged(bool focused) {
+  // What was being composed stays with the input method, which the host resets.
+  if (!focused) preedit_.clear();
+  selecting_ = false;
+  CaretMoved();
+  Invalidate();
+}
+
+// Editing keys act before the handlers see them; Return goes to the handlers first (a form may close on it).
+void RichEdit::OnKeyDown(EventArgs& event) {
+  auto alive = GetWeakFlag();
+  if (event.wParam != kKeyReturn) {
     EditByKey(static_cast<UINT>(event.wParam));
-    if (alive.expired()) return;
-  } else if (event.Type == kEventChar && event.chKey >= 0x20 && event.chKey != 0x7f && !read_only_) {
-    Label::HandleEvent(event);
-    if (!alive.expired()) Insert(std::wstring(1, event.chKey));
+    if (!alive.expired()) Label::HandleEvent(event);
     return;
   }
   Label::HandleEvent(event);
+  if (alive.expired()) return;
+  if (multi_line_ && want_return_) {
+    if (!read_only_) InsertByUser(L"\n");
+  } else {
+    FireEvent(kEventReturn);
+  }
+}
+
+void RichEdit::OnChar(EventArgs& event) {
+  auto alive = GetWeakFlag();
+  Label::HandleEvent(event);
+  if (alive.expired() || read_only_ || event.chKey < 0x20 || event.chKey == 0x7f) return;
+  InsertByUser(std::wstring(1, event.chKey));
+}
+
+bool RichEdit::IsCaretShown() const { return caret_on_ && IsFocused() && IsEnabled() && !read_only_; }
+
+void RichEdit::CaretMoved() {
+  KeepCaretInView();
+  RestartBlink();
+}
+
+void RichEdit::KeepCaretInView() {
+  const UiMargin& inset = Text().GetPadding();
+  const int width = GetPos().Width() - inset.left - inset.right;
+  if (multi_line_ || width <= 0) {
+    scroll_x_ = 0;
+    return;
+  }
+  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
+  const std::wstring shown = ShownText();
+  const FontSpec& font = Text().GetFont();
+  const int text_width = measurer.MeasureText(shown, font, 0, kTextSingleLine).width;
+  if (text_width + 1 <= width) {
+    scroll_x_ = 0;
+    return;
+  }
+  const int caret =
+      measurer.CaretRect(shown, font, 0, kTextSingleLine, static_cast<size_t>(caret_) + preedit_.size()).left;
+  scroll_x_ = std::clamp(scroll_x_, caret - width + 1, caret);
+  // Never scrolled past the line's end: a shrinking text slides back in.
+  scroll_x_ = std::clamp(scroll_x_, 0, text_width + 1 - width);
+}
+
+void RichEdit::SetPos(const UiRect& rect) {
+  Label::SetPos(rect);
+  KeepCaretInView();
+}
+
+void RichEdit::RestartBlink() {
+  caret_on_ = true;
+  ++blink_generation_;
+  // Blinking goes with the kit's other animations: off in test mode, so pictures of a focused edit are stable.
+  if (!IsFocused() || !AnimationsRun()) return;
+  ScheduleBlink(blink_generation_);
+}
+
+void RichEdit::ScheduleBlink(unsigned generation) {
+  nbase::MessageLoop* loop = nbase::MessageLoop::Current();
+  if (!loop) return;
+  loop->PostDelayedTask(ToWeakCallback([this, generation] {
+                          // A caret move or focus change since then started a new blink of its own.
+                          if (generation != blink_generation_ || !IsFocused()) return;
+                          caret_on_ = !caret_on_;
+                          Invalidate();
+                          ScheduleBlink(generation);
+                        }),
+                        kBlinkHalfPeriod);
+}
+
+std::wstring RichEdit::ShownText() const {
+  std::wstring shown = text_;
+  shown.insert(static_cast<size_t>(caret_), preedit_);
+  return shown;
+}
+
+RichEdit::TextFrame RichEdit::FrameFor(ITextMeasurer& measurer, const std::wstring& shown) const {
+  const UiMargin& inset = Text().GetPadding();
+  UiRect pos = GetPos();
+  TextFrame frame;
+  frame.inner = {pos.left + inset.left, pos.top + inset.top, pos.right - inset.right, pos.bottom - inset.bottom};
+  frame.text_rect = frame.inner;
+  frame.style = Text().GetStyle();
+  frame.wrap_width = (frame.style & kTextSingleLine) ? 0 : std::max(1, frame.inner.Width());
+  // Placed the way DrawText places the block in the rect.
+  TextMetrics metrics = measurer.MeasureText(shown.empty() ? L" " : shown, Text().GetFont(), frame.wrap_width,
+                                             frame.style);
+  frame.origin = {frame.inner.left, frame.inner.top};
+  if (frame.wrap_width == 0) {
+    const int width = shown.empty() ? 0 : metrics.width;
+    if (width + 1 > frame.inner.Width()) {
+      // Too long for the edit: the whole line is laid out from its scrolled start and clipped to the edit.
+      frame.text_rect.left = frame.inner.left - scroll_x_;
+      frame.text_rect.right = frame.text_rect.left + width + 1;
+      frame.origin.x = frame.text_rect.left;
+    } else {
+      if (frame.style & kTextCenter) frame.origin.x += (frame.inner.Width() - width) / 2;
+      if (frame.style & kTextRight) frame.origin.x += frame.inner.Width() - width;
+    }
+  }
+  if (frame.style & kTextVCenter) frame.origin.y += (frame.inner.Height() - metrics.height) / 2;
+  if (frame.style & kTextBottom) frame.origin.y += frame.inner.Height() - metrics.height;
+  return frame;
+}
+
+std::size_t RichEdit::IndexAt(CPoint point) const {
+  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
+  TextFrame frame = FrameFor(measurer, text_);
+  return measurer.IndexAtPoint(text_, Text().GetFont(), frame.wrap_width, frame.style,
+                               {point.x - frame.origin.x, point.y - frame.origin.y});
+}
+
+UiRect RichEdit::GetCaretRect() {
+  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
+  std::wstring shown = ShownText();
+  TextFrame frame = FrameFor(measurer, shown);
+  UiRect caret = measurer.CaretRect(shown, Text().GetFont(), frame.wrap_width, frame.style,
+                                    static_cast<size_t>(caret_) + preedit_.size());
+  return caret.Offset(frame.origin.x, frame.origin.y);
+}
+
+// Rects covering characters [from, to) of the shown text, one per displayed line.
+std::vector<UiRect> RichEdit::SpanRects(ITextMeasurer& measurer, const TextFrame& frame, const std::wstring& shown,
+                                        std::size_t from, std::size_t to) const {
+  std::vector<UiRect> rects;
+  if (from >= to) return rects;
+  const FontSpec& font = Text().GetFont();
+  UiRect here = measurer.CaretRect(shown, font, frame.wrap_width, frame.style, from);
+  for (std::size_t i = from; i < to; ++i) {
+    UiRect next = measurer.CaretRect(shown, font, frame.wrap_width, frame.style, i + 1);
+    UiRect cell = here;
+    if (next.top == here.top) {
+      cell.left = std::min(here.left, next.left);
+      cell.right = std::max(here.left, next.left);
+    } else {
+      // The last character of a line (a line break, or where the text wraps): a narrow mark.
+      cell.right = here.left + std::max(1, font.size_px / 3);
+    }
+    cell = cell.Offset(frame.origin.x, frame.origin.y);
+    if (!rects.empty() && rects.back().top == cell.top && rects.back().right >= cell.left) {
+      rects.back().right = std::max(rects.back().right, cell.right);
+    } else {
+      rects.push_back(cell);
+    }
+    here = next;
+  }
+  return rects;
+}
+
+void RichEdit::PaintSelection(IRenderContext* context, const TextFrame& frame, const std::wstring& shown) {
+  if (anchor_ == caret_ || !preedit_.empty()) return;
+  auto [start, end] = GetSel();
+  for (const UiRect& r : SpanRects(context->Measurer(), frame, shown, static_cast<size_t>(start),
+                                   static_cast<size_t>(end))) {
+    context->FillRect(r, kSelectionColor);
+  }
+}
+
+void RichEdit::PaintPreeditUnderline(IRenderContext* context, const TextFrame& frame, const std::wstring& shown) {
+  const auto from = static_cast<size_t>(caret_);
+  for (const UiRect& r : SpanRects(context->Measurer(), frame, shown, from, from + preedit_.size())) {
+    context->FillRect({r.left, r.bottom - 1, r.right, r.bottom}, CurrentTextColor());
+  }
+}
+
+void RichEdit::PaintCaret(IRenderContext* context, const TextFrame& frame, const std::wstring& shown) {
+  if (!IsCaretShown()) return;
+  UiRect caret = context->Measurer().CaretRect(shown, Text().GetFont(), frame.wrap_width, frame.style,
+                                               static_cast<size_t>(caret_) + preedit_.size());
+  caret = caret.Offset(frame.origin.x, frame.origin.y);
+  caret.right = caret.left + 1;
+  context->FillRect(caret, CurrentTextColor());
+}
+
+void RichEdit::PaintText(IRenderContext* context) {
+  std::wstring shown = ShownText();
+  TextFrame frame = FrameFor(context->Measurer(), shown);
+  if (frame.inner.IsEmpty()) return;
+  context->PushClip(frame.inner);
+  if (IsPromptShown()) {
+    context->DrawText(prompt_, frame.inner, Text().GetFont(), prompt_color_, frame.style);
+  } else {
+    PaintSelection(context, frame, shown);
+    context->DrawText(shown, frame.text_rect, Text().GetFont(), CurrentTextColor(), frame.style);
+    PaintPreeditUnderline(context, frame, shown);
+  }
+  PaintCaret(context, frame, shown);
+  context->PopClip();
 }
 
 UiSize RichEdit::EstimateSize(UiSize available) {
@@ -200,21 +582,6 @@ UiSize RichEdit::EstimateSize(UiSize available) {
   TextMetrics metrics =
       GlobalManager::GetTextMeasurer().MeasureText(text_.empty() ? L" " : text_, Text().GetFont(), wrap, style);
   return {metrics.width + inset.left + inset.right, metrics.height + inset.top + inset.bottom};
-}
-
-void RichEdit::PaintText(IRenderContext* context) {
-  const UiMargin& inset = Text().GetPadding();
-  UiRect pos = GetPos();
-  UiRect inner{pos.left + inset.left, pos.top + inset.top, pos.right - inset.right, pos.bottom - inset.bottom};
-  if (inner.IsEmpty()) return;
-  std::uint32_t style = Text().GetStyle();
-  if (IsPromptShown()) {
-    context->DrawText(prompt_, inner, Text().GetFont(), prompt_color_, style);
-    return;
-  }
-  std::wstring shown = text_;
-  shown.insert(static_cast<size_t>(sel_end_), preedit_);
-  context->DrawText(shown, inner, Text().GetFont(), CurrentTextColor(), style);
 }
 
 }  // namespace ui

@@ -2,18 +2,34 @@
 // ui::RichEdit: editable text, one line or several. The text is kept with '\n' line breaks and handed out with
 // "\r\n" (as the program's callers expect); lengths count UTF-16 units, so a character outside the BMP counts 2.
 //
-// Events: a text change after every edit (typed or committed characters, deletions, line breaks) and after every
-// SetText, also one that does not change the text; none for pre-edit text of an input method, which is shown at the
-// caret but is not part of the text. Return in a single-line edit raises the return event; in a multi-line edit
-// with `wantreturn` it inserts a line break. A read-only edit ignores the user but still takes SetText.
+// Events: a text change after every edit (typed or committed characters, deletions, line breaks, cut, paste) and
+// after every SetText, also one that does not change the text; none for pre-edit text of an input method, which
+// is shown underlined at the caret but is not part of the text, and none for an edit that changed nothing. Return
+// in a single-line edit raises the return event; in a multi-line edit with `wantreturn` it inserts a line break.
+// A read-only edit ignores the user's edits (it still selects and copies) but takes SetText.
+//
+// Selection: an anchor and a caret (the end that moves). A press sets both, a drag or Shift+click moves the caret,
+// a double click selects the word under the pointer; Shift with Left/Right/Home/End extends. Whatever is typed,
+// committed or pasted replaces the selection; Backspace and Delete delete it. Ctrl+A/C/X/V go through the kit's
+// clipboard. A limit (`limittext`, UTF-16 units) cuts typed, committed and pasted text to what still fits; SetText
+// is not limited. A paste into a single-line edit drops its line breaks.
+//
+// The caret is a one-pixel line in the text colour while the edit has focus, blinking on a kit timer while the
+// kit's animations run (not in test mode), so pictures of a focused edit are stable. A single line longer than the
+// edit scrolls sideways to keep the caret in view.
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/ui/label.h"
+#include "kit/ui/text_input_client.h"
 
 namespace ui {
 
-class RichEdit : public Label {
+class RichEdit : public Label, public TextInputClient {
  public:
   RichEdit();
   std::wstring GetType() const override { return L"RichEdit"; }
@@ -30,21 +46,39 @@ class RichEdit : public Label {
   bool IsReadOnly() const { return read_only_; }
   void SetReadOnly(bool read_only) { read_only_ = read_only; }
   bool IsMultiLine() const { return multi_line_; }
+  // Most UTF-16 units the user may bring the text to; 0 is no limit.
+  int GetLimitText() const { return limit_; }
+  void SetLimitText(int limit) { limit_ = limit > 0 ? limit : 0; }
   // Displayed lines at the current width, wrapping included; 1 for an empty text.
   int GetLineCount() const;
 
-  // Selection in characters of the internal text (line breaks count 1); start == end is the caret.
+  // Selection in characters of the internal text (line breaks count 1); start == end is the caret. SetSel puts
+  // the anchor at start and the caret at end; a negative start is 0, a negative end or one past the text its end.
   void SetSel(int start, int end);
-  std::pair<int, int> GetSel() const { return {sel_start_, sel_end_}; }
+  std::pair<int, int> GetSel() const { return {std::min(anchor_, caret_), std::max(anchor_, caret_)}; }
+  int GetCaretIndex() const { return caret_; }
+  std::wstring GetSelText() const;
   // Replaces the selection (or inserts at the caret) as the user would; raises a text change.
   void ReplaceSel(const std::wstring& text);
 
-  // Input-method glue: pre-edit text shown at the caret, and a committed string inserted as one edit.
-  void SetPreedit(std::wstring text);
+  void SelectAll();
+  void Copy();
+  void Cut();
+  void Paste();
+
+  // Input-method glue (TextInputClient).
+  void SetPreedit(std::wstring text) override;
   const std::wstring& GetPreedit() const { return preedit_; }
-  void CommitText(const std::wstring& text);
+  void CommitText(const std::wstring& text) override;
+  UiRect GetCaretRect() override;
+  Surrounding GetSurroundingText() const override;
+  bool DeleteSurrounding(int offset, int count) override;
+
+  // Whether the caret is painted now: focused, editable, and in the visible half of a blink.
+  bool IsCaretShown() const;
 
   UiSize EstimateSize(UiSize available) override;
+  void SetPos(const UiRect& rect) override;
   void HandleEvent(EventArgs& event) override;
   bool IsInteractive() const override { return true; }
 
@@ -52,21 +86,66 @@ class RichEdit : public Label {
   void PaintText(IRenderContext* context) override;
 
  private:
+  // Where the shown text sits: its own layout's origin in client pixels, and how it is laid out.
+  struct TextFrame {
+    UiRect inner;
+    UiRect text_rect;  // what DrawText is given: the inner rect, or for a scrolled line the whole line
+    CPoint origin;
+    int wrap_width = 0;
+    std::uint32_t style = 0;
+  };
+
   static std::wstring Normalise(const std::wstring& text);
+  TextFrame FrameFor(ITextMeasurer& measurer, const std::wstring& shown) const;
+  std::wstring ShownText() const;
+  std::size_t IndexAt(CPoint point) const;
+  std::vector<UiRect> SpanRects(ITextMeasurer& measurer, const TextFrame& frame, const std::wstring& shown,
+                                std::size_t from, std::size_t to) const;
+  void PaintSelection(IRenderContext* context, const TextFrame& frame, const std::wstring& shown);
+  void PaintPreeditUnderline(IRenderContext* context, const TextFrame& frame, const std::wstring& shown);
+  void PaintCaret(IRenderContext* context, const TextFrame& frame, const std::wstring& shown);
+
   bool EditByKey(UINT key);
+  bool MoveByKey(UINT key, bool extend);
+  bool CommandByKey(UINT key);
+  void OnPointer(EventArgs& event);
+  void OnFocusChanged(bool focused);
+  void OnKeyDown(EventArgs& event);
+  void OnChar(EventArgs& event);
+  void MoveCaret(int index, bool extend);
+  void SelectWordAt(int index);
+  int LineStart(int index) const;
+  int LineEnd(int index) const;
+  // Cuts `piece` to what the limit leaves once the selection is gone.
+  std::wstring FitToLimit(const std::wstring& piece) const;
+  // The user's replacement of the selection; false (and no event) when nothing would change.
+  bool InsertByUser(const std::wstring& piece);
   void Insert(const std::wstring& text);
   void EraseSelectionOr(int from, int to);
   void Changed();
+  void OnPasted(std::wstring text);
+
+  // A single line wider than the edit scrolls sideways so the caret stays in view, moving as little as it can.
+  void KeepCaretInView();
+  // After every caret move or text change: the caret in view, shown, and blinking afresh.
+  void CaretMoved();
+  void RestartBlink();
+  void ScheduleBlink(unsigned generation);
 
   std::wstring text_;  // '\n' separated
   std::wstring prompt_;
   std::wstring preedit_;
   Color prompt_color_{0xff999999};
-  int sel_start_ = 0;
-  int sel_end_ = 0;
+  int anchor_ = 0;
+  int caret_ = 0;
+  int limit_ = 0;
   bool read_only_ = false;
   bool multi_line_ = false;
   bool want_return_ = false;
+  bool selecting_ = false;  // a press in the edit is being dragged
+  bool caret_on_ = true;
+  int scroll_x_ = 0;  // pixels of a single line hidden on the left
+  unsigned blink_generation_ = 0;
 };
 
 }  // namespace ui

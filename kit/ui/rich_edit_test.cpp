@@ -1,10 +1,15 @@
-// Editable text as the program's windows rely on it: events per edit, lengths in UTF-16 units, line counts.
+// Editable text as the program's windows rely on it: events per edit, lengths in UTF-16 units, line counts,
+// selection by keys and pointer, the clipboard, limits, and what an input method is told and may do.
 
 #include "kit/ui/rich_edit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "kit/nbase/clock.h"
+#include "kit/nbase/message_loop.h"
+#include "kit/ui/clipboard.h"
+#include "kit/ui/modifier_keys.h"
 #include "kit/ui/ui_test_support.h"
 #include "kit/ui/window.h"
 
@@ -41,6 +46,12 @@ class RichEditTest : public KitUiTest {
     CPoint p{edit->GetPos().left + 5, edit->GetPos().top + 5};
     window_.InjectLeftButtonDown(p);
     window_.InjectLeftButtonUp(p);
+  }
+
+  void TearDown() override {
+    Clipboard::Install(nullptr);
+    Control::SetAnimationMode(AnimationMode::kAuto);
+    KitUiTest::TearDown();
   }
 
   Window window_;
@@ -152,6 +163,345 @@ TEST_F(RichEditTest, DisabledEditTakesNoFocusNorText) {
   EXPECT_EQ(window_.GetFocusedControl(), nullptr);
   EXPECT_EQ(edit->GetText(), L"");
   EXPECT_THAT(log_, IsEmpty());
+}
+
+
+// A small script language for editing sessions: "type:ab", "key:left", "shift+left", "ctrl+a", "press:3" (left
+// button down over the caret position before character 3 of an ASCII text), "drag:5", "release",
+// "shift+press:1", "dblclick:2", "commit:澄川", "sel:1,3", "preedit:ab".
+class EditScript {
+ public:
+  EditScript(Window& window, RichEdit* edit) : window_(window), edit_(edit) {}
+
+  void Run(const std::vector<std::wstring>& steps) {
+    for (const std::wstring& step : steps) RunStep(step);
+  }
+
+ private:
+  // The fixed measurer makes an ASCII character 6 px wide at the 12 px default font; the edit has no inset.
+  CPoint At(int index) const {
+    UiRect pos = edit_->GetPos();
+    return {pos.left + 6 * index, pos.top + pos.Height() / 2};
+  }
+  static int Number(const std::wstring& text) { return std::stoi(text); }
+
+  void RunStep(const std::wstring& step) {
+    const size_t colon = step.find(L':');
+    const std::wstring verb = step.substr(0, colon);
+    const std::wstring arg = colon == std::wstring::npos ? L"" : step.substr(colon + 1);
+    std::uint32_t modifiers = kModifierNone;
+    std::wstring name = verb;
+    if (name.starts_with(L"shift+")) {
+      modifiers = kModifierShift;
+      name = name.substr(6);
+    } else if (name.starts_with(L"ctrl+")) {
+      modifiers = kModifierControl;
+      name = name.substr(5);
+    }
+    ScopedModifierKeys held(modifiers);
+    static const std::map<std::wstring, UINT> keys = {
+        {L"left", 0x25}, {L"right", 0x27}, {L"home", 0x24}, {L"end", 0x23}, {L"back", 0x08},
+        {L"delete", 0x2E}, {L"return", 0x0D}, {L"a", 0x41}, {L"c", 0x43}, {L"v", 0x56}, {L"x", 0x58}};
+    if (name == L"key") {
+      window_.InjectKeyDown(keys.at(arg));
+    } else if (keys.count(name)) {
+      window_.InjectKeyDown(keys.at(name));
+    } else if (name == L"type") {
+      for (wchar_t c : arg) window_.InjectChar(c);
+    } else if (name == L"press") {
+      window_.InjectLeftButtonDown(At(Number(arg)));
+    } else if (name == L"drag") {
+      window_.InjectMouseMove(At(Number(arg)));
+    } else if (name == L"release") {
+      window_.InjectLeftButtonUp(window_.GetLastMousePos());
+    } else if (name == L"dblclick") {
+      window_.InjectLeftButtonDown(At(Number(arg)));
+      window_.InjectLeftButtonUp(At(Number(arg)));
+      window_.InjectLeftDoubleClick(At(Number(arg)));
+    } else if (name == L"commit") {
+      edit_->CommitText(arg);
+    } else if (name == L"preedit") {
+      edit_->SetPreedit(arg);
+    } else if (name == L"sel") {
+      const size_t comma = arg.find(L',');
+      edit_->SetSel(Number(arg.substr(0, comma)), Number(arg.substr(comma + 1)));
+    } else {
+      FAIL() << "unknown step";
+    }
+  }
+
+  Window& window_;
+  RichEdit* edit_;
+};
+
+TEST_F(RichEditTest, EditingSessions) {
+  struct Case {
+    const char* what;
+    const char* attributes;
+    std::wstring text;
+    std::optional<std::wstring> clipboard_before;
+    std::vector<std::wstring> script;
+    std::wstring result;
+    std::pair<int, int> sel;
+    int changes;
+    std::optional<std::wstring> clipboard_after;
+  } const cases[] = {
+      {"a press puts the caret under the pointer", "", L"abcd", {}, {L"press:2", L"release", L"type:X"},
+       L"abXcd", {3, 3}, 1, {}},
+      {"a drag selects, no edit", "", L"abcdef", {}, {L"press:1", L"drag:4", L"release"}, L"abcdef", {1, 4}, 0, {}},
+      {"a drag to the left selects too", "", L"abcdef", {}, {L"press:4", L"drag:1", L"release"}, L"abcdef", {1, 4}, 0,
+       {}},
+      {"moves after the release select nothing more", "", L"abcdef", {},
+       {L"press:1", L"drag:3", L"release", L"drag:5"}, L"abcdef", {1, 3}, 0, {}},
+      {"typing replaces the dragged selection", "", L"abcdef", {}, {L"press:1", L"drag:4", L"release", L"type:Z"},
+       L"aZef", {2, 2}, 1, {}},
+      {"shift+click extends from the caret", "", L"abcdef", {}, {L"press:1", L"release", L"shift+press:5", L"release"},
+       L"abcdef", {1, 5}, 0, {}},
+      {"a plain click after a selection collapses it", "", L"abcdef", {},
+       {L"sel:1,4", L"press:5", L"release"}, L"abcdef", {5, 5}, 0, {}},
+      {"a double click selects the word", "", L"foo bar.baz", {}, {L"dblclick:5"}, L"foo bar.baz", {4, 7}, 0, {}},
+      {"shift+left twice from the end", "", L"abcd", {}, {L"shift+left", L"shift+left"}, L"abcd", {2, 4}, 0, {}},
+      {"shift+left then shift+right shrinks back", "", L"abcd", {}, {L"shift+left", L"shift+left", L"shift+right"},
+       L"abcd", {3, 4}, 0, {}},
+      {"shift+home selects to the start; typing replaces", "", L"abcd", {}, {L"key:left", L"shift+home", L"type:X"},
+       L"Xd", {1, 1}, 1, {}},
+      {"shift+end from home", "", L"abcd", {}, {L"home", L"right", L"shift+end"}, L"abcd", {1, 4}, 0, {}},
+      {"left over a selection lands on its start", "", L"abcd", {}, {L"sel:1,3", L"key:left"}, L"abcd", {1, 1}, 0, {}},
+      {"right over a selection lands on its end", "", L"abcd", {}, {L"sel:3,1", L"key:right"}, L"abcd", {3, 3}, 0, {}},
+      {"backspace deletes the selection only", "", L"abcd", {}, {L"sel:1,3", L"key:back"}, L"ad", {1, 1}, 1, {}},
+      {"delete deletes the selection only", "", L"abcd", {}, {L"sel:1,3", L"key:delete"}, L"ad", {1, 1}, 1, {}},
+      {"backspace at the start changes nothing", "", L"abcd", {}, {L"key:home", L"key:back"}, L"abcd", {0, 0}, 0, {}},
+      {"home and end keep to the line", R"(multiline="true")", L"ab\ncd", {}, {L"sel:4,4", L"shift+home"},
+       L"ab\r\ncd", {3, 4}, 0, {}},
+      {"ctrl+a selects everything; typing replaces it", "", L"abcd", {}, {L"ctrl+a", L"type:Z"}, L"Z", {1, 1}, 1, {}},
+      {"ctrl+c copies the selection, ctrl+v pastes it", "", L"abcd", {}, {L"sel:1,3", L"ctrl+c", L"key:end", L"ctrl+v"},
+       L"abcdbc", {6, 6}, 1, L"bc"},
+      {"ctrl+c without a selection keeps the clipboard", "", L"abcd", L"kept", {L"ctrl+c"}, L"abcd", {4, 4}, 0,
+       L"kept"},
+      {"ctrl+x cuts", "", L"abcd", {}, {L"sel:1,3", L"ctrl+x"}, L"ad", {1, 1}, 1, L"bc"},
+      {"pasting replaces the selection", "", L"abcd", L"XY", {L"sel:1,3", L"ctrl+v"}, L"aXYd", {3, 3}, 1, {}},
+      {"an empty clipboard pastes nothing", "", L"abcd", {}, {L"ctrl+v"}, L"abcd", {4, 4}, 0, {}},
+      {"read-only copies", R"(readonly="true")", L"abcd", {}, {L"ctrl+a", L"ctrl+c"}, L"abcd", {0, 4}, 0, L"abcd"},
+      {"read-only never cuts", R"(readonly="true")", L"abcd", L"old", {L"ctrl+a", L"ctrl+x"}, L"abcd", {0, 4}, 0,
+       L"old"},
+      {"read-only never pastes", R"(readonly="true")", L"abcd", L"XY", {L"ctrl+v"}, L"abcd", {4, 4}, 0, {}},
+      {"single-line paste drops line breaks", "", L"", L"a\r\nb\nc\rd", {L"ctrl+v"}, L"abcd", {4, 4}, 1, {}},
+      {"multi-line paste keeps them", R"(multiline="true")", L"", L"a\r\nb\nc", {L"ctrl+v"}, L"a\r\nb\r\nc", {5, 5}, 1,
+       {}},
+      {"paste is cut to the limit", R"(limittext="5")", L"abc", L"wxyz", {L"ctrl+v"}, L"abcwx", {5, 5}, 1, {}},
+      {"typing at the limit does nothing", R"(limittext="3")", L"abc", {}, {L"type:d"}, L"abc", {3, 3}, 0, {}},
+      {"the selection makes room under the limit", R"(limittext="5")", L"abcde", L"WXYZ", {L"sel:1,4", L"ctrl+v"},
+       L"aWXYe", {4, 4}, 1, {}},
+      {"a commit is cut to the limit in UTF-16 units", R"(limittext="4")", L"ab", {},
+       {L"commit:\U0001F600c", L"commit:d"}, L"ab\U0001F600", {3, 3}, 1, {}},
+      {"a pair of units is never split at the limit", R"(limittext="3")", L"ab", {}, {L"commit:\U0001F600"}, L"ab",
+       {2, 2}, 0, {}},
+      {"a commit replaces the selection", "", L"abcd", {}, {L"sel:0,2", L"commit:澄川"}, L"澄川cd", {2, 2}, 1, {}},
+      {"return in a limited multi-line edit", R"(multiline="true" wantreturn="true" limittext="2")", L"ab", {},
+       {L"key:return"}, L"ab", {2, 2}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clipboard::Install(nullptr);
+    if (c.clipboard_before) Clipboard::Current().SetText(*c.clipboard_before);
+    RichEdit* edit = Load(c.attributes);
+    edit->SetText(c.text);
+    edit->SetFocus();
+    log_.clear();
+    EditScript(window_, edit).Run(c.script);
+    EXPECT_EQ(edit->GetText(), c.result);
+    EXPECT_EQ(edit->GetSel(), c.sel);
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), "change"), c.changes);
+    if (c.clipboard_after) {
+      std::optional<std::wstring> held;
+      Clipboard::Current().RequestText([&](std::optional<std::wstring> text) { held = std::move(text); });
+      EXPECT_EQ(held, c.clipboard_after);
+    }
+  }
+}
+
+// A clipboard that answers when told to, as a desktop clipboard owned by another program does.
+class LateClipboard : public Clipboard {
+ public:
+  void SetText(const std::wstring&) override {}
+  void RequestText(TextCallback done) override { pending_.push_back(std::move(done)); }
+  void Answer(const std::wstring& text) {
+    auto pending = std::move(pending_);
+    for (auto& done : pending) done(text);
+  }
+
+ private:
+  std::vector<TextCallback> pending_;
+};
+
+TEST_F(RichEditTest, ALatePasteLandsAtTheCaretOrNowhere) {
+  auto clipboard = std::make_shared<LateClipboard>();
+  Clipboard::Install(clipboard);
+  RichEdit* edit = Load("");
+  edit->SetText(L"abcd");
+  edit->SetFocus();
+  {
+    ScopedModifierKeys ctrl(kModifierControl);
+    window_.InjectKeyDown(0x56);
+  }
+  EXPECT_EQ(edit->GetText(), L"abcd") << "nothing until the clipboard answers";
+  edit->SetSel(1, 1);
+  clipboard->Answer(L"XY");
+  EXPECT_EQ(edit->GetText(), L"aXYbcd") << "where the caret is when the text arrives";
+  {
+    ScopedModifierKeys ctrl(kModifierControl);
+    window_.InjectKeyDown(0x56);
+  }
+  edit->SetReadOnly(true);
+  clipboard->Answer(L"no");
+  EXPECT_EQ(edit->GetText(), L"aXYbcd") << "read-only by the time the text arrives";
+  edit->SetReadOnly(false);
+  {
+    ScopedModifierKeys ctrl(kModifierControl);
+    window_.InjectKeyDown(0x56);
+  }
+  Load("");  // the edit is gone before the answer
+  clipboard->Answer(L"late");
+  EXPECT_EQ(static_cast<RichEdit*>(window_.FindControl(L"edit"))->GetText(), L"");
+}
+
+TEST_F(RichEditTest, InputMethodSurroundingText) {
+  RichEdit* edit = Load(R"(multiline="true")");
+  struct Case {
+    const char* what;
+    std::wstring text;
+    int caret;
+    int offset;
+    int count;
+    std::wstring result;
+    int caret_after;
+    int changes;
+  } const cases[] = {
+      {"one before the caret", L"abcd", 2, -1, 1, L"acd", 1, 1},
+      {"two after the caret", L"abcd", 1, 0, 2, L"ad", 1, 1},
+      {"characters, not UTF-16 units", L"a\U0001F600b", 2, -1, 1, L"ab", 1, 1},
+      {"clamped before the start", L"abcd", 1, -5, 3, L"d", 0, 1},
+      {"clamped past the end", L"abcd", 3, 0, 9, L"abc", 3, 1},
+      {"nothing to delete", L"abcd", 4, 0, 3, L"abcd", 4, 0},
+      {"a negative count deletes nothing", L"abcd", 2, 0, -2, L"abcd", 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit->SetText(c.text);
+    edit->SetSel(c.caret, c.caret);
+    log_.clear();
+    EXPECT_TRUE(edit->DeleteSurrounding(c.offset, c.count));
+    EXPECT_EQ(edit->GetText(), c.result);
+    EXPECT_EQ(edit->GetSel(), std::make_pair(c.caret_after, c.caret_after));
+    EXPECT_EQ(static_cast<int>(log_.size()), c.changes);
+  }
+
+  edit->SetText(L"ab\n澄\U0001F600cd");
+  edit->SetSel(4, 4);
+  TextInputClient::Surrounding around = edit->GetSurroundingText();
+  EXPECT_EQ(around.text, L"ab\n澄\U0001F600cd");
+  EXPECT_EQ(around.cursor, 4u);
+  edit->SetText(std::wstring(300, L'x') + L"|" + std::wstring(300, L'y'));
+  edit->SetSel(300, 300);
+  around = edit->GetSurroundingText();
+  EXPECT_LT(around.text.size(), 601u) << "a long text is cut around the caret";
+  ASSERT_LT(around.cursor, around.text.size());
+  EXPECT_EQ(around.text[around.cursor], L'|');
+  EXPECT_EQ(around.text.substr(around.cursor - 3, 7), L"xxx|yyy");
+
+  RichEdit* read_only = Load(R"(readonly="true" text="abc")");
+  read_only->SetSel(1, 1);
+  EXPECT_FALSE(read_only->DeleteSurrounding(0, 1));
+  EXPECT_EQ(read_only->GetText(), L"abc");
+}
+
+TEST_F(RichEditTest, CaretRectFollowsTheCaretAndThePreedit) {
+  // 300 x 60 edit, no inset, one 15 px line centred: top 22; ASCII 6 px, CJK 12 px wide.
+  RichEdit* edit = Load(R"(padding="10,0,0,0")");
+  struct Case {
+    std::vector<std::wstring> script;
+    UiRect caret;
+  } const cases[] = {
+      {{L"sel:0,0"}, {10, 22, 11, 37}},
+      {{L"sel:2,2"}, {22, 22, 23, 37}},
+      {{L"sel:0,3"}, {28, 22, 29, 37}},
+      {{L"sel:3,0"}, {10, 22, 11, 37}},
+      {{L"sel:1,1", L"preedit:澄川"}, {40, 22, 41, 37}},
+  };
+  for (const auto& c : cases) {
+    edit->SetText(L"abc");
+    EditScript(window_, edit).Run(c.script);
+    EXPECT_EQ(edit->GetCaretRect(), c.caret) << ::testing::PrintToString(c.script);
+  }
+  edit->SetFocus();
+  edit->SetPreedit(L"cheng");
+  window_.FindControl(L"elsewhere")->SetFocus();
+  EXPECT_EQ(edit->GetPreedit(), L"") << "a pre-edit string does not outlive the focus";
+}
+
+TEST_F(RichEditTest, ALongLineScrollsToKeepTheCaretInView) {
+  // 300 px wide, no inset; 60 ASCII characters are 360 px: 61 px must go out of view for the caret at the end.
+  RichEdit* edit = Load("");
+  const std::wstring long_line(60, L'x');
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> script;
+    int caret_index;
+    int caret_left;
+  } const cases[] = {
+      {"the end of a long line shows at the right edge", {}, 60, 299},
+      {"home shows the start", {L"key:home"}, 0, 0},
+      {"back to the end", {L"key:home", L"key:end"}, 60, 299},
+      {"moving left inside the view does not scroll", {L"key:left", L"key:left"}, 58, 287},
+      {"a press on a scrolled line finds the hidden part's offset", {L"press:0", L"release"}, 10, 0},
+      {"a shortened line fills the edit again", {L"key:back", L"key:back", L"key:back", L"key:back", L"key:back"}, 55,
+       299},
+      {"a line that fits again is not scrolled", {L"key:back", L"key:back", L"key:back", L"key:back", L"key:back",
+                                       L"key:back", L"key:back", L"key:back", L"key:back", L"key:back",
+                                       L"key:back"}, 49, 294},
+      {"a short line is not scrolled", {L"sel:0,-1", L"type:abc"}, 3, 18},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit->SetText(long_line);
+    edit->SetFocus();
+    EditScript(window_, edit).Run(c.script);
+    EXPECT_EQ(edit->GetCaretIndex(), c.caret_index);
+    EXPECT_EQ(edit->GetCaretRect().left, c.caret_left);
+  }
+}
+
+TEST_F(RichEditTest, TheCaretBlinksOnlyWhileFocusedAndAnimationsRun) {
+  nbase::MessageLoop loop(nbase::LoopContext::kOwn);
+  RichEdit* edit = Load("");
+  EXPECT_FALSE(edit->IsCaretShown()) << "not focused";
+  edit->SetFocus();
+  EXPECT_TRUE(edit->IsCaretShown());
+  ASSERT_TRUE(loop.RunUntil([&] { return !edit->IsCaretShown(); }, std::chrono::seconds(10))) << "blinks off";
+  ASSERT_TRUE(loop.RunUntil([&] { return edit->IsCaretShown(); }, std::chrono::seconds(10))) << "and on again";
+  ASSERT_TRUE(loop.RunUntil([&] { return !edit->IsCaretShown(); }, std::chrono::seconds(10)));
+  window_.InjectChar(L'a');
+  EXPECT_TRUE(edit->IsCaretShown()) << "typing shows the caret at once";
+  window_.FindControl(L"elsewhere")->SetFocus();
+  EXPECT_FALSE(edit->IsCaretShown());
+
+  Control::SetAnimationMode(AnimationMode::kOff);
+  edit->SetFocus();
+  EXPECT_FALSE(loop.RunUntil([&] { return !edit->IsCaretShown(); }, std::chrono::milliseconds(1500)))
+      << "no blinking while animations are off";
+  Control::SetAnimationMode(AnimationMode::kAuto);
+}
+
+TEST_F(RichEditTest, TheCaretStaysOnWithTheTestClock) {
+  nbase::ScopedTestClock clock;
+  nbase::MessageLoop loop(nbase::LoopContext::kOwn);
+  RichEdit* edit = Load("");
+  edit->SetFocus();
+  for (int i = 0; i < 10; ++i) {
+    clock.Advance(std::chrono::milliseconds(270));
+    loop.RunUntilIdle();
+    ASSERT_TRUE(edit->IsCaretShown()) << i;
+  }
 }
 
 }  // namespace

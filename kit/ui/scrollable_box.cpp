@@ -7,7 +7,13 @@
 
 namespace ui {
 
-ScrollableBox::ScrollableBox() : bar_width_(DpiManager::ScaleInt(8)) {}
+ScrollableBox::ScrollableBox() : bar_width_(DpiManager::ScaleInt(8)), bar_(std::make_unique<ScrollBar>(this)) {
+  // The bar is no item of the box (lists count and index their items), but it belongs to the box's tree: the
+  // wheel over it finds this box, and it is hidden with it.
+  bar_->SetParent(this);
+}
+
+ScrollableBox::~ScrollableBox() = default;
 
 void ScrollableBox::SetAttribute(const std::wstring& name, const std::wstring& value) {
   if (name == L"vscrollbar") {
@@ -28,11 +34,22 @@ void ScrollableBox::SetAttribute(const std::wstring& name, const std::wstring& v
   }
 }
 
+void ScrollableBox::SetWindow(Window* window) {
+  VBox::SetWindow(window);
+  bar_->SetWindow(window);
+}
+
 void ScrollableBox::SetScrollPosY(int y) {
   int clamped = std::clamp(y, 0, range_y_);
   if (clamped == scroll_y_) return;
   scroll_y_ = clamped;
-  NeedArrange();
+  if (!GetPos().IsEmpty()) SetPos(GetPos());
+  Invalidate();
+}
+
+Control* ScrollableBox::ScrollBarAt(CPoint point) const {
+  if (!bar_shown_ || !bar_->GetPos().Contains(point)) return nullptr;
+  return bar_.get();
 }
 
 void ScrollableBox::ScrollByWheel(int delta) {
@@ -51,6 +68,7 @@ void ScrollableBox::ArrangeChildren(const UiRect& inner) {
     int height = ArrangeLine(content, true);
     return std::max(0, height - inner.Height());
   };
+  viewport_h_ = std::max(0, inner.Height());
   int range = arrange(false);
   bar_shown_ = bar_wanted_ && range > 0;
   if (bar_shown_) range = arrange(true);
@@ -59,6 +77,19 @@ void ScrollableBox::ArrangeChildren(const UiRect& inner) {
     scroll_y_ = range_y_;
     arrange(bar_shown_);
   }
+  if (bar_shown_) {
+    bar_->SetPos({std::max(inner.left, inner.right - bar_width_), inner.top, inner.right, inner.bottom});
+  } else {
+    bar_->SetPos({});
+  }
+}
+
+void ScrollableBox::PaintChildren(IRenderContext* context, const UiRect& paint_rect) {
+  VBox::PaintChildren(context, paint_rect);
+  if (!bar_shown_) return;
+  context->PushClip(GetPos());
+  bar_->Paint(context, GetPos().Intersect(paint_rect));
+  context->PopClip();
 }
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include "kit/ui/dpi_manager.h"
 #include "kit/ui/list_container_element.h"
 #include "kit/ui/scrollable_box.h"
+#include "kit/ui/tool_tip_tracker.h"
 
 namespace ui {
 namespace {
@@ -18,6 +19,10 @@ Control* HitTest(Control* control, CPoint point, const UiRect& clip) {
   if (!control->IsVisible()) return nullptr;
   UiRect visible = control->GetPos().Intersect(clip);
   if (!visible.Contains(point)) return nullptr;
+  // A list's scrollbar lies above its rows.
+  if (auto* scrollable = dynamic_cast<ScrollableBox*>(control)) {
+    if (Control* bar = scrollable->ScrollBarAt(point)) return bar;
+  }
   if (auto* box = dynamic_cast<Box*>(control); box && box->IsMouseChildEnabled()) {
     for (size_t i = box->GetCount(); i-- > 0;) {
       if (Control* hit = HitTest(box->GetItemAt(i), point, visible)) return hit;
@@ -229,6 +234,7 @@ LRESULT Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       ClearHover();
       break;
     case WM_LBUTTONDOWN:
+      ToolTipTracker::Dismiss(this);
       OnLeftButtonDown(PointFromLParam(lParam));
       break;
     case WM_LBUTTONUP:
@@ -242,6 +248,7 @@ LRESULT Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP: {
+      if (message == WM_RBUTTONDOWN) ToolTipTracker::Dismiss(this);
       last_mouse_ = PointFromLParam(lParam);
       Control* target = FindControlAt(last_mouse_);
       if (target && target->IsEnabled()) {
@@ -257,6 +264,8 @@ LRESULT Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (auto* scrollable = EnclosingScrollable(target.Get(this))) {
         scrollable->ScrollByWheel(delta);
         ArrangeNow();
+        // The pointer stayed where it was while the content moved under it.
+        UpdateHover(FindControlAt(last_mouse_));
       }
       break;
     }
@@ -273,6 +282,7 @@ LRESULT Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_NCLBUTTONDOWN:
+      ToolTipTracker::Dismiss(this);
       if (wParam == kHitCaption) ++caption_drags_;
       break;
     default:

@@ -56,6 +56,8 @@ class Window : public nbase::SupportWeakCallback {
   UiSize GetOuterSize() const;
   UiRect GetContentRect() const;
   UiRect GetCaptionRect() const;
+  // The ellipse of the content rect's corners (skin's `roundcorner`, physical pixels); {0,0} is square.
+  UiSize GetRoundCorner() const { return attributes_.round_corner; }
   // The outer size the window would take if sized by its root (pop-ups placed at an anchor): per axis a fixed root
   // length is taken as is, auto is the root's estimate, stretch is the current content size; each capped by
   // `available` (content pixels), then the shadow band is added.
@@ -66,7 +68,10 @@ class Window : public nbase::SupportWeakCallback {
   void ArrangeNow();
   void RequestArrange() { needs_arrange_ = true; }
   bool NeedsArrange() const { return needs_arrange_; }
-  void Invalidate(const UiRect&) { needs_paint_ = true; }
+  void Invalidate(const UiRect&) {
+    needs_paint_ = true;
+    OnInvalidated();
+  }
 
   Control* GetFocusedControl() const { return focused_.Get(this); }
   // Kill-focus on the old control, then set-focus on the new one; nothing when it is already focused.
@@ -95,6 +100,10 @@ class Window : public nbase::SupportWeakCallback {
 
   virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
+  // A control's tooltip text near a client point, and its end; a hosted window puts up a pop-up for it.
+  virtual void ShowToolTip(const std::wstring& /*text*/, CPoint /*client_point*/) {}
+  virtual void HideToolTip() {}
+
   // What the frame buttons ask for. This core records the requests; the window life cycle acts on them.
   virtual void Close(UINT code = 1);
   virtual void Minimize() { ++minimize_requests_; }
@@ -122,9 +131,18 @@ class Window : public nbase::SupportWeakCallback {
   void DeleteAfterDispatch(std::unique_ptr<Control> control);
   bool IsDispatching() const { return dispatch_depth_ > 0; }
 
+  // Sees each control event of this window as it is dispatched, before its handlers run (tests record them).
+  using EventObserver = std::function<void(const EventArgs&)>;
+  void SetEventObserver(EventObserver observer) { event_observer_ = std::move(observer); }
+  void ObserveEvent(const EventArgs& event) const {
+    if (event_observer_) event_observer_(event);
+  }
+
  protected:
   // After every arrange: a hosted window places what it does not paint itself (native children) here.
   virtual void OnArranged() {}
+  // Something changed how the window looks: a hosted window asks its host for a repaint.
+  virtual void OnInvalidated() {}
 
  private:
   void UpdateHover(Control* target);
@@ -156,6 +174,7 @@ class Window : public nbase::SupportWeakCallback {
   int maximize_requests_ = 0;
   int restore_requests_ = 0;
   int caption_drags_ = 0;
+  EventObserver event_observer_;
 };
 
 }  // namespace ui

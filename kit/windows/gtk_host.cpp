@@ -5,6 +5,9 @@
 
 #include "kit/messages/window_messages.h"
 #include "kit/render/cairo_render_context.h"
+#include "kit/ui/modifier_keys.h"
+#include "kit/ui/text_input_client.h"
+#include "kit/windows/gtk_clipboard.h"
 #include "kit/windows/gtk_host_factory.h"
 #include "kit/windows/screen.h"
 #include "kit/windows/window_impl_base.h"
@@ -36,8 +39,19 @@ UINT VirtualKeyOf(guint keyval) {
     case GDK_KEY_Home: return VK_HOME;
     case GDK_KEY_End: return VK_END;
     case GDK_KEY_Delete: return VK_DELETE;
-    default: return 0;
+    default: break;
   }
+  // Letters reach here held with Ctrl (the editing commands); typed ones come as text through the input method.
+  if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return static_cast<UINT>('A' + (keyval - GDK_KEY_a));
+  if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return static_cast<UINT>('A' + (keyval - GDK_KEY_A));
+  return 0;
+}
+
+std::uint32_t ModifiersOf(guint state) {
+  std::uint32_t held = ui::kModifierNone;
+  if (state & GDK_SHIFT_MASK) held |= ui::kModifierShift;
+  if (state & GDK_CONTROL_MASK) held |= ui::kModifierControl;
+  return held;
 }
 
 GdkWindowTypeHint TypeHintOf(const HostWindowOptions& options) {
@@ -46,11 +60,36 @@ GdkWindowTypeHint TypeHintOf(const HostWindowOptions& options) {
   return GDK_WINDOW_TYPE_HINT_NORMAL;
 }
 
+// The content rect with its corners cut on the ellipse the paint clip uses (round = the ellipse's full size). One
+// row of pixels at a time: a pixel row stays in when its centre lies inside the rounded outline.
+cairo_region_t* RoundedRegion(const ui::UiRect& rect, ui::UiSize round) {
+  cairo_rectangle_int_t whole{rect.left, rect.top, rect.Width(), rect.Height()};
+  const double rx = std::min(round.cx / 2.0, rect.Width() / 2.0);
+  const double ry = std::min(round.cy / 2.0, rect.Height() / 2.0);
+  if (rx <= 0 || ry <= 0) return cairo_region_create_rectangle(&whole);
+  cairo_region_t* region = cairo_region_create();
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    const double centre = y + 0.5;
+    double dy = 0;
+    if (centre < rect.top + ry) dy = rect.top + ry - centre;
+    if (centre > rect.bottom - ry) dy = centre - (rect.bottom - ry);
+    const double inset = dy > 0 ? rx - rx * std::sqrt(std::max(0.0, 1 - (dy / ry) * (dy / ry))) : 0;
+    const int cut = static_cast<int>(std::lround(inset));
+    cairo_rectangle_int_t row{rect.left + cut, y, rect.Width() - 2 * cut, 1};
+    if (row.width > 0) cairo_region_union_rectangle(region, &row);
+  }
+  return region;
+}
+
 class GtkHostFactory : public WindowHostFactory {
  public:
   std::unique_ptr<WindowHost> CreateHost(ui::WindowImplBase& window, const HostWindowOptions& options) override {
     return std::make_unique<GtkHost>(window, options);
   }
+
+ private:
+  // Edits copy to and paste from the desktop's clipboard while GTK hosts the windows.
+  ScopedDesktopClipboard clipboard_;
 };
 
 }  // namespace
@@ -94,15 +133,21 @@ GtkHost::GtkHost(ui::WindowImplBase& window, const HostWindowOptions& options) :
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(OnActive), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(OnMapEvent), this);
 
   im_ = gtk_im_multicontext_new();
   g_signal_connect(im_, "commit", G_CALLBACK(OnCommit), this);
   g_signal_connect(im_, "preedit-changed", G_CALLBACK(OnPreedit), this);
+  g_signal_connect(im_, "retrieve-surrounding", G_CALLBACK(OnRetrieveSurrounding), this);
+  g_signal_connect(im_, "delete-surrounding", G_CALLBACK(OnDeleteSurrounding), this);
   gtk_widget_realize(area_);
   gtk_im_context_set_client_window(im_, gtk_widget_get_window(area_));
+  g_signal_connect(gtk_widget_get_screen(window_), "composited-changed", G_CALLBACK(OnCompositedChanged), this);
 }
 
 GtkHost::~GtkHost() {
+  ReleasePointerGrab();
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(window_), this);
   g_signal_handlers_disconnect_by_data(im_, this);
   gtk_im_context_set_client_window(im_, nullptr);
   g_object_unref(im_);
@@ -116,14 +161,38 @@ void GtkHost::SetOuterRect(const ui::UiRect& rect) {
   gtk_widget_set_size_request(area_, rect.Width(), rect.Height());
   gtk_window_resize(GTK_WINDOW(window_), std::max(1, rect.Width()), std::max(1, rect.Height()));
   gtk_window_move(GTK_WINDOW(window_), rect.left, rect.top);
+  UpdateShape();
 }
+
+void GtkHost::UpdateShape() {
+  GdkScreen* screen = gtk_widget_get_screen(window_);
+  const bool translucent =
+      gdk_screen_is_composited(screen) && gtk_widget_get_visual(window_) == gdk_screen_get_rgba_visual(screen);
+  const ui::UiRect content = kit_window_.GetContentRect();
+  const ui::UiSize round = kit_window_.GetRoundCorner();
+  const bool plain = content == ui::UiRect{0, 0, rect_.Width(), rect_.Height()} && round.cx <= 0 && round.cy <= 0;
+  if (translucent || plain || content.IsEmpty()) {
+    gtk_widget_shape_combine_region(window_, nullptr);
+    return;
+  }
+  // Without a compositor the band's alpha would show as opaque dark pixels: cut it off, which also lets clicks
+  // there fall through to what lies beneath.
+  cairo_region_t* region = RoundedRegion(content, round);
+  gtk_widget_shape_combine_region(window_, region);
+  cairo_region_destroy(region);
+}
+
+void GtkHost::OnCompositedChanged(GdkScreen*, gpointer self) { Self(self)->UpdateShape(); }
 
 void GtkHost::SetMapped(bool mapped) {
   if (mapped) {
     gtk_widget_show_all(window_);
   } else {
+    ReleasePointerGrab();
+    HideToolTip();
     gtk_widget_hide(window_);
   }
+  if (mapped) TakePointerGrab();
 }
 
 void GtkHost::Present() {
@@ -165,6 +234,15 @@ void GtkHost::BeginMoveDrag(ui::CPoint client_point) {
 
 void GtkHost::QueueRepaint() { gtk_widget_queue_draw(area_); }
 
+void GtkHost::ShowToolTip(const std::wstring& text, const ui::UiRect& screen_rect) {
+  if (!tool_tip_) tool_tip_ = std::make_unique<GtkToolTipWindow>();
+  tool_tip_->Show(text, screen_rect);
+}
+
+void GtkHost::HideToolTip() {
+  if (tool_tip_) tool_tip_->Hide();
+}
+
 void GtkHost::PlaceNativeChild(NativeWidget widget, const ui::UiRect& rect, bool visible) {
   GtkWidget* child = GTK_WIDGET(widget);
   if (!child) return;
@@ -193,11 +271,14 @@ gboolean GtkHost::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   ui::WindowImplBase& window = Self(self)->kit_window_;
   CairoRenderContext context(cr, window.GetRenderOptions());
   window.PaintWindow(context);
+  // Every caret move repaints: the input method learns where the caret went.
+  Self(self)->SyncImeCursor();
   return FALSE;  // later handlers (a test counting frames) still see the draw
 }
 
 gboolean GtkHost::OnButton(GtkWidget* widget, GdkEventButton* event, gpointer self) {
   ui::WindowImplBase& window = Self(self)->kit_window_;
+  ui::ModifierKeys::SetHeld(ModifiersOf(event->state));
   if (event->type == GDK_BUTTON_PRESS && !gtk_widget_has_focus(widget)) gtk_widget_grab_focus(widget);
   ui::CPoint at = ClientPoint(event->x, event->y);
   bool press = event->type == GDK_BUTTON_PRESS;
@@ -213,6 +294,7 @@ gboolean GtkHost::OnButton(GtkWidget* widget, GdkEventButton* event, gpointer se
 }
 
 gboolean GtkHost::OnMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+  ui::ModifierKeys::SetHeld(ModifiersOf(event->state));
   Self(self)->kit_window_.InjectMouseMove(ClientPoint(event->x, event->y));
   return TRUE;
 }
@@ -242,12 +324,14 @@ gboolean GtkHost::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self) {
 
 gboolean GtkHost::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
   GtkHost* host = Self(self);
+  ui::ModifierKeys::SetHeld(ModifiersOf(event->state));
   if (gtk_im_context_filter_keypress(host->im_, event)) return TRUE;
-  if (UINT vk = VirtualKeyOf(event->keyval)) {
-    host->kit_window_.InjectKeyDown(vk);
-    return TRUE;
-  }
-  return FALSE;
+  UINT vk = VirtualKeyOf(event->keyval);
+  if (!vk) return FALSE;
+  std::weak_ptr<char> alive = host->life_;
+  host->kit_window_.InjectKeyDown(vk);
+  if (!alive.expired()) host->SyncImeCursor();
+  return TRUE;
 }
 
 gboolean GtkHost::OnFocus(GtkWidget*, GdkEventFocus* event, gpointer self) {
@@ -274,15 +358,113 @@ gboolean GtkHost::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer sel
   return FALSE;
 }
 
+namespace {
+struct PendingActivation {
+  std::weak_ptr<char> alive;
+  GtkHost* host;
+};
+}  // namespace
+
+// GTK may report a window's activation late, after a pop-up that it opened has already taken the keyboard; taking
+// the foreground then would close that pop-up at once. So look again once the focus events already queued have been
+// handled, and hand the foreground over only if this window is still the active one.
 void GtkHost::OnActive(GObject*, GParamSpec*, gpointer self) {
   GtkHost* host = Self(self);
+  if (!gtk_window_is_active(GTK_WINDOW(host->window_)) || host->activation_pending_) return;
+  host->activation_pending_ = true;
+  auto pending = std::make_unique<PendingActivation>(PendingActivation{host->life_, host});
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &GtkHost::TakeForegroundIfStillActive, pending.release(),
+                  [](gpointer p) { std::unique_ptr<PendingActivation>(static_cast<PendingActivation*>(p)); });
+}
+
+gboolean GtkHost::TakeForegroundIfStillActive(gpointer data) {
+  auto* pending = static_cast<PendingActivation*>(data);
+  if (pending->alive.expired()) return G_SOURCE_REMOVE;
+  GtkHost* host = pending->host;
+  host->activation_pending_ = false;
   if (gtk_window_is_active(GTK_WINDOW(host->window_)) && ui::GetForegroundWindow() != host->kit_window_.GetHWND()) {
     ui::SetForegroundWindow(host->kit_window_.GetHWND());
   }
+  return G_SOURCE_REMOVE;
 }
 
 void GtkHost::OnCommit(GtkIMContext*, const gchar* text, gpointer self) {
+  std::weak_ptr<char> alive = Self(self)->life_;
   Self(self)->kit_window_.DeliverImeCommit(platform::text::Utf8ToWide(text ? text : ""));
+  if (!alive.expired()) Self(self)->SyncImeCursor();
+}
+
+ui::TextInputClient* GtkHost::FocusedTextInput() const {
+  return dynamic_cast<ui::TextInputClient*>(kit_window_.GetFocusedControl());
+}
+
+// The drawing area covers the window from (0,0), so client pixels are the area's coordinates.
+void GtkHost::SyncImeCursor() {
+  ui::Control* focused = kit_window_.GetFocusedControl();
+  if (focused != ime_client_) {
+    // What was being composed belonged to the control that had focus.
+    if (ime_client_) gtk_im_context_reset(im_);
+    ime_client_ = focused;
+    ime_cursor_.reset();
+  }
+  ui::TextInputClient* client = FocusedTextInput();
+  if (!client) return;
+  const ui::UiRect caret = client->GetCaretRect();
+  if (ime_cursor_ == caret) return;
+  ime_cursor_ = caret;
+  GdkRectangle area{caret.left, caret.top, std::max(1, caret.Width()), std::max(1, caret.Height())};
+  gtk_im_context_set_cursor_location(im_, &area);
+}
+
+gboolean GtkHost::OnRetrieveSurrounding(GtkIMContext* im, gpointer self) {
+  ui::TextInputClient* client = Self(self)->FocusedTextInput();
+  if (!client) return FALSE;
+  ui::TextInputClient::Surrounding around = client->GetSurroundingText();
+  around.cursor = std::min(around.cursor, around.text.size());
+  // GTK counts the cursor in bytes of the UTF-8 text.
+  const std::string before = platform::text::WideToUtf8(std::wstring_view(around.text).substr(0, around.cursor));
+  const std::string utf8 = platform::text::WideToUtf8(around.text);
+  gtk_im_context_set_surrounding(im, utf8.data(), static_cast<gint>(utf8.size()), static_cast<gint>(before.size()));
+  return TRUE;
+}
+
+gboolean GtkHost::OnDeleteSurrounding(GtkIMContext*, gint offset, gint n_chars, gpointer self) {
+  GtkHost* host = Self(self);
+  ui::TextInputClient* client = host->FocusedTextInput();
+  if (!client) return FALSE;
+  std::weak_ptr<char> alive = host->life_;
+  const bool done = client->DeleteSurrounding(offset, n_chars);
+  if (done && !alive.expired()) host->SyncImeCursor();
+  return done ? TRUE : FALSE;
+}
+
+void GtkHost::SetPointerGrab(bool grab) {
+  grab_wanted_ = grab;
+  if (grab) TakePointerGrab();
+  else ReleasePointerGrab();
+}
+
+// Not owner-events: presses on the program's other windows come here too, so the window below never sees the
+// press that dismisses a pop-up. A window not yet viewable is grabbed once its map arrives.
+void GtkHost::TakePointerGrab() {
+  if (!grab_wanted_ || grabbed_ || !gtk_widget_get_mapped(area_)) return;
+  GdkWindow* target = gtk_widget_get_window(area_);
+  if (!target || !gdk_window_is_viewable(target)) return;
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(area_));
+  if (!seat) return;
+  grabbed_ = gdk_seat_grab(seat, target, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr,
+                           nullptr) == GDK_GRAB_SUCCESS;
+}
+
+void GtkHost::ReleasePointerGrab() {
+  if (!grabbed_) return;
+  grabbed_ = false;
+  if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(area_))) gdk_seat_ungrab(seat);
+}
+
+gboolean GtkHost::OnMapEvent(GtkWidget*, GdkEvent*, gpointer self) {
+  Self(self)->TakePointerGrab();
+  return FALSE;
 }
 
 void GtkHost::OnPreedit(GtkIMContext* im, gpointer self) {

@@ -5,7 +5,16 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+#include <optional>
+
+#include "kit/windows/gtk_tool_tip_window.h"
 #include "kit/windows/window_host.h"
+
+namespace ui {
+class Control;
+class TextInputClient;
+}  // namespace ui
 
 namespace kit {
 
@@ -29,6 +38,11 @@ class GtkHost : public WindowHost {
   void BeginMoveDrag(ui::CPoint client_point) override;
   void QueueRepaint() override;
   void PlaceNativeChild(NativeWidget widget, const ui::UiRect& rect, bool visible) override;
+  void ShowToolTip(const std::wstring& text, const ui::UiRect& screen_rect) override;
+  void HideToolTip() override;
+  // The tooltip pop-up once one was asked for; null before.
+  GtkToolTipWindow* tool_tip() const { return tool_tip_.get(); }
+  void SetPointerGrab(bool grab) override;
 
   GtkWidget* toplevel() const { return window_; }
   GtkWidget* drawing_area() const { return area_; }
@@ -45,18 +59,39 @@ class GtkHost : public WindowHost {
   static gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static void OnActive(GObject*, GParamSpec*, gpointer self);
+  static gboolean TakeForegroundIfStillActive(gpointer pending);
   static void OnCommit(GtkIMContext*, const gchar* text, gpointer self);
   static void OnPreedit(GtkIMContext*, gpointer self);
+  static gboolean OnRetrieveSurrounding(GtkIMContext* im, gpointer self);
+  static gboolean OnDeleteSurrounding(GtkIMContext*, gint offset, gint n_chars, gpointer self);
+  // The input method's side of the focused text control: where its caret is, reset when focus moves on.
+  ui::TextInputClient* FocusedTextInput() const;
+  void SyncImeCursor();
+  static gboolean OnMapEvent(GtkWidget*, GdkEvent*, gpointer self);
+  void TakePointerGrab();
+  void ReleasePointerGrab();
+  static void OnCompositedChanged(GdkScreen*, gpointer self);
+
+  // Where the screen cannot show the shadow band translucent, the window's X shape keeps only the content rect.
+  void UpdateShape();
 
   ui::WindowImplBase& kit_window_;
   GtkWidget* window_ = nullptr;
   GtkWidget* fixed_ = nullptr;
   GtkWidget* area_ = nullptr;
   GtkIMContext* im_ = nullptr;
+  const ui::Control* ime_client_ = nullptr;  // compared only, never used: the control last seen focused
+  std::optional<ui::UiRect> ime_cursor_;
+  // Expires with the host: input delivered to the window may close it, and the host with it.
+  std::shared_ptr<char> life_ = std::make_shared<char>();
   ui::UiRect rect_;
   bool iconified_ = false;
   bool sensitive_ = true;
   double wheel_rest_ = 0;
+  std::unique_ptr<GtkToolTipWindow> tool_tip_;
+  bool grab_wanted_ = false;
+  bool grabbed_ = false;
+  bool activation_pending_ = false;
 };
 
 }  // namespace kit

@@ -7,6 +7,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/nbase/message_loop.h"
 #include "kit/render/image_compare.h"
@@ -15,6 +19,7 @@
 #include "kit/ui/rich_edit.h"
 #include "kit/ui/ui_test_support.h"
 #include "kit/windows/gtk_host_factory.h"
+#include "kit/windows/gtk_test_support.h"
 #include "kit/windows/screen.h"
 #include "kit/windows/window_impl_base.h"
 
@@ -23,13 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kBound = 10s;
-
-class GtkForm : public WindowImplBase {
- protected:
-  std::wstring GetWindowClassName() const override { return L"GtkForm"; }
-  std::wstring GetSkinFolder() override { return L"cef"; }
-  std::wstring GetSkinFile() override { return L"form.xml"; }
-};
 
 kit::Image FromPixbuf(GdkPixbuf* pixbuf) {
   int w = gdk_pixbuf_get_width(pixbuf);
@@ -47,20 +45,64 @@ kit::Image FromPixbuf(GdkPixbuf* pixbuf) {
   return image;
 }
 
-class GtkHostTest : public KitUiTest {
- protected:
-  static void SetUpTestSuite() {
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
-    // GDK here is built without XTest: its simulated presses are core X events, which it reads only in core mode.
-    setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
-    gdk_set_allowed_backends("x11");
-    display_ok_ = gtk_init_check(nullptr, nullptr);
+// What the X server shows at a screen pixel, whichever window it belongs to.
+Color ScreenPixel(int x, int y) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+  if (!pixbuf) return Color{0};
+  Color c = FromPixbuf(pixbuf).ColorAt(0, 0);
+  g_object_unref(pixbuf);
+  return c;
+}
+
+// An override-redirect window of one flat colour, for seeing what shows through another window.
+class Backdrop {
+ public:
+  Backdrop(const UiRect& rect, Color colour) : colour_(colour), window_(gtk_window_new(GTK_WINDOW_POPUP)) {
+    gtk_widget_set_app_paintable(window_, TRUE);
+    g_signal_connect(window_, "draw", G_CALLBACK(Paint), this);
+    gtk_window_move(GTK_WINDOW(window_), rect.left, rect.top);
+    gtk_window_resize(GTK_WINDOW(window_), rect.Width(), rect.Height());
+    gtk_widget_show(window_);
+    gdk_window_lower(gtk_widget_get_window(window_));
   }
+  ~Backdrop() { gtk_widget_destroy(window_); }
+  Backdrop(const Backdrop&) = delete;
+  Backdrop& operator=(const Backdrop&) = delete;
+  GdkWindow* gdk_window() const { return gtk_widget_get_window(window_); }
+
+ private:
+  static gboolean Paint(GtkWidget*, cairo_t* cr, gpointer self) {
+    Color c = static_cast<Backdrop*>(self)->colour_;
+    cairo_set_source_rgb(cr, c.R() / 255.0, c.G() / 255.0, c.B() / 255.0);
+    cairo_paint(cr);
+    return TRUE;
+  }
+  Color colour_;
+  GtkWidget* window_;
+};
+
+// While one exists the screen counts as composited: a compositing manager is whoever owns this selection.
+class ClaimedCompositor {
+ public:
+  explicit ClaimedCompositor(GdkWindow* owner) {
+    gdk_selection_owner_set_for_display(gdk_display_get_default(), owner, Selection(), GDK_CURRENT_TIME, FALSE);
+  }
+  ~ClaimedCompositor() {
+    gdk_selection_owner_set_for_display(gdk_display_get_default(), nullptr, Selection(), GDK_CURRENT_TIME, FALSE);
+  }
+  ClaimedCompositor(const ClaimedCompositor&) = delete;
+  ClaimedCompositor& operator=(const ClaimedCompositor&) = delete;
+
+ private:
+  // The test display's one screen is screen 0.
+  static GdkAtom Selection() { return gdk_atom_intern_static_string("_NET_WM_CM_S0"); }
+};
+
+class GtkHostTest : public GtkKitTest {
+ protected:
   void SetUp() override {
-    ASSERT_TRUE(display_ok_) << "no X display";
-    KitUiTest::SetUp();
-    GlobalManager::SetTextMeasurer(std::make_shared<kit::PangoTextMeasurer>());
+    GtkKitTest::SetUp();
+    if (HasFatalFailure()) return;
     skin_files_[L"cef/form.xml"] = R"(<Window size="200,100" caption="0,0,0,24"><VBox bkcolor="#fff4f8fc">
         <Control height="24" bkcolor="#ff3d86f8"/>
         <HBox padding="10,10,10,10" childmargin="10">
@@ -68,20 +110,13 @@ class GtkHostTest : public KitUiTest {
           <RichEdit name="edit" height="30" bkcolor="#ffffffff" bordersize="1" bordercolor="#ffb0c4de"/>
         </HBox>
       </VBox></Window>)";
-    loop_ = std::make_unique<nbase::MessageLoop>(nbase::LoopContext::kProcessDefault);
-    kit::SetWindowHostFactory(kit::MakeGtkHostFactory());
-    form_ = new GtkForm();  // the kit owns it once created
+    form_ = new TestSkinForm(L"GtkForm", L"form.xml");  // the kit owns it once created
     ASSERT_NE(form_->Create(nullptr, L"gtk", WS_POPUP, 0, true, {100, 80, 328, 208}), nullptr);
     host_ = dynamic_cast<kit::GtkHost*>(form_->GetHost());
     ASSERT_NE(host_, nullptr);
     g_signal_connect_after(host_->drawing_area(), "draw", G_CALLBACK(CountDraw), &draws_);
     form_->ShowWindow(true, true);
     ASSERT_TRUE(loop_->RunUntil([&] { return draws_ > 0; }, kBound)) << "the window never painted";
-  }
-  void TearDown() override {
-    loop_.reset();
-    kit::SetWindowHostFactory(nullptr);
-    KitUiTest::TearDown();
   }
   static gboolean CountDraw(GtkWidget*, cairo_t*, gpointer count) {
     ++*static_cast<int*>(count);
@@ -98,9 +133,7 @@ class GtkHostTest : public KitUiTest {
     gdk_test_simulate_button(target, at.x, at.y, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE);
   }
 
-  static inline bool display_ok_ = false;
-  std::unique_ptr<nbase::MessageLoop> loop_;
-  GtkForm* form_ = nullptr;
+  TestSkinForm* form_ = nullptr;
   kit::GtkHost* host_ = nullptr;
   int draws_ = 0;
 };
@@ -139,6 +172,90 @@ TEST_F(GtkHostTest, TheDrawnWindowIsItsOffscreenImage) {
       kBound);
   EXPECT_TRUE(same) << difference.differing_pixels << " of " << difference.total_pixels
                     << " pixels differ, by up to " << difference.max_channel_delta;
+}
+
+TEST_F(GtkHostTest, TheDrawSignalPaintsTheOffscreenImageBandIncluded) {
+  UiSize outer = form_->GetOuterSize();
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, outer.cx, outer.cy);
+  cairo_t* cr = cairo_create(surface);
+  gtk_widget_draw(host_->drawing_area(), cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  kit::Image drawn(outer.cx, outer.cy);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < outer.cy; ++y) {
+    std::memcpy(drawn.Row(y), data + static_cast<std::size_t>(y) * stride, sizeof(std::uint32_t) * outer.cx);
+  }
+  cairo_surface_destroy(surface);
+  kit::ImageDifference difference = kit::CompareImages(drawn, form_->PaintToImage(true));
+  EXPECT_TRUE(difference.Within({})) << difference.differing_pixels << " of " << difference.total_pixels
+                                     << " pixels differ, by up to " << difference.max_channel_delta;
+}
+
+TEST_F(GtkHostTest, WithoutACompositorOnlyTheRoundedContentCoversTheScreen) {
+  ASSERT_FALSE(gdk_screen_is_composited(gdk_screen_get_default())) << "Xvfb runs no compositing manager";
+  skin_files_[L"cef/round.xml"] = R"(<Window size="160,100" roundcorner="20,20"><VBox bkcolor="#ff2a9d4b"/></Window>)";
+  const UiRect outer{600, 400, 788, 528};  // the default band of 14 around 160 x 100
+  const Color beneath{0xffff00ffu};
+  const Color content{0xff2a9d4bu};
+  Backdrop backdrop(outer, beneath);
+  auto* form = new TestSkinForm(L"SkinForm", L"round.xml");
+  ASSERT_NE(form->Create(nullptr, L"round", WS_POPUP, 0, true, outer), nullptr);
+  form->ShowWindow(true, false);
+  struct Probe {
+    int x, y;  // outer-window pixels
+    bool covered;
+    const char* what;
+  };
+  const Probe probes[] = {
+      {3, 64, false, "the shadow band at the left"},
+      {94, 124, false, "the shadow band at the bottom"},
+      {14, 14, false, "the content's top-left corner, outside its rounding"},
+      {173, 113, false, "the content's bottom-right corner, outside its rounding"},
+      {20, 20, true, "just inside the rounding"},
+      {14, 64, true, "the content's left edge"},
+      {94, 64, true, "the middle of the content"},
+  };
+  std::string last;
+  auto screen_shows = [&](bool expect_cut) {
+    for (const Probe& p : probes) {
+      Color seen = ScreenPixel(outer.left + p.x, outer.top + p.y);
+      bool shows_content = seen.argb == content.argb;
+      bool shows_beneath = seen.argb == beneath.argb;
+      bool ok = p.covered ? shows_content : (expect_cut ? shows_beneath : !shows_beneath);
+      if (!ok) {
+        last = std::string(p.what) + " shows " + ::testing::PrintToString(seen);
+        return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(loop_->RunUntil([&] { return screen_shows(true); }, kBound)) << last;
+
+  {
+    // A compositor arrives: the band is the window's again, painted translucent for the compositor to blend.
+    ClaimedCompositor compositor(backdrop.gdk_window());
+    ASSERT_TRUE(loop_->RunUntil([] { return gdk_screen_is_composited(gdk_screen_get_default()); }, kBound));
+    EXPECT_TRUE(loop_->RunUntil([&] { return screen_shows(false); }, kBound)) << last;
+  }
+  ASSERT_TRUE(loop_->RunUntil([] { return !gdk_screen_is_composited(gdk_screen_get_default()); }, kBound));
+  EXPECT_TRUE(loop_->RunUntil([&] { return screen_shows(true); }, kBound)) << "compositor gone: " << last;
+
+  // Without its band the window is the content alone, still with its corners cut.
+  form->SetShadowAttached(false);
+  form->SetWindowPos(nullptr, outer.left + 14, outer.top + 14, 0, 0, SWP_NOSIZE);
+  const Probe detached[] = {{14, 14, false, "the corner without a band"}, {94, 64, true, "the content"}};
+  EXPECT_TRUE(loop_->RunUntil(
+      [&] {
+        for (const Probe& p : detached) {
+          Color seen = ScreenPixel(outer.left + p.x, outer.top + p.y);
+          if ((seen.argb == content.argb) != p.covered) return false;
+        }
+        return true;
+      },
+      kBound));
+  form->Close();
 }
 
 TEST_F(GtkHostTest, PressAndReleaseThroughXClickTheButton) {
@@ -236,6 +353,43 @@ TEST_F(GtkHostTest, NativeChildSitsAtItsControlAndFollowsIt) {
   form->Close();
 }
 
+// Closes itself when the keyboard focus leaves it, the way a drop-down panel of the main window does.
+class PanelForm : public WindowImplBase {
+ public:
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_KILLFOCUS) Close();
+    return WindowImplBase::HandleMessage(message, wParam, lParam);
+  }
+
+ protected:
+  std::wstring GetWindowClassName() const override { return L"PanelForm"; }
+  std::wstring GetSkinFolder() override { return L"cef"; }
+  std::wstring GetSkinFile() override { return L"panel.xml"; }
+};
+
+TEST_F(GtkHostTest, APanelClosesWhenAnotherWindowTakesTheKeyboard) {
+  skin_files_[L"cef/panel.xml"] = R"(<Window size="180,120"><VBox bkcolor="#ffffffff"/></Window>)";
+  auto* panel = new PanelForm();
+  ASSERT_NE(panel->Create(form_->GetHWND(), L"panel", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, true,
+                          {700, 100, 908, 248}),
+            nullptr);
+  const HWND handle = panel->GetHWND();
+  GtkWidget* area = dynamic_cast<kit::GtkHost*>(panel->GetHost())->drawing_area();
+  panel->ShowWindow(true, true);
+  ASSERT_TRUE(loop_->RunUntil([&] { return gtk_widget_has_focus(area) && gtk_widget_is_focus(area); }, kBound))
+      << "the panel never took the keyboard";
+
+  // A window outside the kit takes the focus through the X server; only GTK can tell the panel.
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_container_add(GTK_CONTAINER(other), gtk_entry_new());
+  gtk_window_move(GTK_WINDOW(other), 1000, 100);
+  gtk_widget_show_all(other);
+  gtk_window_present(GTK_WINDOW(other));
+  EXPECT_TRUE(loop_->RunUntil([&] { return WindowImplBase::FromHandle(handle) == nullptr; }, kBound))
+      << "the panel stayed open after losing the focus";
+  gtk_widget_destroy(other);
+}
+
 TEST_F(GtkHostTest, ScreenComesFromTheDisplay) {
   // Xvfb's one screen with no panels: the work area is the whole screen.
   GdkRectangle geometry;
@@ -246,6 +400,137 @@ TEST_F(GtkHostTest, ScreenComesFromTheDisplay) {
   EXPECT_EQ(GetMonitorWorkArea(CPoint{5, 5}), (UiRect{0, 0, geometry.width, geometry.height}));
   EXPECT_EQ(DpiManager::GetScale(), 175);
   SetMonitorWorkAreas({});
+}
+
+// Sees what the host tells its input method: the multicontext's class functions are wrapped for one test.
+class InputMethodSpy {
+ public:
+  InputMethodSpy() : klass_(static_cast<GtkIMContextClass*>(g_type_class_ref(GTK_TYPE_IM_MULTICONTEXT))) {
+    original_cursor_ = std::exchange(klass_->set_cursor_location, &RecordCursor);
+    original_surrounding_ = std::exchange(klass_->set_surrounding, &RecordSurrounding);
+    original_reset_ = std::exchange(klass_->reset, &RecordReset);
+    resets_ = 0;
+    cursor_ = {};
+    cursor_calls_ = 0;
+    surrounding_.clear();
+    surrounding_cursor_ = -1;
+  }
+  ~InputMethodSpy() {
+    klass_->set_cursor_location = original_cursor_;
+    klass_->set_surrounding = original_surrounding_;
+    klass_->reset = original_reset_;
+    g_type_class_unref(klass_);
+  }
+  InputMethodSpy(const InputMethodSpy&) = delete;
+  InputMethodSpy& operator=(const InputMethodSpy&) = delete;
+
+  static UiRect Cursor() { return {cursor_.x, cursor_.y, cursor_.x + cursor_.width, cursor_.y + cursor_.height}; }
+  static int CursorCalls() { return cursor_calls_; }
+  static const std::string& Surrounding() { return surrounding_; }
+  static int SurroundingCursor() { return surrounding_cursor_; }
+  static int Resets() { return resets_; }
+
+ private:
+  static void RecordCursor(GtkIMContext* im, GdkRectangle* area) {
+    cursor_ = *area;
+    ++cursor_calls_;
+    original_cursor_(im, area);
+  }
+  static void RecordSurrounding(GtkIMContext* im, const gchar* text, gint length, gint cursor) {
+    surrounding_.assign(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
+    surrounding_cursor_ = cursor;
+    original_surrounding_(im, text, length, cursor);
+  }
+
+  static void RecordReset(GtkIMContext* im) {
+    ++resets_;
+    original_reset_(im);
+  }
+
+  GtkIMContextClass* klass_;
+  static inline void (*original_reset_)(GtkIMContext*) = nullptr;
+  static inline int resets_ = 0;
+  static inline void (*original_cursor_)(GtkIMContext*, GdkRectangle*) = nullptr;
+  static inline void (*original_surrounding_)(GtkIMContext*, const gchar*, gint, gint) = nullptr;
+  static inline GdkRectangle cursor_{};
+  static inline int cursor_calls_ = 0;
+  static inline std::string surrounding_;
+  static inline int surrounding_cursor_ = -1;
+};
+
+TEST_F(GtkHostTest, TheInputMethodFollowsTheCaretOfTheFocusedEdit) {
+  InputMethodSpy spy;
+  auto* edit = dynamic_cast<RichEdit*>(form_->FindControl(L"edit"));
+  ClickThroughX(CentreOf(L"edit"));
+  ASSERT_TRUE(loop_->RunUntil([&] { return form_->GetFocusedControl() == edit; }, kBound));
+  GdkWindow* target = gtk_widget_get_window(host_->drawing_area());
+  CPoint at = CentreOf(L"edit");
+  struct Step {
+    guint key;
+    std::wstring text;
+    int caret;
+  } const steps[] = {{GDK_KEY_a, L"a", 1}, {GDK_KEY_b, L"ab", 2}, {GDK_KEY_Left, L"ab", 1}, {GDK_KEY_End, L"ab", 2}};
+  std::vector<int> xs;
+  for (const Step& step : steps) {
+    gdk_test_simulate_key(target, at.x, at.y, step.key, GdkModifierType(0), GDK_KEY_PRESS);
+    gdk_test_simulate_key(target, at.x, at.y, step.key, GdkModifierType(0), GDK_KEY_RELEASE);
+    auto arrived = [&] {
+      return edit->GetText() == step.text && edit->GetCaretIndex() == step.caret && spy.Cursor() == edit->GetCaretRect();
+    };
+    ASSERT_TRUE(loop_->RunUntil(arrived, kBound))
+        << ::testing::PrintToString(step.text) << " caret " << ::testing::PrintToString(edit->GetCaretRect())
+        << " told " << ::testing::PrintToString(spy.Cursor());
+    xs.push_back(spy.Cursor().left);
+  }
+  EXPECT_LT(xs[0], xs[1]);
+  EXPECT_LT(xs[2], xs[1]) << "Left moved the candidate window back";
+  EXPECT_EQ(xs[3], xs[1]);
+  const UiRect edit_rect = edit->GetPos();
+  EXPECT_TRUE(edit_rect.Contains({spy.Cursor().left, spy.Cursor().top})) << "in the drawing area's coordinates";
+  EXPECT_GT(spy.Cursor().Height(), 10);
+
+  const int resets = spy.Resets();
+  form_->FindControl(L"ok")->SetFocus();
+  EXPECT_TRUE(loop_->RunUntil([&] { return spy.Resets() > resets; }, kBound))
+      << "composing stops when the edit loses focus";
+}
+
+TEST_F(GtkHostTest, TheInputMethodReadsAndDeletesAroundTheCaret) {
+  InputMethodSpy spy;
+  auto* edit = dynamic_cast<RichEdit*>(form_->FindControl(L"edit"));
+  edit->SetFocus();
+  edit->SetText(L"ab澄\U0001F600cd");
+  edit->SetSel(4, 4);
+  gboolean answered = FALSE;
+  g_signal_emit_by_name(host_->im_context(), "retrieve-surrounding", &answered);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(spy.Surrounding(), "ab澄\U0001F600cd");
+  EXPECT_EQ(spy.SurroundingCursor(), 2 + 3 + 4) << "bytes of UTF-8 before the caret";
+
+  struct Case {
+    gint offset;
+    gint count;
+    std::wstring text;
+  } const cases[] = {{-2, 1, L"ab\U0001F600cd"}, {0, 1, L"abcd"}, {-9, 1, L"bcd"}, {0, 99, L""}};
+  int changes = 0;
+  edit->AttachTextChange([&](const EventArgs&) { ++changes; return true; });
+  for (const Case& c : cases) {
+    answered = FALSE;
+    g_signal_emit_by_name(host_->im_context(), "delete-surrounding", c.offset, c.count, &answered);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(edit->GetText(), c.text) << c.offset << "," << c.count;
+  }
+  EXPECT_EQ(changes, 4);
+
+  edit->SetReadOnly(true);
+  edit->SetText(L"kept");
+  g_signal_emit_by_name(host_->im_context(), "delete-surrounding", -1, 1, &answered);
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(edit->GetText(), L"kept");
+  form_->FindControl(L"ok")->SetFocus();
+  answered = TRUE;
+  g_signal_emit_by_name(host_->im_context(), "retrieve-surrounding", &answered);
+  EXPECT_FALSE(answered) << "a button has no text around a caret";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // (keep-above, owner, sensitivity, move drags) is recorded so tests can read it.
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "kit/windows/window_host.h"
@@ -29,6 +30,12 @@ class HeadlessHost : public WindowHost {
     native_children_[widget] = {rect, visible};
   }
 
+  void ShowToolTip(const std::wstring& text, const ui::UiRect& screen_rect) override {
+    tool_tip_ = {text, screen_rect, true};
+    ++tool_tip_shows_;
+  }
+  void HideToolTip() override { tool_tip_.shown = false; }
+
   const HostWindowOptions& options() const { return options_; }
   bool sensitive() const { return sensitive_; }
   bool keep_above() const { return keep_above_; }
@@ -42,6 +49,14 @@ class HeadlessHost : public WindowHost {
     bool visible = false;
   };
   const std::map<NativeWidget, NativeChild>& native_children() const { return native_children_; }
+  struct ToolTip {
+    std::wstring text;
+    ui::UiRect rect;
+    bool shown = false;
+  };
+  // The last tooltip put up (shown while it is up) and how many were.
+  const ToolTip& tool_tip() const { return tool_tip_; }
+  int tool_tip_shows() const { return tool_tip_shows_; }
 
  private:
   HostWindowOptions options_;
@@ -56,6 +71,8 @@ class HeadlessHost : public WindowHost {
   std::vector<ui::CPoint> move_drags_;
   std::vector<ui::UiRect> mapped_at_;
   std::map<NativeWidget, NativeChild> native_children_;
+  ToolTip tool_tip_;
+  int tool_tip_shows_ = 0;
 };
 
 class HeadlessHostFactory : public WindowHostFactory {

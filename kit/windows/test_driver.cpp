@@ -1,5 +1,9 @@
 #include "kit/windows/test_driver.h"
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
+
 #include "kit/nbase/message_loop.h"
 #include "kit/render/image_compare.h"
 
@@ -8,11 +12,59 @@ namespace {
 
 ui::CPoint CentreOf(const ui::UiRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
+const char* EventTypeName(ui::EventType type) {
+  static const char* const kNames[] = {
+      "none",       "mouse-enter", "mouse-leave", "mouse-move",     "button-down", "button-up",   "double-click",
+      "right-down", "right-up",    "wheel",       "key-down",       "key-up",      "char",        "set-focus",
+      "kill-focus", "click",       "select",      "unselect",       "text-change", "return",      "value-change"};
+  auto index = static_cast<std::size_t>(type);
+  return index < std::size(kNames) ? kNames[index] : "unknown";
+}
+
 }  // namespace
+
+void PrintTo(const RecordedEvent& event, std::ostream* os) {
+  *os << "{" << ::testing::PrintToString(event.sender) << ", " << EventTypeName(event.type) << ", " << event.wParam
+      << ", " << event.lParam << "}";
+}
+
+Driver::Driver(ui::WindowImplBase* window, nbase::ScopedTestClock* clock)
+    : window_(window), handle_(window->GetHWND()), clock_(clock) {
+  window_->SetEventObserver([log = log_](const ui::EventArgs& event) {
+    log->push_back({event.pSender ? event.pSender->GetName() : std::wstring(), event.Type, event.wParam,
+                    event.lParam});
+  });
+}
+
+Driver::~Driver() {
+  if (WindowIsAlive()) window_->SetEventObserver(nullptr);
+}
 
 void Driver::Settle() {
   if (nbase::MessageLoop* loop = nbase::MessageLoop::Current()) loop->RunUntilIdle();
-  if (ui::WindowImplBase::FromHandle(handle_) == window_) window_->ArrangeNow();
+  if (WindowIsAlive()) window_->ArrangeNow();
+}
+
+void Driver::Advance(int ms) {
+  if (!clock_) {
+    ADD_FAILURE() << "Advance needs the driver to be given the test clock";
+    return;
+  }
+  nbase::MessageLoop* loop = nbase::MessageLoop::Current();
+  // Whole steps keep the order of events that fall due inside the span, and a re-armed timer ticks again within it.
+  for (int step = 0; step < ms; ++step) {
+    clock_->Advance(std::chrono::milliseconds(1));
+    if (loop) loop->RunUntilIdle();
+  }
+  Settle();
+}
+
+std::vector<RecordedEvent> Driver::EventLog(std::initializer_list<ui::EventType> only) const {
+  std::vector<RecordedEvent> kept;
+  for (const RecordedEvent& event : *log_) {
+    if (only.size() == 0 || std::find(only.begin(), only.end(), event.type) != only.end()) kept.push_back(event);
+  }
+  return kept;
 }
 
 ui::Control* Driver::Target(const std::wstring& name) {

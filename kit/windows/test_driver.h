@@ -4,20 +4,51 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
+#include "kit/nbase/clock.h"
 #include "kit/render/bitmap.h"
 #include "kit/ui/control.h"
 #include "kit/windows/window_impl_base.h"
 
 namespace kit::test {
 
+// One control event as the window dispatched it (before its handlers ran).
+struct RecordedEvent {
+  std::wstring sender;  // the sending control's name
+  ui::EventType type = ui::kEventNone;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  friend bool operator==(const RecordedEvent&, const RecordedEvent&) = default;
+};
+void PrintTo(const RecordedEvent& event, std::ostream* os);
+// For matchers: EXPECT_THAT(d.EventLog(), ElementsAre(Ev(L"ok", ui::kEventClick))).
+inline RecordedEvent Ev(std::wstring sender, ui::EventType type, WPARAM wParam = 0, LPARAM lParam = 0) {
+  return {std::move(sender), type, wParam, lParam};
+}
+
 class Driver {
  public:
-  explicit Driver(ui::WindowImplBase* window) : window_(window), handle_(window->GetHWND()) {}
+  // With a test clock, Advance moves time; the clock must exist before the window arms any timer.
+  explicit Driver(ui::WindowImplBase* window, nbase::ScopedTestClock* clock = nullptr);
+  ~Driver();
+  Driver(const Driver&) = delete;
+  Driver& operator=(const Driver&) = delete;
 
   // Runs posted tasks and messages until nothing is ready, then lays the window out.
   void Settle();
+  // Moves the test clock by `ms` one millisecond at a time, running what falls due at each step in time order
+  // (window timers tick as often as they would in that time, delayed tasks run), then settles.
+  void Advance(int ms);
+
+  // The window's control events since the driver was made (or the log cleared), in dispatch order; only the given
+  // types when any are given. One driver at a time records a window: a newer one takes the log over.
+  std::vector<RecordedEvent> EventLog(std::initializer_list<ui::EventType> only = {}) const;
+  void ClearEventLog() { log_->clear(); }
   // Each fails the test (and does nothing) when `name` names no visible control of the window.
   void Click(const std::wstring& name);
   void DoubleClick(const std::wstring& name);
@@ -44,8 +75,12 @@ class Driver {
  private:
   ui::Control* Target(const std::wstring& name);
 
+  bool WindowIsAlive() const { return ui::WindowImplBase::FromHandle(handle_) == window_; }
+
   ui::WindowImplBase* window_;
   HWND handle_;  // kept: once the window has closed, window_ may point to a deleted form
+  nbase::ScopedTestClock* clock_;
+  std::shared_ptr<std::vector<RecordedEvent>> log_ = std::make_shared<std::vector<RecordedEvent>>();
 };
 
 // Compares with a reviewed reference PNG (path relative to `reference_folder`); on a mismatch the actual picture

@@ -2,22 +2,46 @@
 
 #include "kit/windows/test_driver.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "kit/messages/window_messages.h"
+#include "kit/nbase/clock.h"
 #include "kit/nbase/message_loop.h"
 #include "kit/render/pango_text_measurer.h"
 #include "kit/ui/button.h"
 #include "kit/ui/rich_edit.h"
 #include "kit/ui/ui_test_support.h"
+#include "kit/windows/test_skin_form.h"
 
 namespace ui {
 namespace {
 
-class EditForm : public WindowImplBase {
+using kit::test::Ev;
+using ::testing::ElementsAre;
+using namespace std::chrono_literals;
+
+// A form whose skin file the test names; it notes each WM_TIMER it gets.
+class SkinForm : public WindowImplBase {
+ public:
+  SkinForm(std::wstring file, std::vector<std::string>* trace) : file_(std::move(file)), trace_(trace) {}
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_TIMER && trace_) trace_->push_back("tick" + std::to_string(wParam));
+    return WindowImplBase::HandleMessage(message, wParam, lParam);
+  }
+
  protected:
-  std::wstring GetWindowClassName() const override { return L"EditForm"; }
+  std::wstring GetWindowClassName() const override { return L"SkinForm"; }
   std::wstring GetSkinFolder() override { return L"cef"; }
-  std::wstring GetSkinFile() override { return L"edit.xml"; }
+  std::wstring GetSkinFile() override { return file_; }
+
+ private:
+  std::wstring file_;
+  std::vector<std::string>* trace_;
 };
 
 class DriverTest : public KitUiTest {
@@ -28,7 +52,7 @@ class DriverTest : public KitUiTest {
         <RichEdit name="edit" height="24" bkcolor="#ffffffff" bordersize="1" bordercolor="#ffb0c4de"/>
         <Button name="ok" width="60" height="24" bkcolor="#ff3d86f8" text="OK"/>
       </VBox></Window>)";
-    form_ = new EditForm();  // the kit owns it once created
+    form_ = new TestSkinForm(L"EditForm", L"edit.xml");  // the kit owns it once created
     ASSERT_NE(form_->Create(nullptr, L"edit", WS_POPUP | WS_VISIBLE, 0), nullptr);
   }
   void TearDown() override {
@@ -36,6 +60,7 @@ class DriverTest : public KitUiTest {
     KitUiTest::TearDown();
   }
 
+  nbase::ScopedTestClock clock_;  // before the loop: delayed work is measured against it
   std::unique_ptr<nbase::MessageLoop> loop_ =
       std::make_unique<nbase::MessageLoop>(nbase::LoopContext::kProcessDefault);
   WindowImplBase* form_ = nullptr;
@@ -74,6 +99,72 @@ TEST_F(DriverTest, WindowImageMatchesItsReference) {
   d.Settle();
   kit::test::ExpectMatchesGolden(form_->PaintToImage(), KIT_WINDOWS_TESTDATA, "edit_form.png",
                                  KIT_WINDOWS_TEST_OUTPUT);
+}
+
+TEST_F(DriverTest, AdvanceRunsTimersAndDelayedTasksInTimeOrder) {
+  std::vector<std::string> trace;
+  auto* form = new SkinForm(L"edit.xml", &trace);
+  ASSERT_NE(form->Create(nullptr, L"ticks", WS_POPUP, 0), nullptr);
+  kit::test::Driver d(form, &clock_);
+  d.Settle();
+  kit::SetTimer(form->GetHWND(), 7, 100);
+  loop_->PostDelayedTask([&] { trace.push_back("task50"); }, 50ms);
+  loop_->PostDelayedTask([&] { trace.push_back("task150"); }, 150ms);
+  struct Step {
+    int ms;
+    std::vector<std::string> expected;  // the whole trace so far
+  };
+  const Step steps[] = {
+      {49, {}},
+      {1, {"task50"}},
+      {49, {"task50"}},
+      {1, {"task50", "tick7"}},
+      // One span across several due times: each runs at its time, the timer as often as it would have ticked.
+      {250, {"task50", "tick7", "task150", "tick7", "tick7"}},
+  };
+  int elapsed = 0;
+  for (const Step& step : steps) {
+    d.Advance(step.ms);
+    elapsed += step.ms;
+    EXPECT_EQ(trace, step.expected) << "after " << elapsed << " ms";
+  }
+  kit::KillTimer(form->GetHWND(), 7);
+  d.Advance(500);
+  EXPECT_EQ(trace.size(), 5u) << "a killed timer ticks no more";
+}
+
+TEST_F(DriverTest, EventLogRecordsTheWindowsControlEventsInOrder) {
+  skin_files_[L"cef/tabs.xml"] = R"(<Window size="200,40"><HBox name="bar" bkcolor="#ffffffff">
+      <Option name="tab_a" group="tabs" selected="true" width="60" height="24" text="A"/>
+      <Option name="tab_b" group="tabs" width="60" height="24" text="B"/>
+      <Button name="ok" width="60" height="24" text="OK"/>
+    </HBox></Window>)";
+  auto* form = new SkinForm(L"tabs.xml", nullptr);
+  ASSERT_NE(form->Create(nullptr, L"tabs", WS_POPUP | WS_VISIBLE, 0), nullptr);
+  kit::test::Driver d(form);
+  d.Settle();
+
+  d.Click(L"ok");
+  EXPECT_THAT(d.EventLog(), ElementsAre(Ev(L"bar", kEventMouseEnter), Ev(L"ok", kEventMouseEnter),
+                                        Ev(L"ok", kEventMouseMove), Ev(L"ok", kEventMouseButtonDown),
+                                        Ev(L"ok", kEventMouseButtonUp), Ev(L"ok", kEventClick)))
+      << "the pointer's way: into the bar and the button, down, up, then the click";
+
+  const std::initializer_list<EventType> selection = {kEventSelect, kEventUnSelect, kEventClick};
+  d.ClearEventLog();
+  d.Click(L"tab_b");
+  EXPECT_THAT(d.EventLog(selection),
+              ElementsAre(Ev(L"tab_a", kEventUnSelect), Ev(L"tab_b", kEventSelect), Ev(L"tab_b", kEventClick)))
+      << "the old one lets go before the new one takes the group";
+
+  d.ClearEventLog();
+  d.Click(L"tab_b");
+  EXPECT_THAT(d.EventLog(selection), ElementsAre(Ev(L"tab_b", kEventClick))) << "a selected option only clicks";
+
+  d.ClearEventLog();
+  form->Close();
+  d.Settle();
+  EXPECT_THAT(d.EventLog(selection), ElementsAre()) << "closing the window raises no control events";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "kit/render/ui_types.h"
 #include "kit/ui/native_child_control.h"
@@ -43,6 +44,13 @@ class WindowHost {
   // A native child (the browser view) at a client rect, shown or hidden; it stacks above the kit's painting and
   // takes no input while the window is insensitive.
   virtual void PlaceNativeChild(NativeWidget widget, const ui::UiRect& rect, bool visible) = 0;
+  // A tooltip pop-up with `text` at a screen rect the window already placed (inside the work area), and its end.
+  virtual void ShowToolTip(const std::wstring& /*text*/, const ui::UiRect& /*screen_rect*/) {}
+  virtual void HideToolTip() {}
+  // While on, every pointer press and motion of the display comes to this window, at client points that may lie
+  // outside it: how a pop-up sees the press elsewhere that dismisses it, before any other window takes it. Ends
+  // when the window is unmapped. Hosts without a display have nothing to grab.
+  virtual void SetPointerGrab(bool) {}
 };
 
 class WindowHostFactory {

@@ -9,9 +9,11 @@
 #include "kit/nbase/message_loop.h"
 #include "kit/ui/dpi_manager.h"
 #include "kit/ui/global_manager.h"
-#include "kit/ui/rich_edit.h"
 #include "kit/ui/skin_trace.h"
+#include "kit/ui/text_input_client.h"
+#include "kit/windows/combo_drop_wnd.h"
 #include "kit/windows/screen.h"
+#include "kit/windows/tool_tip_layout.h"
 #include "kit/windows/windows_manager.h"
 
 namespace ui {
@@ -60,6 +62,7 @@ WindowImplBase::~WindowImplBase() {
 HWND WindowImplBase::Create(HWND owner, const std::wstring& window_text, std::uint32_t style,
                             std::uint32_t ex_style, bool layered, const UiRect& rect) {
   if (hwnd_) return hwnd_;
+  ComboDropWnd::Install();  // combos in any kit window open their drop-down as a kit pop-up
   owner_ = owner;
   class_name_ = GetWindowClassName();
   text_ = window_text;
@@ -99,6 +102,10 @@ HWND WindowImplBase::Create(HWND owner, const std::wstring& window_text, std::ui
 }
 
 void WindowImplBase::LoadSkinFile() {
+  if (std::optional<std::string> own = GetSkinXml()) {
+    LoadSkin(*own, [this](const std::wstring& tag) { return CreateControl(tag); });
+    return;
+  }
   std::wstring path = GetSkinFolder() + L"/" + GetSkinFile();
   std::optional<std::string> xml = GlobalManager::ReadSkinFile(path);
   if (!xml) TraceSkinProblem(L"missing skin file " + path + L": the window opens empty");
@@ -131,6 +138,21 @@ void WindowImplBase::OnArranged() {
     host_->PlaceNativeChild(widget, control ? control->GetPos() : UiRect{},
                             control && control->IsEffectivelyVisible());
   }
+}
+
+void WindowImplBase::OnInvalidated() {
+  if (host_) host_->QueueRepaint();
+}
+
+void WindowImplBase::ShowToolTip(const std::wstring& text, CPoint client_point) {
+  if (!host_ || !visible_) return;
+  CPoint pointer{position_.x + client_point.x, position_.y + client_point.y};
+  UiSize size = kit::ToolTipLayout::Measure(text, GlobalManager::GetTextMeasurer());
+  host_->ShowToolTip(text, kit::ToolTipLayout::Place(size, pointer, GetMonitorWorkArea(pointer)));
+}
+
+void WindowImplBase::HideToolTip() {
+  if (host_) host_->HideToolTip();
 }
 
 void WindowImplBase::PlaceHost() {
@@ -248,8 +270,14 @@ kit::RenderOptions WindowImplBase::GetRenderOptions() {
 void WindowImplBase::PaintWindow(IRenderContext& context) {
   if (NeedsArrange()) ArrangeNow();
   UiRect content = GetContentRect();
-  if (IsShadowAttached()) context.DrawShadow(content, GetShadowCorner(), UiSize{});
-  if (Box* root = GetRoot()) root->Paint(&context, content);
+  const UiSize round = GetRoundCorner();
+  if (IsShadowAttached()) context.DrawShadow(content, GetShadowCorner(), round);
+  if (Box* root = GetRoot()) {
+    // The corners outside `roundcorner` stay clear, matching the window shape where the band is cut away.
+    context.PushClip(content, round);
+    root->Paint(&context, content);
+    context.PopClip();
+  }
 }
 
 kit::Image WindowImplBase::PaintToImage(bool include_shadow) {
@@ -265,8 +293,8 @@ kit::Image WindowImplBase::PaintToImage(bool include_shadow) {
 
 void WindowImplBase::DeliverImeCommit(const std::wstring& text) {
   if (!IsInputEnabled()) return;
-  if (auto* edit = dynamic_cast<RichEdit*>(GetFocusedControl())) {
-    edit->CommitText(text);
+  if (auto* client = dynamic_cast<TextInputClient*>(GetFocusedControl())) {
+    client->CommitText(text);
     return;
   }
   auto alive = GetWeakFlag();
@@ -277,7 +305,7 @@ void WindowImplBase::DeliverImeCommit(const std::wstring& text) {
 }
 
 void WindowImplBase::DeliverImePreedit(const std::wstring& text) {
-  if (auto* edit = dynamic_cast<RichEdit*>(GetFocusedControl())) edit->SetPreedit(text);
+  if (auto* client = dynamic_cast<TextInputClient*>(GetFocusedControl())) client->SetPreedit(text);
 }
 
 LRESULT WindowImplBase::OnClose(UINT, WPARAM, LPARAM, bool& handled) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,11 +78,16 @@ class WindowImplBase : public Window, public IUIMessageFilter {
 
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   kit::WindowHost* GetHost() const { return host_.get(); }
+  // The host's tooltip pop-up near the pointer, inside the work area of the monitor the pointer is on.
+  void ShowToolTip(const std::wstring& text, CPoint client_point) override;
+  void HideToolTip() override;
 
  protected:
   virtual std::wstring GetWindowClassName() const = 0;
   virtual std::wstring GetSkinFolder() = 0;
   virtual std::wstring GetSkinFile() = 0;
+  // A window the kit builds itself (no skin file in the archive) gives its skin text here instead.
+  virtual std::optional<std::string> GetSkinXml() { return std::nullopt; }
   virtual void InitWindow() {}
   virtual Control* CreateControl(const std::wstring&) { return nullptr; }
   virtual LRESULT OnClose(UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
@@ -90,6 +96,7 @@ class WindowImplBase : public Window, public IUIMessageFilter {
   // The handle is gone; the default deletes the form once the loop is idle.
   virtual void OnFinalMessage(HWND hwnd);
   void OnArranged() override;
+  void OnInvalidated() override;
 
  private:
   static LRESULT Dispatch(const std::weak_ptr<nbase::WeakFlag>& alive, WindowImplBase* self, UINT message,

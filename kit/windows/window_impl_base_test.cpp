@@ -377,6 +377,25 @@ TEST_F(WindowLifeTest, PaintToImageHasTheShadowBandOrJustTheContent) {
   Settle();
 }
 
+TEST_F(WindowLifeTest, RoundCornersLeaveTheContentsCornersClear) {
+  skin_files_[L"cef/round.xml"] =
+      R"(<Window size="200,100" roundcorner="20,20" shadowattached="false"><VBox bkcolor="#ff2060a0"/></Window>)";
+  auto owned = std::make_unique<TestForm>(&journal_, L"round", L"round.xml");
+  ASSERT_NE(owned->Create(nullptr, L"round", WS_POPUP, 0), nullptr);
+  TestForm* form = owned.release();
+  kit::Image image = form->PaintToImage(false);
+  const struct {
+    int x, y;
+    bool painted;
+  } probes[] = {{0, 0, false}, {199, 0, false}, {0, 99, false}, {199, 99, false}, {2, 2, false},
+                {6, 6, true},  {15, 1, true},   {1, 50, true},  {100, 50, true}};
+  for (const auto& p : probes) {
+    EXPECT_EQ(image.ColorAt(p.x, p.y).argb == 0xff2060a0u, p.painted) << p.x << "," << p.y;
+  }
+  form->Close();
+  Settle();
+}
+
 // A slot whose native widget is only a token: the headless host records where it would stand.
 class TokenSlot : public NativeChildControl {
  public:

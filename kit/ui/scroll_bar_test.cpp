@@ -1,0 +1,191 @@
+// The vertical bar of scrollable lists: where it and its thumb are, what dragging, track presses and the wheel do,
+// and that it takes the pointer itself.
+
+#include "kit/ui/scroll_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kit/ui/list_box.h"
+#include "kit/ui/list_container_element.h"
+#include "kit/ui/ui_test_support.h"
+#include "kit/ui/window.h"
+
+namespace ui {
+namespace {
+
+// A list filling a window of 200x100 design units, `rows` rows of 20 each, nothing around it.
+std::string ListSkin(int rows, const std::string& list_attributes, const std::string& window_attributes = "") {
+  std::string xml = "<Window size=\"200,100\" shadowattached=\"false\" " + window_attributes +
+                    "><ListBox name=\"list\" " + list_attributes + ">";
+  for (int i = 0; i < rows; ++i) {
+    xml += "<ListContainerElement name=\"r" + std::to_string(i) + "\" height=\"20\"/>";
+  }
+  return xml + "</ListBox></Window>";
+}
+
+CPoint CentreOf(const UiRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+class ScrollBarTest : public KitUiTest {
+ protected:
+  ListBox* Load(int scale, int rows, const std::string& list_attributes = "",
+                const std::string& window_attributes = "") {
+    DpiManager::SetScale(scale);
+    window_.LoadSkin(ListSkin(rows, list_attributes, window_attributes));
+    auto* list = dynamic_cast<ListBox*>(window_.FindControl(L"list"));
+    EXPECT_NE(list, nullptr);
+    return list;
+  }
+  // Press on the thumb's centre, move by dy, release there: what a user's drag sends.
+  void DragThumb(ListBox* list, int dy) {
+    CPoint from = CentreOf(list->GetScrollBar()->GetThumbRect());
+    CPoint to{from.x, from.y + dy};
+    window_.InjectMouseMove(from);
+    window_.InjectLeftButtonDown(from);
+    window_.InjectMouseMove({from.x, from.y + dy / 2});
+    window_.InjectMouseMove(to);
+    window_.InjectLeftButtonUp(to);
+  }
+  void Press(CPoint at) {
+    window_.InjectMouseMove(at);
+    window_.InjectLeftButtonDown(at);
+    window_.InjectLeftButtonUp(at);
+  }
+
+  Window window_;
+};
+
+TEST_F(ScrollBarTest, BarAndThumbGeometry) {
+  struct Case {
+    const char* why;
+    int scale;
+    int rows;
+    const char* attributes;
+    int scroll;
+    bool shown;
+    UiRect bar;
+    UiRect thumb;
+    int range;
+  };
+  const Case cases[] = {
+      {"content fits: no bar", 100, 5, "", 0, false, {}, {}, 0},
+      {"bar switched off: no bar, range kept", 100, 10, "vscrollbar=\"false\"", 0, false, {}, {}, 100},
+      {"half the content shows: half-length thumb at the top", 100, 10, "", 0, true, {192, 0, 200, 100},
+       {192, 0, 200, 50}, 100},
+      {"scrolled 30 of 100: thumb a share of its 50-pixel travel down", 100, 10, "", 30, true, {192, 0, 200, 100},
+       {192, 15, 200, 65}, 100},
+      {"scrolled to the end: thumb at the bottom", 100, 10, "", 100, true, {192, 0, 200, 100},
+       {192, 50, 200, 100}, 100},
+      {"a long list keeps a grabbable thumb", 100, 100, "", 0, true, {192, 0, 200, 100}, {192, 0, 200, 20}, 1900},
+      {"a long list at its end", 100, 100, "", 1900, true, {192, 0, 200, 100}, {192, 80, 200, 100}, 1900},
+      {"own bar width", 100, 10, "scrollbarwidth=\"4\"", 0, true, {196, 0, 200, 100}, {196, 0, 200, 50}, 100},
+      {"150 %: width and rows scaled", 150, 10, "", 0, true, {288, 0, 300, 150}, {288, 0, 300, 75}, 150},
+      {"150 %: scrolled 60 of 150", 150, 10, "", 60, true, {288, 0, 300, 150}, {288, 30, 300, 105}, 150},
+      {"150 %: scaled minimum thumb", 150, 100, "", 0, true, {288, 0, 300, 150}, {288, 0, 300, 30}, 2850},
+      {"150 %: own bar width scaled", 150, 10, "scrollbarwidth=\"4\"", 0, true, {294, 0, 300, 150},
+       {294, 0, 300, 75}, 150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ListBox* list = Load(c.scale, c.rows, c.attributes);
+    ASSERT_NE(list, nullptr);
+    list->SetScrollPosY(c.scroll);
+    EXPECT_EQ(list->GetScrollRangeY(), c.range);
+    EXPECT_EQ(list->GetScrollPosY(), c.scroll);
+    EXPECT_EQ(list->IsScrollBarShown(), c.shown);
+    EXPECT_EQ(list->GetScrollBar()->GetPos(), c.bar);
+    EXPECT_EQ(list->GetScrollBar()->GetThumbRect(), c.thumb);
+    if (c.shown) {
+      // The rows make room for the bar.
+      EXPECT_EQ(list->GetItemAt(0)->GetPos().right, c.bar.left);
+    }
+  }
+}
+
+TEST_F(ScrollBarTest, DragPageAndWheelResults) {
+  enum class Act { kDrag, kPressAbove, kPressBelow, kWheelOnRows, kWheelOnBar };
+  struct Case {
+    const char* why;
+    int scale;
+    int start;
+    Act act;
+    int amount;  // pixels for a drag, notches for the wheel (negative = towards the user)
+    int expected;
+  };
+  // 10 rows of 20 in 100: range 100 and a 50-pixel thumb travel (150 %: 150 and 75).
+  const Case cases[] = {
+      {"drag half the travel scrolls half the range", 100, 0, Act::kDrag, 25, 50},
+      {"drag back up", 100, 80, Act::kDrag, -30, 20},
+      {"drag past the end stops at the end", 100, 0, Act::kDrag, 500, 100},
+      {"drag past the top stops at the top", 100, 40, Act::kDrag, -500, 0},
+      {"track below the thumb pages down by the viewport", 100, 0, Act::kPressBelow, 0, 100},
+      {"track above the thumb pages up by the viewport", 100, 100, Act::kPressAbove, 0, 0},
+      {"a page near the end stops at the end", 100, 30, Act::kPressBelow, 0, 100},
+      {"one notch down on the rows", 100, 0, Act::kWheelOnRows, -1, 60},
+      {"one notch up", 100, 100, Act::kWheelOnRows, 1, 40},
+      {"the wheel over the bar scrolls its list", 100, 0, Act::kWheelOnBar, -1, 60},
+      {"150 %: drag half the travel", 150, 0, Act::kDrag, 37, 74},
+      {"150 %: drag past the end", 150, 0, Act::kDrag, 500, 150},
+      {"150 %: page down by the scaled viewport", 150, 0, Act::kPressBelow, 0, 150},
+      {"150 %: page up", 150, 150, Act::kPressAbove, 0, 0},
+      {"150 %: one notch is 90 pixels", 150, 0, Act::kWheelOnRows, -1, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ListBox* list = Load(c.scale, 10);
+    ASSERT_NE(list, nullptr);
+    list->SetScrollPosY(c.start);
+    ASSERT_EQ(list->GetScrollPosY(), c.start);
+    ScrollBar* bar = list->GetScrollBar();
+    UiRect track = bar->GetPos();
+    switch (c.act) {
+      case Act::kDrag: DragThumb(list, c.amount); break;
+      case Act::kPressAbove: Press({track.left + 1, track.top + 1}); break;
+      case Act::kPressBelow: Press({track.left + 1, track.bottom - 1}); break;
+      case Act::kWheelOnRows: window_.InjectMouseWheel({10, 10}, c.amount * 120); break;
+      case Act::kWheelOnBar: window_.InjectMouseWheel(CentreOf(track), c.amount * 120); break;
+    }
+    EXPECT_EQ(list->GetScrollPosY(), c.expected);
+    EXPECT_FALSE(bar->IsDragging()) << "the release ends every drag";
+  }
+}
+
+TEST_F(ScrollBarTest, PressOnTheBarIsNeitherCaptionNorRow) {
+  // The caption strip covers the whole list; rows are interactive, the list box itself is not.
+  ListBox* list = Load(100, 10, "", "caption=\"0,0,0,100\"");
+  ASSERT_NE(list, nullptr);
+  int selects = 0;
+  list->AttachSelect([&](const EventArgs&) { ++selects; return true; });
+  ScrollBar* bar = list->GetScrollBar();
+  CPoint on_bar = CentreOf(bar->GetPos());
+  EXPECT_EQ(window_.FindControlAt(on_bar), bar);
+  Press(on_bar);
+  EXPECT_EQ(window_.GetCaptionDragRequests(), 0) << "a press on the bar started a window move";
+  EXPECT_EQ(list->GetCurSel(), -1);
+  EXPECT_EQ(selects, 0);
+  EXPECT_EQ(list->GetScrollPosY(), 100) << "the press below the thumb pages";
+  Press({10, 10});
+  EXPECT_EQ(list->GetCurSel(), 5) << "a press on a row still selects the row shown there";
+}
+
+TEST_F(ScrollBarTest, RowsUnderThePointerFollowTheScroll) {
+  ListBox* list = Load(100, 10);
+  ASSERT_NE(list, nullptr);
+  Control* r0 = window_.FindControl(L"r0");
+  window_.InjectMouseMove({10, 10});
+  ASSERT_EQ(window_.GetHoverControl(), r0);
+  // One notch (60) down: the pointer now rests on row 3, without moving.
+  window_.InjectMouseWheel({10, 10}, -120);
+  EXPECT_EQ(window_.GetHoverControl(), window_.FindControl(L"r3"));
+  EXPECT_FALSE(r0->IsHot()) << "the row that scrolled away still looks hovered";
+  // A drag moves the rows at once: what lies under a point is what shows there.
+  DragThumb(list, 10);  // 10 of 50 travel: 20 more
+  EXPECT_EQ(list->GetScrollPosY(), 80);
+  EXPECT_EQ(window_.FindControlAt({10, 10}), window_.FindControl(L"r4"));
+  list->SetScrollPosY(0);
+  EXPECT_EQ(window_.FindControlAt({10, 10}), r0);
+}
+
+}  // namespace
+}  // namespace ui
