@@ -174,7 +174,7 @@ struct StallProbe {
     auto* self = static_cast<StallProbe*>(data);
     const auto start = Clock::now();
     self->window.RequestArrange();
-    kit::Image image = Harness().Paint(self->window, self->attributes, "cef");
+    kit::Image image = Harness().Paint(self->window, "cef");
     benchmark::DoNotOptimize(image.Pixel(0, 0));
     self->worst_paint_ms = std::max(
         self->worst_paint_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -186,7 +186,7 @@ struct StallProbe {
     ui::SkinDocument document = Harness().Build("cef/main.xml");
     attributes = document.window;
     window.SetSkin(std::move(document));
-    Harness().Paint(window, attributes, "cef");  // pictures decoded once, as after the first frame
+    Harness().Paint(window, "cef");  // pictures decoded once, as after the first frame
     loop = g_main_loop_new(nullptr, FALSE);
     last_beat = Clock::now();
     guint beat = g_timeout_add(1, Beat, this);

@@ -63,7 +63,8 @@ bool ImageCache::Info(const std::wstring& file, const std::string& skin_folder, 
                       ui::ImageInfo* info) {
   const DecodedImage* image = Find(file, skin_folder, dpi_percent);
   if (image == nullptr) return false;
-  *info = ui::ImageInfo{image->Width(), image->Height(), image->FrameCount(), image->VariantScale()};
+  *info = ui::ImageInfo{image->Width(), image->Height(), image->FrameCount(), image->VariantScale(), {}};
+  for (int frame = 0; frame < image->FrameCount(); ++frame) info->frame_delays_ms.push_back(image->DelayMs(frame));
   return true;
 }
 

@@ -148,6 +148,7 @@ TEST_F(ImageCacheTest, GifFramesAreAllDecodedInOrder) {
   ui::ImageInfo info;
   ASSERT_TRUE(cache_.Info(L"skin/images/spinner.gif", "cef", 100, &info));
   EXPECT_EQ(info.frame_count, 3);
+  EXPECT_EQ(info.frame_delays_ms, (std::vector<int>{100, 100, 100}));
   const DecodedImage* gif = cache_.Find(L"skin/images/spinner.gif", "cef", 100);
   ASSERT_NE(gif, nullptr);
   EXPECT_EQ(gif->DelayMs(0), 100);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "kit/render/ui_types.h"
 
@@ -97,6 +98,8 @@ struct ImageInfo {
   int height = 0;
   int frame_count = 0;  // 1 for a still picture, more for an animated GIF
   int variant_scale = 100;  // percent the chosen file was drawn for (100 for the plain file)
+  // How long each frame stays, in milliseconds (one entry per frame; 0 for a still picture).
+  std::vector<int> frame_delays_ms;
 };
 
 class IRenderContext {

@@ -9,6 +9,7 @@
 #include "kit/ui/dpi_manager.h"
 #include "kit/ui/list_container_element.h"
 #include "kit/ui/native_child_control.h"
+#include "kit/windows/window_impl_base.h"
 #include "platform/text/text.h"
 
 namespace kit {
@@ -73,24 +74,11 @@ ui::SkinDocument DefaultSkinHarness::Build(const std::string& path) {
   return ui::SkinBuilder(FormControls()).BuildWindow(xml.value_or(std::string()));
 }
 
-Image DefaultSkinHarness::Paint(ui::Window& window, const ui::WindowAttributes& attributes,
-                                const std::string& skin_folder) {
-  window.ArrangeNow();
+Image DefaultSkinHarness::Paint(ui::Window& window, const std::string& skin_folder) {
   const ui::UiSize outer = window.GetOuterSize();
   OffscreenCanvas canvas(outer.cx, outer.cy, RenderOptions{dpi_percent_, skin_folder, images_.get()});
-  ui::IRenderContext& context = canvas.Context();
-  const ui::UiRect content = window.GetContentRect();
-  if (window.IsShadowAttached()) {
-    if (!attributes.shadow_image.empty()) {
-      context.DrawImage({0, 0, outer.cx, outer.cy}, attributes.shadow_image);
-    } else {
-      context.DrawShadow(content, window.GetShadowCorner(), attributes.round_corner);
-    }
-  }
-  context.PushClip(content, attributes.round_corner);
-  window.GetRoot()->Paint(&context, content);
-  context.PopClip();
-  last_missing_glyphs_ = context.MissingGlyphCount();
+  ui::PaintWindowFrame(window, canvas.Context());
+  last_missing_glyphs_ = canvas.Context().MissingGlyphCount();
   return canvas.Snapshot();
 }
 

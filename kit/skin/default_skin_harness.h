@@ -41,9 +41,9 @@ class DefaultSkinHarness {
 
   // "cef/about.xml" → its parsed document (window attributes and tree).
   ui::SkinDocument Build(const std::string& path);
-  // Paints the window as its host would: the shadow band (the skin's shadow picture or the kit's own), then the
-  // content clipped to its rounded corners. `skin_folder` picks where its pictures come from.
-  Image Paint(ui::Window& window, const ui::WindowAttributes& attributes, const std::string& skin_folder);
+  // Paints the window the way its host does (the kit windows' own painting, shadow band included). `skin_folder`
+  // picks where its pictures come from.
+  Image Paint(ui::Window& window, const std::string& skin_folder);
   int LastMissingGlyphs() const { return last_missing_glyphs_; }
 
  private:

@@ -27,13 +27,10 @@ struct Stage {
   explicit Stage(DefaultSkinHarness& h) : harness(h) {}
   DefaultSkinHarness& harness;
   ui::Window window;
-  ui::WindowAttributes attributes;
   std::string folder = "cef";
 
   void Load(const std::string& path) {
-    ui::SkinDocument document = harness.Build(path);
-    attributes = document.window;
-    window.SetSkin(std::move(document));
+    window.SetSkin(harness.Build(path));
   }
   template <typename T = ui::Control>
   T* Find(const wchar_t* name) {
@@ -230,6 +227,7 @@ const Scene kScenes[] = {
     {"setting", 100, Setting},
     {"setting_reminders", 100, SettingReminders},
     {"hotword", 100, Hotword},
+    {"hotword_150", 150, Hotword},
     {"searchlist", 100, SearchList},
     {"searchlist_150", 150, SearchList},
     {"swiper_parent", 100, [](Stage& s) { s.Load("cef/swiper_parent.xml"); }},
@@ -248,7 +246,7 @@ TEST_P(DefaultSkinReferenceTest, PaintsLikeItsReference) {
   ASSERT_TRUE(harness.IsLoaded());
   Stage stage(harness);
   scene.set_up(stage);
-  Image image = harness.Paint(stage.window, stage.attributes, stage.folder);
+  Image image = harness.Paint(stage.window, stage.folder);
   EXPECT_EQ(harness.LastMissingGlyphs(), 0) << "every painted text has its glyphs";
   std::string message;
   EXPECT_TRUE(MatchesReferenceImage(image, std::string(KIT_SKIN_REFERENCE_DIR) + "/" + scene.name + ".png",

@@ -162,14 +162,12 @@ TEST_P(DefaultSkinTest, BuildsAndPaintsWithoutATraceAndHasItsNamedControls) {
   const SkinFile& file = GetParam();
   ASSERT_TRUE(harness_->ReadThemeFile(file.path)) << file.path;
   testing::internal::CaptureStderr();
-  ui::SkinDocument document = harness_->Build(file.path);
-  ui::WindowAttributes attributes = document.window;
   ui::Window window;
-  window.SetSkin(std::move(document));
+  window.SetSkin(harness_->Build(file.path));
   if (window.GetContentSize().cx == 0) window.Resize(600, 200);  // a row file: give it room to lay out
   // Hidden parts are painted too: a picture or colour they name must resolve as well.
   ForEachControl(window.GetRoot(), [](ui::Control* c) { c->SetVisible(true); });
-  harness_->Paint(window, attributes, file.folder);
+  harness_->Paint(window, file.folder);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << file.path << " builds and paints without a trace";
 
   for (const auto& [name, type] : file.controls) {

@@ -144,7 +144,10 @@ bool Control::IsEffectivelyVisible() const {
 void Control::SetVisible(bool visible) {
   if (visible_ == visible) return;
   visible_ = visible;
-  if (!visible) ToolTipTracker::OnHidden(this);
+  if (!visible) {
+    ToolTipTracker::OnHidden(this);
+    StopBkImageAnimation();
+  }
   NeedArrange();
 }
 
@@ -203,6 +206,10 @@ void Control::SetBkColor(const std::wstring& colour) {
 }
 
 void Control::SetBkImage(const std::wstring& descriptor) {
+  if (descriptor != bkimage_) {
+    StopBkImageAnimation();
+    bkimage_frame_ = 0;
+  }
   bkimage_ = descriptor;
   NeedArrange();
 }
@@ -378,7 +385,45 @@ void Control::PaintBkColor(IRenderContext* context) {
 }
 
 void Control::PaintBkImage(IRenderContext* context) {
-  if (!bkimage_.empty()) context->DrawImage(pos_, bkimage_);
+  if (bkimage_.empty()) return;
+  context->DrawImage(pos_, bkimage_, bkimage_frame_);
+  if (!bkimage_checked_) StartBkImageAnimation(context);
+}
+
+void Control::StartBkImageAnimation(IRenderContext* context) {
+  bkimage_checked_ = true;
+  ImageInfo info;
+  if (!context->GetImageInfo(bkimage_, &info) || info.frame_count < 2) return;
+  if (info.frame_delays_ms.size() != static_cast<size_t>(info.frame_count)) return;
+  bkimage_delays_ms_ = std::move(info.frame_delays_ms);
+  bkimage_frame_ %= info.frame_count;
+  bkimage_timer_ = std::make_shared<nbase::WeakFlag>();
+  ScheduleBkImageFrame();
+}
+
+void Control::StopBkImageAnimation() {
+  bkimage_timer_.reset();
+  bkimage_checked_ = false;
+}
+
+// Each frame task moves one frame on and arms the next; it stops itself when the control no longer shows.
+void Control::ScheduleBkImageFrame() {
+  nbase::MessageLoop* loop = nbase::MessageLoop::Current();
+  if (!loop || bkimage_delays_ms_.empty()) return;
+  const int delay = bkimage_delays_ms_[static_cast<size_t>(bkimage_frame_) % bkimage_delays_ms_.size()];
+  // A frame without a delay stays for good, as the picture's last frame.
+  if (delay <= 0) return;
+  auto next_frame = [this] {
+    if (!window_ || !IsEffectivelyVisible()) {
+      StopBkImageAnimation();
+      return;
+    }
+    bkimage_frame_ = (bkimage_frame_ + 1) % static_cast<int>(bkimage_delays_ms_.size());
+    Invalidate();
+    ScheduleBkImageFrame();
+  };
+  loop->PostDelayedTask(nbase::WeakCallback<decltype(next_frame)>(bkimage_timer_, next_frame),
+                        std::chrono::milliseconds(delay));
 }
 
 void Control::PaintBorder(IRenderContext* context) {

@@ -71,6 +71,7 @@ class Control : public nbase::SupportWeakCallback {
   Color GetBkColor() const { return bkcolor_; }
   void SetBkColor(const std::wstring& colour);
   const std::wstring& GetBkImage() const { return bkimage_; }
+  // An animated picture plays from its first frame once painted; another picture (or none) stops it.
   void SetBkImage(const std::wstring& descriptor);
   // The ellipse of the rect's corners (`borderround`); {0,0} is square.
   UiSize GetBorderRound() const { return borderround_; }
@@ -174,12 +175,21 @@ class Control : public nbase::SupportWeakCallback {
   // The fade's opacity now (0..255), or nullopt when no fade runs; ends the fade when its time is up.
   std::optional<int> CurrentFadeAlpha();
   void ScheduleFadeFrame();
+  // An animated background picture shows its frames in turn, each for its own delay, on a timer started by the
+  // first paint that finds more than one frame; hiding the control or giving it another picture stops the timer.
+  void StartBkImageAnimation(IRenderContext* context);
+  void StopBkImageAnimation();
+  void ScheduleBkImageFrame();
 
   std::wstring name_;
   std::wstring class_;
   std::wstring tooltip_;
   std::wstring data_id_;
   std::wstring bkimage_;
+  int bkimage_frame_ = 0;
+  bool bkimage_checked_ = false;  // the picture's frames were looked at since it was set or last shown
+  std::vector<int> bkimage_delays_ms_;
+  std::shared_ptr<nbase::WeakFlag> bkimage_timer_;  // the pending frame task lives while this does
   Color bkcolor_;
   Color bordercolor_;
   int bordersize_ = 0;

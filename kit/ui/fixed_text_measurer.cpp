@@ -45,4 +45,37 @@ TextMetrics FixedTextMeasurer::MeasureText(const std::wstring& text, const FontS
   return {ToPixels(widest, size), lines * line_height, lines};
 }
 
+UiRect FixedTextMeasurer::CaretRect(const std::wstring& text, const FontSpec& font, int wrap_width,
+                                    std::uint32_t style, std::size_t index) {
+  const int size = std::max(1, font.size_px);
+  const int line_height = (5 * size + 2) / 4;
+  const bool wraps = wrap_width > 0 && !(style & kTextSingleLine);
+  index = std::min(index, text.size());
+  long long line = 0;
+  int row = 0;
+  for (std::size_t i = 0; i < index; ++i) {
+    const wchar_t c = text[i];
+    if (c == L'\r') continue;
+    if (c == L'\n' && !(style & kTextSingleLine)) {
+      line = 0;
+      ++row;
+      continue;
+    }
+    const long long units = c == L'\n' ? HalfUnits(L' ') : HalfUnits(c);
+    if (wraps && line > 0 && ToPixels(line + units, size) > wrap_width) {
+      line = 0;
+      ++row;
+    }
+    line += units;
+  }
+  // The character at the caret may itself start the next line.
+  if (index < text.size() && wraps && line > 0 && text[index] != L'\n' && text[index] != L'\r' &&
+      ToPixels(line + HalfUnits(text[index]), size) > wrap_width) {
+    line = 0;
+    ++row;
+  }
+  const int x = ToPixels(line, size);
+  return {x, row * line_height, x + 1, (row + 1) * line_height};
+}
+
 }  // namespace ui

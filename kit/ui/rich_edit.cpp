@@ -8,6 +8,7 @@
 #include "kit/ui/clipboard.h"
 #include "kit/ui/global_manager.h"
 #include "kit/ui/modifier_keys.h"
+#include "kit/ui/window.h"
 #include "platform/text/text.h"
 
 namespace ui {
@@ -16,10 +17,14 @@ namespace {
 // Virtual-key codes of the editing keys.
 constexpr UINT kKeyBack = 0x08;
 constexpr UINT kKeyReturn = 0x0D;
+constexpr UINT kKeyPageUp = 0x21;
+constexpr UINT kKeyPageDown = 0x22;
 constexpr UINT kKeyEnd = 0x23;
 constexpr UINT kKeyHome = 0x24;
 constexpr UINT kKeyLeft = 0x25;
+constexpr UINT kKeyUp = 0x26;
 constexpr UINT kKeyRight = 0x27;
+constexpr UINT kKeyDown = 0x28;
 constexpr UINT kKeyDelete = 0x2E;
 constexpr UINT kKeyA = 0x41;
 constexpr UINT kKeyC = 0x43;
@@ -28,6 +33,11 @@ constexpr UINT kKeyX = 0x58;
 
 constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(530);
 constexpr Color kSelectionColor{0xffb5d5ff};
+// One wheel notch (kWheelNotch of delta) scrolls a multi-line edit by this many lines.
+constexpr int kWheelNotch = 120;
+constexpr int kWheelLines = 3;
+// Beyond either end of any displayed line, for finding a line's first and last caret position.
+constexpr int kFarOutside = 1 << 16;
 // Characters either side of the caret an input method is shown: enough for any reconversion, bounded for long texts.
 constexpr std::size_t kSurroundingReach = 256;
 
@@ -265,10 +275,10 @@ int RichEdit::LineEnd(int index) const {
   return at == std::wstring::npos ? static_cast<int>(text_.size()) : static_cast<int>(at);
 }
 
-void RichEdit::MoveCaret(int index, bool extend) {
+void RichEdit::MoveCaret(int index, bool extend, bool at_wrapped_line_end) {
   caret_ = std::clamp(index, 0, static_cast<int>(text_.size()));
   if (!extend) anchor_ = caret_;
-  CaretMoved();
+  CaretMoved(at_wrapped_line_end);
   Invalidate();
 }
 
@@ -279,10 +289,69 @@ bool RichEdit::MoveByKey(UINT key, bool extend) {
     // Without Shift, an arrow over a selection lands on the selection's side.
     case kKeyLeft: MoveCaret(extend ? caret_ - 1 : (collapsed ? caret_ - 1 : start), extend); return true;
     case kKeyRight: MoveCaret(extend ? caret_ + 1 : (collapsed ? caret_ + 1 : end), extend); return true;
-    case kKeyHome: MoveCaret(LineStart(caret_), extend); return true;
-    case kKeyEnd: MoveCaret(LineEnd(caret_), extend); return true;
+    case kKeyHome: MoveCaret(DisplayedLineStart(), extend); return true;
+    case kKeyEnd: MoveToDisplayedLineEnd(extend); return true;
+    case kKeyUp:
+    case kKeyDown: return MoveVertically(key == kKeyDown, false, extend);
+    case kKeyPageUp:
+    case kKeyPageDown: return MoveVertically(key == kKeyPageDown, true, extend);
     default: return false;
   }
+}
+
+int RichEdit::DisplayedLineStart() const {
+  if (!multi_line_) return LineStart(caret_);
+  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
+  const TextFrame frame = FrameFor(measurer, text_);
+  const UiRect caret = CaretInLayout(measurer, text_, frame.wrap_width, frame.style, static_cast<size_t>(caret_));
+  return static_cast<int>(measurer.IndexAtPoint(text_, Text().GetFont(), frame.wrap_width, frame.style,
+                                                {-kFarOutside, (caret.top + caret.bottom) / 2}));
+}
+
+void RichEdit::MoveToDisplayedLineEnd(bool extend) {
+  if (!multi_line_) return MoveCaret(LineEnd(caret_), extend);
+  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
+  const TextFrame frame = FrameFor(measurer, text_);
+  const FontSpec& font = Text().GetFont();
+  const UiRect caret = CaretInLayout(measurer, text_, frame.wrap_width, frame.style, static_cast<size_t>(caret_));
+  // The last index the line shows a caret at: before its line break, or before the character it wraps after.
+  const std::size_t last = measurer.IndexAtPoint(text_, font, frame.wrap_width, frame.style,
+                                                 {frame.wrap_width + kFarOutside, (caret.top + caret.bottom) / 2});
+  const bool wraps = last < text_.size() && text_[last] != L'\n' &&
+                     measurer.CaretRect(text_, font, frame.wrap_width, frame.style, last + 1).top > caret.top;
+  MoveCaret(static_cast<int>(wraps ? last + 1 : last), extend, wraps);
+}
+
+UiRect RichEdit::CaretInLayout(ITextMeasurer& measurer, const std::wstring& text, int wrap_width,
+                               std::uint32_t style, std::size_t index) const {
+  const FontSpec& font = Text().GetFont();
+  if (!at_wrapped_line_end_ || index == 0 || index > text.size()) {
+    return measurer.CaretRect(text, font, wrap_width, style, index);
+  }
+  const int width = measurer.MeasureText(text.substr(index - 1, 1), font, 0, kTextSingleLine).width;
+  return measurer.CaretRect(text, font, wrap_width, style, index - 1).Offset(width, 0);
+}
+
+bool RichEdit::MoveVertically(bool down, bool page, bool extend) {
+  if (!multi_line_) return false;
+  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
+  const TextFrame frame = FrameFor(measurer, text_);
+  const FontSpec& font = Text().GetFont();
+  const UiRect caret = CaretInLayout(measurer, text_, frame.wrap_width, frame.style, static_cast<size_t>(caret_));
+  const int x = goal_x_.value_or(caret.left);
+  const int line = std::max(1, caret.Height());
+  const int step = page ? std::max(line, frame.inner.Height()) : line;
+  const int y = caret.top + line / 2 + (down ? step : -step);
+  const int height = TextHeight(measurer, text_);
+  int target = 0;
+  if (y >= height) {
+    target = static_cast<int>(text_.size());
+  } else if (y >= 0) {
+    target = static_cast<int>(measurer.IndexAtPoint(text_, font, frame.wrap_width, frame.style, {x, y}));
+  }
+  MoveCaret(target, extend);
+  goal_x_ = x;
+  return true;
 }
 
 bool RichEdit::CommandByKey(UINT key) {
@@ -345,6 +414,8 @@ void RichEdit::OnPointer(EventArgs& event) {
 }
 
 void RichEdit::HandleEvent(EventArgs& event) {
+  // Reading a long text needs no edits: a disabled or read-only edit scrolls too.
+  if (event.Type == kEventMouseWheel) OnWheel(static_cast<int>(static_cast<std::intptr_t>(event.wParam)));
   if (!IsEnabled()) return Label::HandleEvent(event);
   switch (event.Type) {
     case kEventSetFocus:
@@ -365,6 +436,28 @@ void RichEdit::HandleEvent(EventArgs& event) {
       break;
   }
   Label::HandleEvent(event);
+}
+
+void RichEdit::OnWheel(int delta) {
+  if (!multi_line_ || delta == 0) return;
+  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
+  const int room = InnerRect().Height();
+  const int height = TextHeight(measurer, ShownText());
+  if (room <= 0 || height <= room) return;
+  const int line = measurer.MeasureText(L" ", Text().GetFont(), 0, kTextSingleLine).height;
+  const long long step = static_cast<long long>(line) * kWheelLines * delta / kWheelNotch;
+  scroll_y_ = static_cast<int>(std::clamp<long long>(scroll_y_ - step, 0, height - room));
+  Invalidate();
+}
+
+void RichEdit::OnWindowKeyboardChanged() {
+  RestartBlink();
+  Invalidate();
+}
+
+bool RichEdit::WindowHasKeyboard() const {
+  const Window* window = GetWindow();
+  return !window || window->HasKeyboard();
 }
 
 void RichEdit::OnFocusChanged(bool focused) {
@@ -399,22 +492,58 @@ void RichEdit::OnChar(EventArgs& event) {
   InsertByUser(std::wstring(1, event.chKey));
 }
 
-bool RichEdit::IsCaretShown() const { return caret_on_ && IsFocused() && IsEnabled() && !read_only_; }
+bool RichEdit::IsCaretShown() const {
+  return caret_on_ && IsFocused() && WindowHasKeyboard() && IsEnabled() && !read_only_;
+}
 
-void RichEdit::CaretMoved() {
+void RichEdit::CaretMoved(bool at_wrapped_line_end) {
+  goal_x_.reset();
+  at_wrapped_line_end_ = at_wrapped_line_end;
   KeepCaretInView();
   RestartBlink();
 }
 
-void RichEdit::KeepCaretInView() {
+UiRect RichEdit::InnerRect() const {
   const UiMargin& inset = Text().GetPadding();
-  const int width = GetPos().Width() - inset.left - inset.right;
+  const UiRect pos = GetPos();
+  return {pos.left + inset.left, pos.top + inset.top, pos.right - inset.right, pos.bottom - inset.bottom};
+}
+
+int RichEdit::TextHeight(ITextMeasurer& measurer, const std::wstring& shown) const {
+  return measurer.MeasureText(shown.empty() ? L" " : shown, Text().GetFont(), std::max(1, InnerRect().Width()),
+                              Text().GetStyle())
+      .height;
+}
+
+void RichEdit::KeepCaretInView() {
+  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
+  const std::wstring shown = ShownText();
+  KeepCaretInViewSideways(measurer, shown);
+  KeepCaretInViewVertically(measurer, shown);
+}
+
+void RichEdit::KeepCaretInViewVertically(ITextMeasurer& measurer, const std::wstring& shown) {
+  const UiRect inner = InnerRect();
+  const int room = inner.Height();
+  const int height = multi_line_ && room > 0 && inner.Width() > 0 ? TextHeight(measurer, shown) : 0;
+  if (height <= room) {
+    scroll_y_ = 0;
+    return;
+  }
+  const UiRect caret = CaretInLayout(measurer, shown, std::max(1, inner.Width()), Text().GetStyle(),
+                                     static_cast<size_t>(caret_) + preedit_.size());
+  // A caret taller than the edit shows its top.
+  scroll_y_ = std::min(std::max(scroll_y_, caret.bottom - room), caret.top);
+  // Never scrolled past the text's end: a shrinking text slides back down.
+  scroll_y_ = std::clamp(scroll_y_, 0, height - room);
+}
+
+void RichEdit::KeepCaretInViewSideways(ITextMeasurer& measurer, const std::wstring& shown) {
+  const int width = InnerRect().Width();
   if (multi_line_ || width <= 0) {
     scroll_x_ = 0;
     return;
   }
-  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
-  const std::wstring shown = ShownText();
   const FontSpec& font = Text().GetFont();
   const int text_width = measurer.MeasureText(shown, font, 0, kTextSingleLine).width;
   if (text_width + 1 <= width) {
@@ -429,15 +558,18 @@ void RichEdit::KeepCaretInView() {
 }
 
 void RichEdit::SetPos(const UiRect& rect) {
+  const bool moved = rect != GetPos();
   Label::SetPos(rect);
-  KeepCaretInView();
+  // Every arrange of the window lands here; only a new size may change what shows, and a view the wheel scrolled
+  // away from the caret stays where it is until the caret moves or the text changes.
+  if (moved) KeepCaretInView();
 }
 
 void RichEdit::RestartBlink() {
   caret_on_ = true;
   ++blink_generation_;
   // Blinking goes with the kit's other animations: off in test mode, so pictures of a focused edit are stable.
-  if (!IsFocused() || !AnimationsRun()) return;
+  if (!IsFocused() || !WindowHasKeyboard() || !AnimationsRun()) return;
   ScheduleBlink(blink_generation_);
 }
 
@@ -445,7 +577,7 @@ void RichEdit::ScheduleBlink(unsigned generation) {
   nbase::MessageLoop* loop = nbase::MessageLoop::Current();
   if (!loop) return;
   loop->PostDelayedTask(ToWeakCallback([this, generation] {
-                          // A caret move or focus change since then started a new blink of its own.
+                          // A caret move or a focus or keyboard change since then started a new blink of its own.
                           if (generation != blink_generation_ || !IsFocused()) return;
                           caret_on_ = !caret_on_;
                           Invalidate();
@@ -472,6 +604,13 @@ RichEdit::TextFrame RichEdit::FrameFor(ITextMeasurer& measurer, const std::wstri
   TextMetrics metrics = measurer.MeasureText(shown.empty() ? L" " : shown, Text().GetFont(), frame.wrap_width,
                                              frame.style);
   frame.origin = {frame.inner.left, frame.inner.top};
+  if (frame.wrap_width > 0 && metrics.height > frame.inner.Height()) {
+    // Taller than the edit: laid out from the top, moved up by the scroll, and clipped to the edit.
+    frame.origin.y = frame.inner.top - scroll_y_;
+    frame.text_rect.top = frame.origin.y;
+    frame.text_rect.bottom = frame.origin.y + metrics.height;
+    return frame;
+  }
   if (frame.wrap_width == 0) {
     const int width = shown.empty() ? 0 : metrics.width;
     if (width + 1 > frame.inner.Width()) {
@@ -500,8 +639,8 @@ UiRect RichEdit::GetCaretRect() {
   ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
   std::wstring shown = ShownText();
   TextFrame frame = FrameFor(measurer, shown);
-  UiRect caret = measurer.CaretRect(shown, Text().GetFont(), frame.wrap_width, frame.style,
-                                    static_cast<size_t>(caret_) + preedit_.size());
+  UiRect caret = CaretInLayout(measurer, shown, frame.wrap_width, frame.style,
+                               static_cast<size_t>(caret_) + preedit_.size());
   return caret.Offset(frame.origin.x, frame.origin.y);
 }
 
@@ -551,8 +690,8 @@ void RichEdit::PaintPreeditUnderline(IRenderContext* context, const TextFrame& f
 
 void RichEdit::PaintCaret(IRenderContext* context, const TextFrame& frame, const std::wstring& shown) {
   if (!IsCaretShown()) return;
-  UiRect caret = context->Measurer().CaretRect(shown, Text().GetFont(), frame.wrap_width, frame.style,
-                                               static_cast<size_t>(caret_) + preedit_.size());
+  UiRect caret = CaretInLayout(context->Measurer(), shown, frame.wrap_width, frame.style,
+                               static_cast<size_t>(caret_) + preedit_.size());
   caret = caret.Offset(frame.origin.x, frame.origin.y);
   caret.right = caret.left + 1;
   context->FillRect(caret, CurrentTextColor());

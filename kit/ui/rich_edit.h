@@ -9,17 +9,27 @@
 // A read-only edit ignores the user's edits (it still selects and copies) but takes SetText.
 //
 // Selection: an anchor and a caret (the end that moves). A press sets both, a drag or Shift+click moves the caret,
-// a double click selects the word under the pointer; Shift with Left/Right/Home/End extends. Whatever is typed,
-// committed or pasted replaces the selection; Backspace and Delete delete it. Ctrl+A/C/X/V go through the kit's
-// clipboard. A limit (`limittext`, UTF-16 units) cuts typed, committed and pasted text to what still fits; SetText
-// is not limited. A paste into a single-line edit drops its line breaks.
+// a double click selects the word under the pointer; Shift with the arrows, Home/End and PageUp/PageDown extends.
+// Whatever is typed, committed or pasted replaces the selection; Backspace and Delete delete it. Ctrl+A/C/X/V go
+// through the kit's clipboard. A limit (`limittext`, UTF-16 units) cuts typed, committed and pasted text to what
+// still fits; SetText is not limited. A paste into a single-line edit drops its line breaks.
 //
-// The caret is a one-pixel line in the text colour while the edit has focus, blinking on a kit timer while the
-// kit's animations run (not in test mode), so pictures of a focused edit are stable. A single line longer than the
-// edit scrolls sideways to keep the caret in view.
+// A multi-line edit moves by displayed lines: Up/Down (and PageUp/PageDown, by the edit's height) keep the caret's
+// x position over a run of vertical moves, also through shorter lines; Up on the first line goes to the text's
+// start, Down on the last to its end. Home/End go to the ends of the displayed line, so a wrapped line has two;
+// End on a line that wraps puts the caret after its last character and shows it there, at the line's end, although
+// the same index starts the next line.
+//
+// The caret is a one-pixel line in the text colour while the edit has focus and its window has the keyboard,
+// blinking on a kit timer while the kit's animations run (not in test mode), so pictures of a focused edit are
+// stable. A single line longer than the edit scrolls sideways, a multi-line text taller than the edit scrolls up
+// and down, both to keep the caret in view after every edit and caret move; the wheel scrolls a multi-line edit
+// (clamped to its text) without moving the caret. The selection stays highlighted while the edit or its window is
+// not focused, so what a later Copy takes is still visible.
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,8 +84,13 @@ class RichEdit : public Label, public TextInputClient {
   Surrounding GetSurroundingText() const override;
   bool DeleteSurrounding(int offset, int count) override;
 
-  // Whether the caret is painted now: focused, editable, and in the visible half of a blink.
+  // Whether the caret is painted now: focused in a window that has the keyboard, editable, and in the visible half
+  // of a blink.
   bool IsCaretShown() const;
+  // The window gained or lost the keyboard while this edit is its focused control: the caret and its blink follow.
+  void OnWindowKeyboardChanged();
+  // Pixels of a multi-line text scrolled out above the edit.
+  int GetScrollOffsetY() const { return scroll_y_; }
 
   UiSize EstimateSize(UiSize available) override;
   void SetPos(const UiRect& rect) override;
@@ -107,12 +122,23 @@ class RichEdit : public Label, public TextInputClient {
 
   bool EditByKey(UINT key);
   bool MoveByKey(UINT key, bool extend);
+  // Up/Down, or with `page` PageUp/PageDown, of a multi-line edit; false (key not taken) in a single-line one.
+  bool MoveVertically(bool down, bool page, bool extend);
+  // First caret index of the displayed line holding the caret.
+  int DisplayedLineStart() const;
+  // Moves to the end of the displayed line holding the caret.
+  void MoveToDisplayedLineEnd(bool extend);
+  // The caret's rect in the text's own layout, `index` being the caret's index in `text`.
+  UiRect CaretInLayout(ITextMeasurer& measurer, const std::wstring& text, int wrap_width, std::uint32_t style,
+                       std::size_t index) const;
   bool CommandByKey(UINT key);
   void OnPointer(EventArgs& event);
   void OnFocusChanged(bool focused);
+  void OnWheel(int delta);
+  bool WindowHasKeyboard() const;
   void OnKeyDown(EventArgs& event);
   void OnChar(EventArgs& event);
-  void MoveCaret(int index, bool extend);
+  void MoveCaret(int index, bool extend, bool at_wrapped_line_end = false);
   void SelectWordAt(int index);
   int LineStart(int index) const;
   int LineEnd(int index) const;
@@ -125,10 +151,17 @@ class RichEdit : public Label, public TextInputClient {
   void Changed();
   void OnPasted(std::wstring text);
 
-  // A single line wider than the edit scrolls sideways so the caret stays in view, moving as little as it can.
+  // A single line wider than the edit scrolls sideways, a taller text up and down, so the caret stays in view,
+  // moving as little as it can.
   void KeepCaretInView();
+  void KeepCaretInViewSideways(ITextMeasurer& measurer, const std::wstring& shown);
+  void KeepCaretInViewVertically(ITextMeasurer& measurer, const std::wstring& shown);
+  // Height of `shown` wrapped at the width inside the edit's padding (one line when empty).
+  int TextHeight(ITextMeasurer& measurer, const std::wstring& shown) const;
+  // The edit's rect less its padding: where the text shows.
+  UiRect InnerRect() const;
   // After every caret move or text change: the caret in view, shown, and blinking afresh.
-  void CaretMoved();
+  void CaretMoved(bool at_wrapped_line_end = false);
   void RestartBlink();
   void ScheduleBlink(unsigned generation);
 
@@ -145,6 +178,11 @@ class RichEdit : public Label, public TextInputClient {
   bool selecting_ = false;  // a press in the edit is being dragged
   bool caret_on_ = true;
   int scroll_x_ = 0;  // pixels of a single line hidden on the left
+  int scroll_y_ = 0;  // pixels of a multi-line text hidden above
+  // The x a run of Up/Down moves aims for (text layout pixels); any other caret move forgets it.
+  std::optional<int> goal_x_;
+  // The caret stands where a wrapped line ends rather than where the next one starts (End put it there).
+  bool at_wrapped_line_end_ = false;
   unsigned blink_generation_ = 0;
 };
 

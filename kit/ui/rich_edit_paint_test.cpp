@@ -166,5 +166,70 @@ TEST_F(RichEditPaintTest, PreeditIsUnderlinedAtTheCaretAndNotPartOfTheText) {
   EXPECT_GE(static_cast<int>(underline.size()), (CaretX(L"xyab", 4) - CaretX(L"xyab", 2)) * 3 / 4);
 }
 
+TEST_F(RichEditPaintTest, AScrolledMultiLineEditShowsTheCaretsLineOnly) {
+  window_.LoadSkin(R"(<Window size="200,50" shadowattached="false"><VBox bkcolor="#ffffffff">
+      <RichEdit name="edit" height="36" padding="4,0,4,0" normaltextcolor="#ff000000" multiline="true"/>
+      <Control name="elsewhere"/></VBox></Window>)");
+  edit_ = static_cast<RichEdit*>(window_.FindControl(L"edit"));
+  window_.ArrangeNow();
+  const UiRect pos = edit_->GetPos();
+  // Ink on the first and the last of six lines only; the edit has room for two.
+  edit_->SetText(L"MMMM\n\n\n\n\nWWWW");
+  struct Case {
+    const char* what;
+    int caret;
+    bool scrolled;
+  } const cases[] = {{"the end: the last line at the bottom", 19, true},
+                     {"the start: the first line at the top", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit_->SetSel(c.caret, c.caret);
+    EXPECT_EQ(edit_->GetScrollOffsetY() > 0, c.scrolled);
+    window_.FindControl(L"elsewhere")->SetFocus();
+    const kit::Image image = Paint();
+    const UiRect line = edit_->GetCaretRect();
+    int ink = 0;
+    for (int y = 0; y < 50; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        if (image.ColorAt(x, y).R() >= 100) continue;
+        ++ink;
+        EXPECT_GE(y, line.top) << x << "," << y;
+        EXPECT_LT(y, line.bottom) << x << "," << y;
+        EXPECT_LT(y, pos.bottom) << "drawn outside the edit at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(ink, 20) << "the caret's line shows";
+
+    edit_->SetFocus();
+    std::set<int> columns;
+    for (const Pixel& p : Differences(image, Paint())) {
+      columns.insert(p.x);
+      EXPECT_GE(p.y, line.top);
+      EXPECT_LT(p.y, line.bottom);
+    }
+    EXPECT_EQ(columns, std::set<int>{line.left}) << "the caret is painted where the input method is told it is";
+  }
+}
+
+TEST_F(RichEditPaintTest, TheCaretLeavesThePictureWhileTheWindowHasNoKeyboard) {
+  edit_->SetText(L"abcdef");
+  edit_->SetSel(2, 2);
+  window_.FindControl(L"elsewhere")->SetFocus();
+  const kit::Image unfocused = Paint();
+  edit_->SetFocus();
+  const kit::Image focused = Paint();
+  ASSERT_FALSE(Differences(unfocused, focused).empty());
+
+  window_.InjectFocus(false);
+  EXPECT_TRUE(Differences(unfocused, Paint()).empty()) << "no caret while the window has no keyboard";
+  window_.InjectFocus(true);
+  EXPECT_TRUE(Differences(focused, Paint()).empty()) << "the caret is back";
+
+  // The selection stays highlighted while the window has no keyboard.
+  window_.InjectFocus(false);
+  edit_->SetSel(1, 4);
+  EXPECT_FALSE(Differences(unfocused, Paint()).empty());
+}
+
 }  // namespace
 }  // namespace ui

@@ -168,7 +168,8 @@ TEST_F(RichEditTest, DisabledEditTakesNoFocusNorText) {
 
 // A small script language for editing sessions: "type:ab", "key:left", "shift+left", "ctrl+a", "press:3" (left
 // button down over the caret position before character 3 of an ASCII text), "drag:5", "release",
-// "shift+press:1", "dblclick:2", "commit:澄川", "sel:1,3", "preedit:ab".
+// "shift+press:1", "dblclick:2", "commit:澄川", "sel:1,3", "preedit:ab", "click:4,37" (press and release at that
+// point of the edit), "wheel:-2" (notches over the edit; positive turns the wheel away from the user).
 class EditScript {
  public:
   EditScript(Window& window, RichEdit* edit) : window_(window), edit_(edit) {}
@@ -201,7 +202,8 @@ class EditScript {
     ScopedModifierKeys held(modifiers);
     static const std::map<std::wstring, UINT> keys = {
         {L"left", 0x25}, {L"right", 0x27}, {L"home", 0x24}, {L"end", 0x23}, {L"back", 0x08},
-        {L"delete", 0x2E}, {L"return", 0x0D}, {L"a", 0x41}, {L"c", 0x43}, {L"v", 0x56}, {L"x", 0x58}};
+        {L"delete", 0x2E}, {L"return", 0x0D}, {L"a", 0x41}, {L"c", 0x43}, {L"v", 0x56}, {L"x", 0x58},
+        {L"up", 0x26}, {L"down", 0x28}, {L"pageup", 0x21}, {L"pagedown", 0x22}};
     if (name == L"key") {
       window_.InjectKeyDown(keys.at(arg));
     } else if (keys.count(name)) {
@@ -225,6 +227,15 @@ class EditScript {
     } else if (name == L"sel") {
       const size_t comma = arg.find(L',');
       edit_->SetSel(Number(arg.substr(0, comma)), Number(arg.substr(comma + 1)));
+    } else if (name == L"click") {
+      const size_t comma = arg.find(L',');
+      const UiRect pos = edit_->GetPos();
+      const CPoint p{pos.left + Number(arg.substr(0, comma)), pos.top + Number(arg.substr(comma + 1))};
+      window_.InjectLeftButtonDown(p);
+      window_.InjectLeftButtonUp(p);
+    } else if (name == L"wheel") {
+      const UiRect pos = edit_->GetPos();
+      window_.InjectMouseWheel({pos.left + pos.Width() / 2, pos.top + pos.Height() / 2}, 120 * Number(arg));
     } else {
       FAIL() << "unknown step";
     }
@@ -502,6 +513,210 @@ TEST_F(RichEditTest, TheCaretStaysOnWithTheTestClock) {
     loop.RunUntilIdle();
     ASSERT_TRUE(edit->IsCaretShown()) << i;
   }
+}
+
+TEST_F(RichEditTest, MultiLineCaretMovesByDisplayedLine) {
+  // 300 px wide, no inset: 50 ASCII (6 px) or 25 CJK (12 px) characters fill a line; lines are 15 px high.
+  const std::wstring three_lines = L"abcdefghij\nab\nabcdefghij";  // starts at 0, 11 and 14
+  const std::wstring wrapped(60, L'澄');                             // displayed lines start at 0, 25 and 50
+  const std::wstring mixed = L"ab澄川cd\n澄川澄川";                   // the second line starts at 7
+  std::wstring twenty_lines;
+  for (int i = 0; i < 20; ++i) twenty_lines += i ? L"\nx" : L"x";  // line n starts at 2n; 4 lines show
+  struct Case {
+    const char* what;
+    std::wstring text;
+    std::vector<std::wstring> script;
+    std::pair<int, int> sel;
+    int caret;
+  } const cases[] = {
+      {"up lands on a shorter line's end", three_lines, {L"sel:20,20", L"key:up"}, {13, 13}, 13},
+      {"the x survives a shorter line", three_lines, {L"sel:20,20", L"key:up", L"key:up"}, {6, 6}, 6},
+      {"down keeps the x too", three_lines, {L"sel:3,3", L"key:down", L"key:down"}, {17, 17}, 17},
+      {"up on the first line goes to the start", three_lines, {L"sel:3,3", L"key:up"}, {0, 0}, 0},
+      {"down on the last line goes to the end", three_lines, {L"sel:17,17", L"key:down"}, {24, 24}, 24},
+      {"a sideways move forgets the x", three_lines, {L"sel:20,20", L"key:up", L"key:left", L"key:up"}, {1, 1}, 1},
+      {"shift extends downwards", three_lines, {L"sel:3,3", L"shift+down", L"shift+down"}, {3, 17}, 17},
+      {"shift extends upwards", three_lines, {L"sel:17,17", L"shift+up", L"shift+up"}, {3, 17}, 3},
+      {"down without shift leaves the selection from its caret", three_lines, {L"sel:1,3", L"key:down"}, {13, 13}, 13},
+      {"up inside a wrapped line", wrapped, {L"sel:30,30", L"key:up"}, {5, 5}, 5},
+      {"down into the wrapped tail", wrapped, {L"sel:30,30", L"key:down"}, {55, 55}, 55},
+      {"down past the wrapped tail", wrapped, {L"sel:30,30", L"key:down", L"key:down"}, {60, 60}, 60},
+      {"home goes to the displayed line's start", wrapped, {L"sel:30,30", L"key:home"}, {25, 25}, 25},
+      {"end goes past the wrapped line's last character", wrapped, {L"sel:30,30", L"key:end"}, {50, 50}, 50},
+      {"shift+end selects all of the rest of the line", wrapped, {L"sel:30,30", L"shift+end"}, {30, 50}, 50},
+      {"home from there stays on that line", wrapped, {L"sel:30,30", L"key:end", L"key:home"}, {25, 25}, 25},
+      {"end twice stays", wrapped, {L"sel:30,30", L"key:end", L"key:end"}, {50, 50}, 50},
+      {"down from there", wrapped, {L"sel:30,30", L"key:end", L"key:down"}, {60, 60}, 60},
+      {"up from there", wrapped, {L"sel:30,30", L"key:end", L"key:up"}, {24, 24}, 24},
+      {"end before a line break", three_lines, {L"sel:1,1", L"key:end"}, {10, 10}, 10},
+      {"end on the last displayed line is the text's end", wrapped, {L"sel:52,52", L"key:end"}, {60, 60}, 60},
+      {"CJK and ASCII share the x", mixed, {L"sel:3,3", L"key:down"}, {9, 9}, 9},
+      {"and back up", mixed, {L"sel:9,9", L"key:up"}, {3, 3}, 3},
+      {"page down moves by the edit's height", twenty_lines, {L"sel:0,0", L"key:pagedown"}, {8, 8}, 8},
+      {"page up comes back", twenty_lines, {L"sel:0,0", L"key:pagedown", L"key:pageup"}, {0, 0}, 0},
+      {"shift+page down selects a page", twenty_lines, {L"sel:2,2", L"shift+pagedown"}, {2, 10}, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RichEdit* edit = Load(R"(multiline="true")");
+    edit->SetText(c.text);
+    edit->SetFocus();
+    log_.clear();
+    EditScript(window_, edit).Run(c.script);
+    EXPECT_EQ(edit->GetSel(), c.sel);
+    EXPECT_EQ(edit->GetCaretIndex(), c.caret);
+    EXPECT_THAT(log_, IsEmpty()) << "moving edits nothing";
+  }
+}
+
+TEST_F(RichEditTest, TheCaretAtAWrappedLinesEndShowsThere) {
+  // 25 CJK characters fill a 300 px line; the caret after the 50th ends the second line or starts the third. The
+  // three 15 px lines are centred in the 60 px edit: the first starts at 7.
+  RichEdit* edit = Load(R"(multiline="true")");
+  edit->SetText(std::wstring(60, L'澄'));
+  edit->SetFocus();
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> script;
+    UiRect caret;
+  } const cases[] = {
+      {"after end", {L"sel:30,30", L"key:end"}, {300, 22, 301, 37}},
+      {"the same index set by code", {L"sel:50,50"}, {0, 37, 1, 52}},
+      {"typed after end", {L"sel:30,30", L"key:end", L"type:x"}, {6, 37, 7, 52}},
+      {"moved left after end", {L"sel:30,30", L"key:end", L"key:left"}, {288, 22, 289, 37}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit->SetText(std::wstring(60, L'澄'));
+    EditScript(window_, edit).Run(c.script);
+    EXPECT_EQ(edit->GetCaretRect(), c.caret);
+  }
+}
+
+TEST_F(RichEditTest, SingleLineUpAndDownAreLeftToTheWindow) {
+  RichEdit* edit = Load("");
+  edit->SetText(L"abcd");
+  edit->SetSel(2, 2);
+  edit->SetFocus();
+  std::vector<WPARAM> seen;
+  edit->Attach(kEventKeyDown, [&](const EventArgs& e) {
+    seen.push_back(e.wParam);
+    return true;
+  });
+  window_.InjectKeyDown(0x26);
+  window_.InjectKeyDown(0x28);
+  EXPECT_EQ(edit->GetSel(), std::make_pair(2, 2));
+  EXPECT_THAT(seen, ElementsAre(0x26u, 0x28u));
+}
+
+TEST_F(RichEditTest, ATallTextScrollsToKeepTheCaretInView) {
+  // Ten 15 px lines ("l0" .. "l9", line n starts at 3n) in a 60 px edit: 4 lines show, at most 90 px scroll away.
+  std::wstring ten_lines;
+  for (int i = 0; i < 10; ++i) ten_lines += (i ? L"\nl" : L"l") + std::to_wstring(i);
+  struct Case {
+    const char* what;
+    const char* attributes;
+    std::vector<std::wstring> script;
+    int caret;
+    int scroll;
+    int caret_top;  // of the caret rect the input method is told, in the window (the edit's top is 0)
+  } const cases[] = {
+      {"the end of the text shows at the bottom", "", {}, 29, 90, 45},
+      {"the start shows at the top", "", {L"sel:0,0"}, 0, 0, 0},
+      {"down inside the view does not scroll", "", {L"sel:0,0", L"key:down", L"key:down", L"key:down"}, 9, 0, 45},
+      {"down past the bottom scrolls one line", "", {L"sel:0,0", L"key:down", L"key:down", L"key:down", L"key:down"},
+       12, 15, 45},
+      {"up inside the view does not scroll", "", {L"key:up", L"key:up", L"key:up"}, 20, 90, 0},
+      {"up past the top scrolls one line", "", {L"key:up", L"key:up", L"key:up", L"key:up"}, 17, 75, 0},
+      {"page down from the top", "", {L"sel:0,0", L"key:pagedown"}, 12, 15, 45},
+      {"the wheel scrolls three lines a notch", "", {L"wheel:1"}, 29, 45, 90},
+      {"and no further than the top", "", {L"wheel:5"}, 29, 0, 135},
+      {"nor past the bottom", "", {L"sel:0,0", L"wheel:-1", L"wheel:-9"}, 0, 90, -90},
+      {"typing brings the caret back into view", "", {L"wheel:5", L"type:x"}, 30, 90, 45},
+      {"a caret move does too", "", {L"sel:0,0", L"wheel:-9", L"key:right"}, 1, 0, 0},
+      {"a click lands on the scrolled line", "", {L"click:1,7"}, 18, 90, 0},
+      {"a click after the wheel", "", {L"wheel:1", L"click:1,7"}, 9, 45, 0},
+      {"a text that fits again is not scrolled", "", {L"ctrl+a", L"type:x"}, 1, 0, 22},
+      {"a read-only edit scrolls with the wheel", R"(readonly="true")", {L"wheel:1"}, 29, 45, 90},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RichEdit* edit = Load(std::string(R"(multiline="true" )") + c.attributes);
+    edit->SetText(ten_lines);
+    edit->SetFocus();
+    EditScript(window_, edit).Run(c.script);
+    window_.ArrangeNow();
+    EXPECT_EQ(edit->GetCaretIndex(), c.caret);
+    EXPECT_EQ(edit->GetScrollOffsetY(), c.scroll);
+    EXPECT_EQ(edit->GetCaretRect().top, c.caret_top);
+  }
+}
+
+TEST_F(RichEditTest, AnArrangeKeepsWhatTheWheelShows) {
+  std::wstring ten_lines;
+  for (int i = 0; i < 10; ++i) ten_lines += (i ? L"\nl" : L"l") + std::to_wstring(i);
+  RichEdit* edit = Load(R"(multiline="true")");
+  edit->SetText(ten_lines);
+  EditScript(window_, edit).Run({L"wheel:1"});
+  ASSERT_EQ(edit->GetScrollOffsetY(), 45);
+  window_.RequestArrange();
+  window_.ArrangeNow();
+  EXPECT_EQ(edit->GetScrollOffsetY(), 45) << "an unrelated arrange";
+}
+
+// A window that counts its repaint requests, as a host would see them.
+class RepaintCountingWindow : public Window {
+ public:
+  int repaints = 0;
+
+ protected:
+  void OnInvalidated() override { ++repaints; }
+};
+
+TEST_F(RichEditTest, TheCaretHidesAndStopsBlinkingWhileTheWindowHasNoKeyboard) {
+  nbase::ScopedTestClock clock;
+  nbase::MessageLoop loop(nbase::LoopContext::kOwn);
+  Control::SetAnimationMode(AnimationMode::kOn);
+  RepaintCountingWindow window;
+  window.LoadSkin(R"(<Window size="300,200"><VBox><RichEdit name="edit" height="60"/><Control/></VBox></Window>)");
+  auto* edit = static_cast<RichEdit*>(window.FindControl(L"edit"));
+  std::vector<std::string> events;
+  for (EventType type : {kEventSetFocus, kEventKillFocus}) {
+    edit->Attach(type, [&events, type](const EventArgs&) {
+      events.push_back(type == kEventSetFocus ? "setfocus" : "killfocus");
+      return true;
+    });
+  }
+  auto advance = [&](int ms) {
+    clock.Advance(std::chrono::milliseconds(ms));
+    loop.RunUntilIdle();
+  };
+  edit->SetFocus();
+  ASSERT_TRUE(edit->IsCaretShown());
+  advance(600);
+  ASSERT_FALSE(edit->IsCaretShown()) << "blinking while the window has the keyboard";
+
+  window.InjectFocus(false);
+  EXPECT_FALSE(edit->IsCaretShown());
+  advance(600);
+  window.repaints = 0;
+  for (int i = 0; i < 4; ++i) advance(600);
+  EXPECT_EQ(window.repaints, 0) << "no blink runs while the window has no keyboard";
+  EXPECT_FALSE(edit->IsCaretShown());
+
+  window.InjectFocus(true);
+  EXPECT_TRUE(edit->IsCaretShown()) << "shown at once when the window gets the keyboard back";
+  advance(600);
+  EXPECT_FALSE(edit->IsCaretShown()) << "and blinking again";
+  EXPECT_THAT(events, ElementsAre("setfocus")) << "window activation raises no control event";
+
+  // Focus given to the edit while the window has no keyboard shows no caret either.
+  window.FindControl(L"")->SetFocus();
+  window.InjectFocus(false);
+  edit->SetFocus();
+  EXPECT_FALSE(edit->IsCaretShown());
+  window.InjectFocus(true);
+  EXPECT_TRUE(edit->IsCaretShown());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "kit/ui/dpi_manager.h"
 #include "kit/ui/list_container_element.h"
+#include "kit/ui/rich_edit.h"
 #include "kit/ui/scrollable_box.h"
 #include "kit/ui/tool_tip_tracker.h"
 
@@ -280,6 +281,12 @@ LRESULT Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         event.ptMouse = last_mouse_;
         focused->HandleEvent(event);
       }
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      // Window activation is no control event; only the focused edit's caret follows it.
+      has_keyboard_ = message == WM_SETFOCUS;
+      if (auto* edit = dynamic_cast<RichEdit*>(GetFocusedControl())) edit->OnWindowKeyboardChanged();
       break;
     case WM_NCLBUTTONDOWN:
       ToolTipTracker::Dismiss(this);

@@ -53,6 +53,8 @@ class Window : public nbase::SupportWeakCallback {
   UiMargin GetShadowCorner() const;
   bool IsShadowAttached() const { return shadow_attached_; }
   void SetShadowAttached(bool attached);
+  // The skin's picture for the band (`shadowimage`, an image descriptor); empty when the kit's gradient is meant.
+  const std::wstring& GetShadowImage() const { return attributes_.shadow_image; }
   UiSize GetOuterSize() const;
   UiRect GetContentRect() const;
   UiRect GetCaptionRect() const;
@@ -95,6 +97,9 @@ class Window : public nbase::SupportWeakCallback {
   void InjectKeyDown(UINT virtual_key);
   void InjectChar(wchar_t ch);
   void InjectFocus(bool gained);
+  // Whether the window has the keyboard: true until a WM_KILLFOCUS reaches the base handler, again after a
+  // WM_SETFOCUS. The focused edit shows its caret only while it does.
+  bool HasKeyboard() const { return has_keyboard_; }
   void EnableInput(bool enabled) { input_enabled_ = enabled; }
   bool IsInputEnabled() const { return input_enabled_; }
 
@@ -159,6 +164,7 @@ class Window : public nbase::SupportWeakCallback {
   bool needs_arrange_ = true;
   bool needs_paint_ = true;
   bool input_enabled_ = true;
+  bool has_keyboard_ = true;
 
   ControlRef focused_;
   ControlRef captured_;

@@ -267,12 +267,21 @@ kit::RenderOptions WindowImplBase::GetRenderOptions() {
   return options;
 }
 
-void WindowImplBase::PaintWindow(IRenderContext& context) {
-  if (NeedsArrange()) ArrangeNow();
-  UiRect content = GetContentRect();
-  const UiSize round = GetRoundCorner();
-  if (IsShadowAttached()) context.DrawShadow(content, GetShadowCorner(), round);
-  if (Box* root = GetRoot()) {
+void WindowImplBase::PaintWindow(IRenderContext& context) { PaintWindowFrame(*this, context); }
+
+void PaintWindowFrame(Window& window, IRenderContext& context) {
+  if (window.NeedsArrange()) window.ArrangeNow();
+  const UiRect content = window.GetContentRect();
+  const UiSize round = window.GetRoundCorner();
+  if (window.IsShadowAttached()) {
+    const UiSize outer = window.GetOuterSize();
+    // A picture that cannot be drawn (missing file, bad descriptor) still leaves the window its soft edge.
+    const std::wstring& picture = window.GetShadowImage();
+    if (picture.empty() || !context.DrawImage({0, 0, outer.cx, outer.cy}, picture)) {
+      context.DrawShadow(content, window.GetShadowCorner(), round);
+    }
+  }
+  if (Box* root = window.GetRoot()) {
     // The corners outside `roundcorner` stay clear, matching the window shape where the band is cut away.
     context.PushClip(content, round);
     root->Paint(&context, content);

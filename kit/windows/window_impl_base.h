@@ -126,6 +126,11 @@ class WindowImplBase : public Window, public IUIMessageFilter {
   bool final_message_sent_ = false;
 };
 
+// Paints a window's whole outer rect through `context`: the shadow band (the skin's picture, 9-sliced over the outer
+// rect, else the kit's gradient), then the content clipped to its rounded corners. Every host's draw and every
+// offscreen picture of a window go through here.
+void PaintWindowFrame(Window& window, IRenderContext& context);
+
 // A disabled window takes no mouse or key input (none is even generated) and its native children none either; it
 // still paints. False for a handle that is no live kit window.
 bool EnableWindow(HWND hwnd, bool enable);
