@@ -90,6 +90,9 @@ class Window : public nbase::SupportWeakCallback {
   void InjectMouseLeave();
   void InjectLeftButtonDown(CPoint point);
   void InjectLeftButtonUp(CPoint point);
+  // The left button is up, but its release went to another window (one that took the pointer meanwhile): the
+  // control that had the press hears its button-up, with no click. Nothing when no press is held.
+  void InjectLeftButtonLost();
   void InjectLeftDoubleClick(CPoint point);
   void InjectRightButtonDown(CPoint point);
   void InjectRightButtonUp(CPoint point);
@@ -139,6 +142,7 @@ class Window : public nbase::SupportWeakCallback {
   // Sees each control event of this window as it is dispatched, before its handlers run (tests record them).
   using EventObserver = std::function<void(const EventArgs&)>;
   void SetEventObserver(EventObserver observer) { event_observer_ = std::move(observer); }
+  const EventObserver& GetEventObserver() const { return event_observer_; }
   void ObserveEvent(const EventArgs& event) const {
     if (event_observer_) event_observer_(event);
   }

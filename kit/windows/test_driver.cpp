@@ -30,15 +30,17 @@ void PrintTo(const RecordedEvent& event, std::ostream* os) {
 
 Driver::Driver(ui::WindowImplBase* window, nbase::ScopedTestClock* clock)
     : window_(window), handle_(window->GetHWND()), clock_(clock) {
-  window_->SetEventObserver([log = log_](const ui::EventArgs& event) {
-    log->push_back({event.pSender ? event.pSender->GetName() : std::wstring(), event.Type, event.wParam,
-                    event.lParam});
+  // Drivers of one window may overlap: each records while it lives, whichever of them goes first.
+  window_->SetEventObserver([log = std::weak_ptr(log_), earlier = window_->GetEventObserver()](
+                                const ui::EventArgs& event) {
+    if (earlier) earlier(event);
+    if (auto recording = log.lock()) {
+      recording->push_back({event.pSender ? event.pSender->GetName() : std::wstring(), event.Type, event.wParam,
+                            event.lParam});
+    }
   });
 }
 
-Driver::~Driver() {
-  if (WindowIsAlive()) window_->SetEventObserver(nullptr);
-}
 
 void Driver::Settle() {
   if (nbase::MessageLoop* loop = nbase::MessageLoop::Current()) loop->RunUntilIdle();

@@ -35,7 +35,6 @@ class Driver {
  public:
   // With a test clock, Advance moves time; the clock must exist before the window arms any timer.
   explicit Driver(ui::WindowImplBase* window, nbase::ScopedTestClock* clock = nullptr);
-  ~Driver();
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
 

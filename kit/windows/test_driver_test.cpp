@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,24 @@ TEST_F(DriverTest, EventLogRecordsTheWindowsControlEventsInOrder) {
   form->Close();
   d.Settle();
   EXPECT_THAT(d.EventLog(selection), ElementsAre()) << "closing the window raises no control events";
+}
+
+TEST_F(DriverTest, OverlappingDriversEachRecordWhileTheyLive) {
+  for (const bool older_goes_first : {true, false}) {
+    SCOPED_TRACE(older_goes_first ? "the older driver goes first" : "the newer driver goes first");
+    skin_files_[L"cef/one.xml"] = R"(<Window size="100,40"><HBox><Button name="ok" width="60" height="24"/></HBox></Window>)";
+    auto* form = new SkinForm(L"one.xml", nullptr);
+    ASSERT_NE(form->Create(nullptr, L"one", WS_POPUP | WS_VISIBLE, 0), nullptr);
+    auto older = std::make_unique<kit::test::Driver>(form);
+    auto newer = std::make_unique<kit::test::Driver>(form);
+    newer->Settle();
+    std::unique_ptr<kit::test::Driver>& stays = older_goes_first ? newer : older;
+    (older_goes_first ? older : newer).reset();
+    stays->Click(L"ok");
+    EXPECT_THAT(stays->EventLog({kEventClick}), ElementsAre(Ev(L"ok", kEventClick)));
+    form->Close();
+    stays->Settle();
+  }
 }
 
 }  // namespace
