@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "kit/nbase/message_loop.h"
 #include "kit/render/pango_text_measurer.h"
 #include "kit/ui/combo.h"
+#include "kit/ui/list_box.h"
+#include "kit/ui/scroll_bar.h"
 #include "kit/ui/ui_test_support.h"
 #include "kit/windows/combo_drop_wnd.h"
 #include "kit/windows/gtk_host.h"
@@ -38,6 +41,13 @@ class PopupOwnerForm : public ui::WindowImplBase {
   std::wstring GetSkinFile() override { return L"popup_owner.xml"; }
 };
 
+class ListForm : public ui::WindowImplBase {
+ protected:
+  std::wstring GetWindowClassName() const override { return L"ListForm"; }
+  std::wstring GetSkinFolder() override { return L"cef"; }
+  std::wstring GetSkinFile() override { return L"list_form.xml"; }
+};
+
 // Real pointer input: the X server routes it, grabs included, as it would a user's.
 void MovePointer(ui::CPoint screen) {
   Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
@@ -48,6 +58,16 @@ void PressButton(bool down) {
   Display* x = gdk_x11_display_get_xdisplay(gdk_display_get_default());
   XTestFakeButtonEvent(x, 1, down ? True : False, CurrentTime);
   XFlush(x);
+}
+
+// The server's word rather than GDK's bookkeeping: a second client's grab fails while this process holds one.
+bool ServerHoldsAGrab() {
+  std::unique_ptr<Display, int (*)(Display*)> other(XOpenDisplay(nullptr), XCloseDisplay);
+  if (!other) return false;
+  const int result = XGrabPointer(other.get(), DefaultRootWindow(other.get()), False, ButtonPressMask, GrabModeAsync,
+                                  GrabModeAsync, None, None, CurrentTime);
+  if (result == GrabSuccess) XUngrabPointer(other.get(), CurrentTime);
+  return result == AlreadyGrabbed;
 }
 
 class PopupGtkTest : public ui::KitUiTest {
@@ -138,6 +158,21 @@ class PopupGtkTest : public ui::KitUiTest {
         ui::WindowImplBase::FromHandle(kit::FindWindow(ui::ComboDropWnd::kClassName, {})));
   }
 
+  // The form's combo with a 30-pixel row for each text; null when the skin has no combo.
+  ui::Combo* FillCombo(std::initializer_list<const wchar_t*> texts) {
+    auto* combo = dynamic_cast<ui::Combo*>(form_->FindControl(L"combo"));
+    if (!combo) return nullptr;
+    for (const wchar_t* text : texts) {
+      auto* item = new ui::ListContainerElement();
+      item->SetText(text);
+      item->SetFixedHeight(30);
+      item->SetAttribute(L"bkcolor", L"#ffffffff");
+      item->SetAttribute(L"selectedcolor", L"#ffcfe3ff");
+      combo->Add(item);
+    }
+    return combo;
+  }
+
   static constexpr ui::CPoint kFormAt{200, 150};
   static inline bool display_ok_ = false;
   static inline bool xtest_ok_ = false;
@@ -149,16 +184,8 @@ class PopupGtkTest : public ui::KitUiTest {
 };
 
 TEST_F(PopupGtkTest, AComboItemChosenWithARealClick) {
-  auto* combo = dynamic_cast<ui::Combo*>(form_->FindControl(L"combo"));
+  ui::Combo* combo = FillCombo({L"QQ", L"电话", L"微信"});
   ASSERT_NE(combo, nullptr);
-  for (const wchar_t* text : {L"QQ", L"电话", L"微信"}) {
-    auto* item = new ui::ListContainerElement();
-    item->SetText(text);
-    item->SetFixedHeight(30);
-    item->SetAttribute(L"bkcolor", L"#ffffffff");
-    item->SetAttribute(L"selectedcolor", L"#ffcfe3ff");
-    combo->Add(item);
-  }
   combo->SelectItem(0);
   form_->ArrangeNow();
 
@@ -198,6 +225,137 @@ TEST_F(PopupGtkTest, AMenuClosesOnAPressOnTheWindowBelowWhichSeesNoClick) {
   // The same click with no menu open does reach the button: the zero above is the menu's doing.
   RealClick(below_on_screen);
   EXPECT_TRUE(loop_->RunUntil([&] { return below_clicks_ == 1; }, kBound));
+}
+
+// Two pop-ups of the process that want the pointer: when the older one goes, the newer one keeps its grab, so a
+// press elsewhere still only closes it and never reaches the window below.
+TEST_F(PopupGtkTest, AMenuClosingLeavesTheDropDownsGrab) {
+  ui::Combo* combo = FillCombo({L"QQ", L"电话", L"微信"});
+  ASSERT_NE(combo, nullptr);
+  combo->SelectItem(0);
+  form_->ArrangeNow();
+  ui::UiRect below = form_->FindControl(L"below")->GetPos();
+  below.left = below.right - 30;  // the button's right end: clear of the drop-down under the combo
+  ui::CPoint below_on_screen = ScreenCentre(form_, below);
+  auto* menu = new CMenuWnd(form_hwnd_);
+  ASSERT_TRUE(menu->Init(L"menu.xml", {kFormAt.x + 200, kFormAt.y + 20}));
+  HWND menu_hwnd = menu->GetHWND();
+  ASSERT_TRUE(loop_->RunUntil([&] { return ui::WindowImplBase::FromHandle(menu_hwnd) == menu && IsOnScreen(menu); },
+                              kBound));
+  // Code opens the drop-down while the menu is up (a menu command, a timer); then the menu goes.
+  combo->Activate();
+  ui::ComboDropWnd* drop = nullptr;
+  ASSERT_TRUE(loop_->RunUntil([&] { return (drop = OpenDrop()) && IsOnScreen(drop); }, kBound));
+  if (ui::WindowImplBase* m = ui::WindowImplBase::FromHandle(menu_hwnd)) m->Close();
+  ASSERT_TRUE(loop_->RunUntil([&] { return ui::WindowImplBase::FromHandle(menu_hwnd) == nullptr; }, kBound));
+  loop_->RunUntil([] { return false; }, 200ms);
+  ASSERT_NE(OpenDrop(), nullptr) << "the drop-down must still be open";
+  EXPECT_TRUE(ServerHoldsAGrab()) << "the open drop-down lost its pointer grab";
+  ASSERT_FALSE(OpenDrop()->GetWindowRect(true).Contains(below_on_screen));
+  RealClick(below_on_screen);
+  ASSERT_TRUE(loop_->RunUntil([&] { return OpenDrop() == nullptr; }, kBound)) << "the drop-down stayed open";
+  loop_->RunUntil([] { return false; }, 300ms);
+  EXPECT_EQ(below_clicks_, 0) << "the press that should only close the drop-down clicked the window below";
+}
+
+// A window moved from outside the kit (the window manager ends a caption drag with a move): pop-ups placed from
+// the window's position open beside where the window is now, not where it was.
+TEST_F(PopupGtkTest, PopUpsFollowAWindowMovedFromOutside) {
+  ui::Combo* combo = FillCombo({L"QQ", L"电话"});
+  ASSERT_NE(combo, nullptr);
+  form_->ArrangeNow();
+  auto* host = dynamic_cast<kit::GtkHost*>(form_->GetHost());
+  ASSERT_NE(host, nullptr);
+  constexpr ui::CPoint kMovedTo{600, 400};
+  gtk_window_move(GTK_WINDOW(host->toplevel()), kMovedTo.x, kMovedTo.y);
+  ASSERT_TRUE(loop_->RunUntil(
+      [&] {
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(host->toplevel()), &x, &y);
+        return x == kMovedTo.x && y == kMovedTo.y && host->GetOuterRect().left == kMovedTo.x;
+      },
+      kBound))
+      << "the window never moved";
+  EXPECT_EQ(form_->GetWindowRect(true).left, kMovedTo.x) << "the kit still believes the old position";
+  EXPECT_EQ(form_->GetWindowRect(true).top, kMovedTo.y) << "the kit still believes the old position";
+
+  // The tooltip goes below-right of the pointer, which is given in client pixels.
+  form_->ShowToolTip(L"提示", {50, 40});
+  kit::GtkToolTipWindow* tip = host->tool_tip();
+  ASSERT_NE(tip, nullptr);
+  ASSERT_TRUE(loop_->RunUntil([&] { return tip->IsShown(); }, kBound));
+  int tip_x = 0, tip_y = 0;
+  gtk_window_get_position(GTK_WINDOW(tip->toplevel()), &tip_x, &tip_y);
+  EXPECT_EQ(tip_x, kMovedTo.x + 50) << "the tooltip went beside the old place";
+  EXPECT_GT(tip_y, kMovedTo.y + 40) << "the tooltip went beside the old place";
+  form_->HideToolTip();
+
+  combo->Activate();
+  ui::ComboDropWnd* drop = nullptr;
+  ASSERT_TRUE(loop_->RunUntil([&] { return (drop = OpenDrop()) && drop->IsWindowVisible(); }, kBound));
+  EXPECT_EQ(drop->GetWindowRect(true).left, kMovedTo.x + combo->GetPos().left) << "the drop-down opened elsewhere";
+  EXPECT_EQ(drop->GetWindowRect(true).top, kMovedTo.y + combo->GetPos().bottom) << "the drop-down opened elsewhere";
+}
+
+// The X server drops a grab by itself when its window goes off screen behind the kit's back (the window manager
+// unmapping it); the host must not go on believing it holds the grab, or it would never take it again.
+TEST_F(PopupGtkTest, AGrabTheServerDroppedIsTakenAgainOnTheNextMap) {
+  auto* host = dynamic_cast<kit::GtkHost*>(form_->GetHost());
+  ASSERT_NE(host, nullptr);
+  auto grabbed = [] { return ServerHoldsAGrab(); };
+  host->SetPointerGrab(true);
+  ASSERT_TRUE(loop_->RunUntil(grabbed, kBound)) << "no grab at all";
+  gtk_widget_hide(host->toplevel());
+  ASSERT_TRUE(loop_->RunUntil([&] { return !grabbed(); }, kBound));
+  gtk_widget_show(host->toplevel());
+  EXPECT_TRUE(loop_->RunUntil(grabbed, kBound)) << "the window came back without its grab";
+  host->SetPointerGrab(false);
+  EXPECT_TRUE(loop_->RunUntil([&] { return !grabbed(); }, kBound)) << "the grab outlived the last host wanting it";
+}
+
+// A press on a list's scrollbar whose release another window took (a menu grabbed the pointer in the middle of the
+// drag): once the pointer is back over the list with no button held, moving it scrolls nothing.
+TEST_F(PopupGtkTest, AScrollbarDragWhoseReleaseWentElsewhereEnds) {
+  skin_files_[L"cef/list_form.xml"] = R"(<Window size="200,100" shadowattached="false"><ListBox name="list">
+      <ListContainerElement height="20"/><ListContainerElement height="20"/><ListContainerElement height="20"/>
+      <ListContainerElement height="20"/><ListContainerElement height="20"/><ListContainerElement height="20"/>
+      <ListContainerElement height="20"/><ListContainerElement height="20"/><ListContainerElement height="20"/>
+      <ListContainerElement height="20"/></ListBox></Window>)";
+  auto* form = new ListForm();  // the kit owns it once created
+  constexpr ui::CPoint kListAt{700, 150};
+  HWND list_hwnd = form->Create(nullptr, L"list", WS_POPUP, 0, true, {kListAt.x, kListAt.y, kListAt.x + 200,
+                                                                      kListAt.y + 100});
+  ASSERT_NE(list_hwnd, nullptr);
+  form->ShowWindow(true, false);
+  ASSERT_TRUE(loop_->RunUntil([&] { return IsOnScreen(form); }, kBound));
+  auto* list = dynamic_cast<ui::ListBox*>(form->FindControl(L"list"));
+  ASSERT_NE(list, nullptr);
+  ui::ScrollBar* bar = list->GetScrollBar();
+  const ui::CPoint thumb = ScreenCentre(form, bar->GetThumbRect());
+
+  MovePointer(thumb);
+  loop_->RunUntil([] { return false; }, 50ms);
+  PressButton(true);
+  ASSERT_TRUE(loop_->RunUntil([&] { return bar->IsDragging(); }, kBound)) << "the press never reached the bar";
+  MovePointer({thumb.x, thumb.y + 10});
+  ASSERT_TRUE(loop_->RunUntil([&] { return list->GetScrollPosY() == 20; }, kBound)) << "the drag never scrolled";
+
+  auto* menu = new CMenuWnd(form_hwnd_);
+  ASSERT_TRUE(menu->Init(L"menu.xml", {kFormAt.x + 20, kFormAt.y + 20}));
+  HWND menu_hwnd = menu->GetHWND();
+  ASSERT_TRUE(loop_->RunUntil([&] { return ui::WindowImplBase::FromHandle(menu_hwnd) == menu && IsOnScreen(menu); },
+                              kBound));
+  PressButton(false);  // the menu holds the pointer: the release is its
+  loop_->RunUntil([] { return false; }, 100ms);
+  if (ui::WindowImplBase* m = ui::WindowImplBase::FromHandle(menu_hwnd)) m->Close();
+  ASSERT_TRUE(loop_->RunUntil([&] { return ui::WindowImplBase::FromHandle(menu_hwnd) == nullptr; }, kBound));
+
+  MovePointer({thumb.x, thumb.y + 20});
+  MovePointer({thumb.x, thumb.y + 30});
+  EXPECT_TRUE(loop_->RunUntil([&] { return !bar->IsDragging(); }, kBound)) << "the drag outlived its button";
+  loop_->RunUntil([] { return false; }, 200ms);
+  EXPECT_EQ(list->GetScrollPosY(), 20) << "moves with no button held went on scrolling";
+  form->Close();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/render/render_context.h"
 
@@ -20,6 +21,8 @@ class PangoTextMeasurer : public ui::ITextMeasurer {
                               std::uint32_t style) override;
   ui::UiRect CaretRect(const std::wstring& text, const ui::FontSpec& font, int wrap_width, std::uint32_t style,
                        std::size_t index) override;
+  std::vector<ui::UiRect> SelectionRects(const std::wstring& text, const ui::FontSpec& font, int wrap_width,
+                                         std::uint32_t style, std::size_t from, std::size_t to) override;
   std::size_t IndexAtPoint(const std::wstring& text, const ui::FontSpec& font, int wrap_width, std::uint32_t style,
                            ui::CPoint point) override;
   // Characters of text that would be drawn as "unknown glyph" boxes in font.

@@ -74,6 +74,35 @@ class ITextMeasurer {
     (void)style;
     return {x, line * line_height, x + 1, (line + 1) * line_height};
   }
+  // What highlights characters [from, to) of text (a selection, a pre-edit span), in the same layout as CaretRect:
+  // one rect per displayed line the span touches, one line high, from the span's leftmost to its rightmost x on
+  // that line. A line break inside the span is a narrow mark at its line's end (a third of the font size, at least
+  // a pixel), so a selected empty line still shows. Measurers with a real layout lay the text out once here: a
+  // painted selection must not cost a layout per selected character.
+  virtual std::vector<UiRect> SelectionRects(const std::wstring& text, const FontSpec& font, int wrap_width,
+                                             std::uint32_t style, std::size_t from, std::size_t to) {
+    std::vector<UiRect> rects;
+    to = std::min(to, text.size());
+    if (from >= to) return rects;
+    UiRect here = CaretRect(text, font, wrap_width, style, from);
+    for (std::size_t i = from; i < to; ++i) {
+      const UiRect next = CaretRect(text, font, wrap_width, style, i + 1);
+      UiRect cell = here;
+      if (next.top == here.top) {
+        cell.left = std::min(here.left, next.left);
+        cell.right = std::max(here.left, next.left);
+      } else {
+        cell.right = here.left + std::max(1, font.size_px / 3);
+      }
+      if (!rects.empty() && rects.back().top == cell.top && rects.back().right >= cell.left) {
+        rects.back().right = std::max(rects.back().right, cell.right);
+      } else {
+        rects.push_back(cell);
+      }
+      here = next;
+    }
+    return rects;
+  }
   // The caret index nearest to a point (clicks into an edit); points outside the text go to the nearest line end.
   virtual std::size_t IndexAtPoint(const std::wstring& text, const FontSpec& font, int wrap_width, std::uint32_t style,
                                    CPoint point) {

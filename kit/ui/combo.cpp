@@ -21,7 +21,7 @@ constexpr Color kArrowColor{0xff666666};
 
 }  // namespace
 
-Combo::Combo() {
+Combo::Combo() : item_owner_(std::make_unique<Box>()) {
   SetWidth(Length::Stretch());
   SetHeight(Length::Stretch());
   SetKeyboardEnabled(true);
@@ -50,6 +50,7 @@ void Combo::SetAttribute(const std::wstring& name, const std::wstring& value) {
 bool Combo::Add(ListContainerElement* item) {
   if (!item || item->GetParent()) return false;
   items_.emplace_back(item);
+  item->SetParent(item_owner_.get());
   item->SetIndex(static_cast<int>(items_.size() - 1));
   item->SetSelectedState(false);
   return true;
@@ -94,8 +95,11 @@ int Combo::GetItemHeight(size_t index, int width) const {
 UiSize Combo::GetDropBoxSize() const {
   if (drop_box_size_) return *drop_box_size_;
   int width = GetPos().Width();
-  int item_height = items_.empty() ? 0 : GetItemHeight(0, width);
-  return {width, item_height * static_cast<int>(std::min(items_.size(), kShownItems))};
+  const size_t shown = std::min(items_.size(), kShownItems);
+  int item_height = shown == 0 ? 0 : GetItemHeight(0, width);
+  // A blank first item asks for no height; the box still has to show the items after it.
+  for (size_t i = 1; item_height <= 0 && i < shown; ++i) item_height = std::max(item_height, GetItemHeight(i, width));
+  return {width, item_height * static_cast<int>(shown)};
 }
 
 void Combo::OnDropDownChoice(int index) {

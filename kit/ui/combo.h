@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "kit/ui/box.h"
 #include "kit/ui/button.h"
 #include "kit/ui/list_container_element.h"
 
@@ -24,7 +25,7 @@ class Combo : public Button {
   std::wstring GetType() const override { return L"Combo"; }
   void SetAttribute(const std::wstring& name, const std::wstring& value) override;
 
-  // Takes ownership; false for null or an item that already has a parent.
+  // Takes ownership; false for null or an item that already has a parent (a box's, or this or another combo's).
   bool Add(ListContainerElement* item);
   void RemoveAll();
   size_t GetCount() const { return items_.size(); }
@@ -35,7 +36,8 @@ class Combo : public Button {
   // The selected item's text; empty without a selection.
   std::wstring GetText() const;
 
-  // Drop-down size: `dropboxsize` when given, else the combo's width × up to six items of the first item's height.
+  // Drop-down size: `dropboxsize` when given, else the combo's width × up to six items of the first item's height
+  // (of the first shown item that asks for any height, when the first asks for none).
   UiSize GetDropBoxSize() const;
   // The height of one item in the drop-down: its fixed height, else what it asks for at the drop-down's width.
   int GetItemHeight(size_t index, int width) const;
@@ -61,6 +63,9 @@ class Combo : public Button {
  private:
   void PaintArrow(IRenderContext* context);
 
+  // The items' parent: it marks them owned, so neither a combo nor a box takes one of them a second time. Never in
+  // a window's tree and never laid out; the items themselves live in items_.
+  std::unique_ptr<Box> item_owner_;
   std::vector<std::unique_ptr<ListContainerElement>> items_;
   int cur_sel_ = -1;
   std::optional<UiSize> drop_box_size_;

@@ -4,6 +4,8 @@
 // Wrapping breaks at any character once a line would pass the wrap width; '\n' always breaks. Carets follow the same
 // wrapping: the caret before a character that starts a wrapped line stands at that line's start.
 
+#include <vector>
+
 #include "kit/render/render_context.h"
 
 namespace ui {
@@ -14,6 +16,8 @@ class FixedTextMeasurer : public ITextMeasurer {
                           std::uint32_t style) override;
   UiRect CaretRect(const std::wstring& text, const FontSpec& font, int wrap_width, std::uint32_t style,
                    std::size_t index) override;
+  std::vector<UiRect> SelectionRects(const std::wstring& text, const FontSpec& font, int wrap_width,
+                                     std::uint32_t style, std::size_t from, std::size_t to) override;
 };
 
 }  // namespace ui

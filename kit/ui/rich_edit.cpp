@@ -41,7 +41,8 @@ constexpr int kFarOutside = 1 << 16;
 // Characters either side of the caret an input method is shown: enough for any reconversion, bounded for long texts.
 constexpr std::size_t kSurroundingReach = 256;
 
-int Utf16Units(wchar_t c) { return static_cast<std::uint32_t>(c) > 0xffff ? 2 : 1; }
+// As GetTextLength counts: a line break is handed out as "\r\n", two units.
+int Utf16Units(wchar_t c) { return c == L'\n' || static_cast<std::uint32_t>(c) > 0xffff ? 2 : 1; }
 
 int Utf16Units(const std::wstring& text, std::size_t from, std::size_t to) {
   int units = 0;
@@ -186,6 +187,8 @@ void RichEdit::OnPasted(std::wstring text) {
 }
 
 void RichEdit::SetPreedit(std::wstring text) {
+  // An edit that takes no typing shows no composition either: it would look typed and then vanish on commit.
+  if (read_only_ || !IsEnabled()) text.clear();
   preedit_ = std::move(text);
   CaretMoved();
   Invalidate();
@@ -224,10 +227,13 @@ std::wstring RichEdit::FitToLimit(const std::wstring& piece) const {
   const int kept = Utf16Units(text_, 0, text_.size()) - Utf16Units(text_, static_cast<size_t>(start),
                                                                      static_cast<size_t>(end));
   int room = limit_ - kept;
+  // Counted as it will be stored: a single-line edit turns line breaks into spaces.
+  std::wstring stored = piece;
+  if (!multi_line_) std::replace(stored.begin(), stored.end(), L'\n', L' ');
   std::size_t fits = 0;
-  // Whole characters only: a pair of UTF-16 units is never split.
-  while (fits < piece.size() && room >= Utf16Units(piece[fits])) room -= Utf16Units(piece[fits++]);
-  return piece.substr(0, fits);
+  // Whole characters only: a pair of UTF-16 units, or a line break, is never split.
+  while (fits < stored.size() && room >= Utf16Units(stored[fits])) room -= Utf16Units(stored[fits++]);
+  return stored.substr(0, fits);
 }
 
 bool RichEdit::InsertByUser(const std::wstring& piece) {
@@ -647,28 +653,8 @@ UiRect RichEdit::GetCaretRect() {
 // Rects covering characters [from, to) of the shown text, one per displayed line.
 std::vector<UiRect> RichEdit::SpanRects(ITextMeasurer& measurer, const TextFrame& frame, const std::wstring& shown,
                                         std::size_t from, std::size_t to) const {
-  std::vector<UiRect> rects;
-  if (from >= to) return rects;
-  const FontSpec& font = Text().GetFont();
-  UiRect here = measurer.CaretRect(shown, font, frame.wrap_width, frame.style, from);
-  for (std::size_t i = from; i < to; ++i) {
-    UiRect next = measurer.CaretRect(shown, font, frame.wrap_width, frame.style, i + 1);
-    UiRect cell = here;
-    if (next.top == here.top) {
-      cell.left = std::min(here.left, next.left);
-      cell.right = std::max(here.left, next.left);
-    } else {
-      // The last character of a line (a line break, or where the text wraps): a narrow mark.
-      cell.right = here.left + std::max(1, font.size_px / 3);
-    }
-    cell = cell.Offset(frame.origin.x, frame.origin.y);
-    if (!rects.empty() && rects.back().top == cell.top && rects.back().right >= cell.left) {
-      rects.back().right = std::max(rects.back().right, cell.right);
-    } else {
-      rects.push_back(cell);
-    }
-    here = next;
-  }
+  std::vector<UiRect> rects = measurer.SelectionRects(shown, Text().GetFont(), frame.wrap_width, frame.style, from, to);
+  for (UiRect& r : rects) r = r.Offset(frame.origin.x, frame.origin.y);
   return rects;
 }
 

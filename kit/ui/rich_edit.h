@@ -6,13 +6,15 @@
 // after every SetText, also one that does not change the text; none for pre-edit text of an input method, which
 // is shown underlined at the caret but is not part of the text, and none for an edit that changed nothing. Return
 // in a single-line edit raises the return event; in a multi-line edit with `wantreturn` it inserts a line break.
-// A read-only edit ignores the user's edits (it still selects and copies) but takes SetText.
+// A read-only edit ignores the user's edits (it still selects and copies) but takes SetText; neither it nor a
+// disabled edit shows an input method's pre-edit text.
 //
 // Selection: an anchor and a caret (the end that moves). A press sets both, a drag or Shift+click moves the caret,
 // a double click selects the word under the pointer; Shift with the arrows, Home/End and PageUp/PageDown extends.
 // Whatever is typed, committed or pasted replaces the selection; Backspace and Delete delete it. Ctrl+A/C/X/V go
-// through the kit's clipboard. A limit (`limittext`, UTF-16 units) cuts typed, committed and pasted text to what
-// still fits; SetText is not limited. A paste into a single-line edit drops its line breaks.
+// through the kit's clipboard. A limit (`limittext`, UTF-16 units as GetTextLength counts them, a line break 2)
+// cuts typed, committed and pasted text to what still fits; SetText is not limited. A paste into a single-line
+// edit drops its line breaks.
 //
 // A multi-line edit moves by displayed lines: Up/Down (and PageUp/PageDown, by the edit's height) keep the caret's
 // x position over a run of vertical moves, also through shorter lines; Up on the first line goes to the text's

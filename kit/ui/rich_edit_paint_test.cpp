@@ -22,6 +22,79 @@ struct Pixel {
   Color color;  // in the second picture
 };
 
+// Forwards to the real measurer and counts the layouts asked for: what a repaint costs, without timing it.
+class CountingMeasurer : public ITextMeasurer {
+ public:
+  TextMetrics MeasureText(const std::wstring& text, const FontSpec& font, int wrap_width,
+                          std::uint32_t style) override {
+    ++layouts;
+    return real_.MeasureText(text, font, wrap_width, style);
+  }
+  UiRect CaretRect(const std::wstring& text, const FontSpec& font, int wrap_width, std::uint32_t style,
+                   std::size_t index) override {
+    ++layouts;
+    return real_.CaretRect(text, font, wrap_width, style, index);
+  }
+  std::vector<UiRect> SelectionRects(const std::wstring& text, const FontSpec& font, int wrap_width,
+                                     std::uint32_t style, std::size_t from, std::size_t to) override {
+    ++layouts;
+    return real_.SelectionRects(text, font, wrap_width, style, from, to);
+  }
+  std::size_t IndexAtPoint(const std::wstring& text, const FontSpec& font, int wrap_width, std::uint32_t style,
+                           CPoint point) override {
+    ++layouts;
+    return real_.IndexAtPoint(text, font, wrap_width, style, point);
+  }
+  int layouts = 0;
+
+ private:
+  kit::PangoTextMeasurer real_;
+};
+
+// Paints through another context, measuring with a counting measurer.
+class MeasuredContext : public IRenderContext {
+ public:
+  MeasuredContext(IRenderContext& real, ITextMeasurer& measurer) : real_(real), measurer_(measurer) {}
+  void FillRect(const UiRect& rect, Color color) override { real_.FillRect(rect, color); }
+  void FillRoundRect(const UiRect& rect, UiSize round, Color color) override {
+    real_.FillRoundRect(rect, round, color);
+  }
+  void DrawRect(const UiRect& rect, int width, Color color) override { real_.DrawRect(rect, width, color); }
+  void DrawRoundRect(const UiRect& rect, UiSize round, int width, Color color) override {
+    real_.DrawRoundRect(rect, round, width, color);
+  }
+  void DrawLine(CPoint from, CPoint to, int width, Color color) override { real_.DrawLine(from, to, width, color); }
+  void DrawArc(const UiRect& rect, double start_deg, double sweep_deg, int width, Color color) override {
+    real_.DrawArc(rect, start_deg, sweep_deg, width, color);
+  }
+  void DrawShadow(const UiRect& content, const UiMargin& band, UiSize round) override {
+    real_.DrawShadow(content, band, round);
+  }
+  bool DrawImage(const UiRect& control_rect, const std::wstring& descriptor, int frame) override {
+    return real_.DrawImage(control_rect, descriptor, frame);
+  }
+  bool GetImageInfo(const std::wstring& descriptor, ImageInfo* info) override {
+    return real_.GetImageInfo(descriptor, info);
+  }
+  void DrawText(const std::wstring& text, const UiRect& rect, const FontSpec& font, Color color,
+                std::uint32_t style) override {
+    real_.DrawText(text, rect, font, color, style);
+  }
+  ITextMeasurer& Measurer() override { return measurer_; }
+  void DrawBitmap(const Bitmap& bitmap, const UiRect& dest, const UiRect& src, std::uint8_t alpha) override {
+    real_.DrawBitmap(bitmap, dest, src, alpha);
+  }
+  void PushClip(const UiRect& rect, UiSize round) override { real_.PushClip(rect, round); }
+  void PopClip() override { real_.PopClip(); }
+  void PushAlpha(std::uint8_t alpha) override { real_.PushAlpha(alpha); }
+  void PopAlpha() override { real_.PopAlpha(); }
+  int MissingGlyphCount() const override { return real_.MissingGlyphCount(); }
+
+ private:
+  IRenderContext& real_;
+  ITextMeasurer& measurer_;
+};
+
 class RichEditPaintTest : public KitUiTest {
  protected:
   void SetUp() override {
@@ -33,11 +106,21 @@ class RichEditPaintTest : public KitUiTest {
     edit_ = static_cast<RichEdit*>(window_.FindControl(L"edit"));
   }
 
-  kit::Image Paint() {
+  kit::Image Paint(int height = 50) {
+    window_.ArrangeNow();
+    kit::OffscreenCanvas canvas(200, height, kit::RenderOptions{});
+    window_.GetRoot()->Paint(&canvas.Context(), {0, 0, 200, height});
+    return canvas.Snapshot();
+  }
+
+  // Layouts one paint of the window asks the paint's measurer for.
+  int LayoutsPerPaint() {
     window_.ArrangeNow();
     kit::OffscreenCanvas canvas(200, 50, kit::RenderOptions{});
-    window_.GetRoot()->Paint(&canvas.Context(), {0, 0, 200, 50});
-    return canvas.Snapshot();
+    CountingMeasurer counting;
+    MeasuredContext context(canvas.Context(), counting);
+    window_.GetRoot()->Paint(&context, {0, 0, 200, 50});
+    return counting.layouts;
   }
 
   static std::vector<Pixel> Differences(const kit::Image& a, const kit::Image& b) {
@@ -229,6 +312,80 @@ TEST_F(RichEditPaintTest, TheCaretLeavesThePictureWhileTheWindowHasNoKeyboard) {
   window_.InjectFocus(false);
   edit_->SetSel(1, 4);
   EXPECT_FALSE(Differences(unfocused, Paint()).empty());
+}
+
+TEST_F(RichEditPaintTest, ASelectionCostsTheSameLayoutsHoweverLongItIs) {
+  struct Case {
+    const char* what;
+    const char* multiline;
+    std::wstring text;
+  } const cases[] = {
+      {"one long line", "false", std::wstring(2000, L'x')},
+      {"a wrapped text", "true", std::wstring(2000, L'x')},
+      {"short lines", "true", [] {
+         std::wstring lines;
+         for (int i = 0; i < 400; ++i) lines += L"xxxx\n";
+         return lines;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    window_.LoadSkin(std::string(R"(<Window size="200,50" shadowattached="false"><VBox bkcolor="#ffffffff">
+        <RichEdit name="edit" height="50" padding="4,0,4,0" multiline=")") + c.multiline + R"("/></VBox></Window>)");
+    auto* edit = static_cast<RichEdit*>(window_.FindControl(L"edit"));
+    edit->SetText(c.text);
+    edit->SetSel(0, 0);
+    const int unselected = LayoutsPerPaint();
+    edit->SetSel(0, 10);
+    const int short_selection = LayoutsPerPaint();
+    edit->SelectAll();
+    const int everything = LayoutsPerPaint();
+    EXPECT_LE(short_selection - unselected, 2);
+    EXPECT_EQ(everything, short_selection) << "selecting " << c.text.size() << " characters";
+  }
+}
+
+// Each character's cell, probed just below its line's top where no glyph of "x" or a space reaches: highlighted
+// exactly when the character is selected, over every line of a wrapped text; a line break shows as a mark at its
+// line's end, an empty line's too.
+TEST_F(RichEditPaintTest, TheHighlightOfAWrappedSelectionCoversExactlyTheSelectedCharacters) {
+  window_.LoadSkin(R"(<Window size="200,120" shadowattached="false"><VBox bkcolor="#ffffffff">
+      <RichEdit name="edit" height="120" padding="4,0,4,0" multiline="true" normaltextcolor="#ff000000"/>
+      </VBox></Window>)");
+  auto* edit = static_cast<RichEdit*>(window_.FindControl(L"edit"));
+  std::wstring text = L"xxxxx xxxxx\n\n";
+  while (text.size() < 80) text += L"xxxxx ";
+  edit->SetText(text);
+  struct Case {
+    int from;
+    int to;
+  } const cases[] = {{8, 61}, {61, 8}, {0, 80}, {12, 13}, {15, 19}};
+  const FontSpec font = GlobalManager::GetFont(L"system_12");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << ".." << c.to);
+    edit->SetSel(c.from, c.to);
+    ASSERT_GT(edit->GetLineCount(), 2) << "the text wraps";
+    kit::Image image = Paint(120);
+    const int wrap = 200 - 2 * kInset;
+    const UiRect at_caret = measurer_.CaretRect(text, font, wrap, kTextWordWrap, static_cast<std::size_t>(c.to));
+    const UiRect caret = edit->GetCaretRect();
+    const CPoint origin{caret.left - at_caret.left, caret.top - at_caret.top};
+    ASSERT_GE(origin.y, 0) << "the whole text shows";
+    const auto [start, end] = edit->GetSel();
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+      const UiRect here = measurer_.CaretRect(text, font, wrap, kTextWordWrap, i);
+      const UiRect next = measurer_.CaretRect(text, font, wrap, kTextWordWrap, i + 1);
+      int x = here.left + 1;
+      if (text[i] != L'\n') {
+        if (next.top != here.top || next.left - here.left < 2) continue;  // where the text wraps: no full cell
+        x = (here.left + next.left) / 2;
+      }
+      const Color probe = image.ColorAt(origin.x + x, origin.y + here.top + 1);
+      const bool highlighted = probe.B() > 200 && probe.R() < 230 && probe.R() > 120;
+      const bool selected = static_cast<int>(i) >= start && static_cast<int>(i) < end;
+      EXPECT_EQ(highlighted, selected) << "character " << i << " on the line at " << here.top;
+    }
+  }
 }
 
 }  // namespace

@@ -139,6 +139,7 @@ TEST_F(RichEditTest, PromptOnlyWhileEmptyAndReadOnlyIgnoresTheUser) {
   edit->SetText(L"set by code");
   EXPECT_EQ(edit->GetText(), L"set by code");
   EXPECT_FALSE(edit->IsPromptShown());
+  edit->SetReadOnly(false);  // composing needs an edit that takes typing
   edit->SetPreedit(L"x");
   edit->SetText(L"");
   EXPECT_FALSE(edit->IsPromptShown()) << "pre-edit text hides the prompt";
@@ -310,6 +311,14 @@ TEST_F(RichEditTest, EditingSessions) {
       {"a commit replaces the selection", "", L"abcd", {}, {L"sel:0,2", L"commit:澄川"}, L"澄川cd", {2, 2}, 1, {}},
       {"return in a limited multi-line edit", R"(multiline="true" wantreturn="true" limittext="2")", L"ab", {},
        {L"key:return"}, L"ab", {2, 2}, 0, {}},
+      {"a typed line break counts two units, as the length does", R"(multiline="true" wantreturn="true" limittext="5")",
+       L"ab", {}, {L"key:return", L"type:c", L"type:d"}, L"ab\r\nc", {4, 4}, 2, {}},
+      {"a line break is refused where only one unit is left", R"(multiline="true" wantreturn="true" limittext="3")",
+       L"ab", {}, {L"key:return"}, L"ab", {2, 2}, 0, {}},
+      {"a pasted line break counts two units", R"(multiline="true" limittext="5")", L"", L"a\nbcd", {L"ctrl+v"},
+       L"a\r\nbc", {4, 4}, 1, {}},
+      {"a single-line edit's line break becomes a space and counts one", R"(limittext="3")", L"", {}, {L"commit:a\nb"},
+       L"a b", {3, 3}, 1, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -717,6 +726,28 @@ TEST_F(RichEditTest, TheCaretHidesAndStopsBlinkingWhileTheWindowHasNoKeyboard) {
   EXPECT_FALSE(edit->IsCaretShown());
   window.InjectFocus(true);
   EXPECT_TRUE(edit->IsCaretShown());
+}
+
+TEST_F(RichEditTest, OnlyAnEditThatTakesTypingShowsAPreedit) {
+  struct Case {
+    const char* what;
+    const char* attributes;
+    bool enabled;
+    std::wstring shown;
+  } const cases[] = {
+      {"an editable edit shows it", "", true, L"cheng"},
+      {"a read-only edit shows none", R"(readonly="true")", true, L""},
+      {"a disabled edit shows none", "", false, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RichEdit* edit = Load(std::string(c.attributes) + R"( text="abc")");
+    edit->SetFocus();
+    edit->SetEnabled(c.enabled);
+    edit->SetPreedit(L"cheng");
+    EXPECT_EQ(edit->GetPreedit(), c.shown);
+    edit->SetPreedit(L"");
+  }
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ void ScrollBar::HandleEvent(EventArgs& event) {
       break;
     case kEventMouseButtonUp:
     case kEventMouseLeave:
-      // Leave only arrives when the pointer left the bar without a captured press, so a drag outlives it.
+      // A drag outlives the pointer wandering off the bar; it ends with the button, a lost release included.
       if (event.Type == kEventMouseButtonUp) dragging_ = false;
       Invalidate();
       break;

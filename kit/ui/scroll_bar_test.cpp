@@ -187,5 +187,53 @@ TEST_F(ScrollBarTest, RowsUnderThePointerFollowTheScroll) {
   EXPECT_EQ(window_.FindControlAt({10, 10}), r0);
 }
 
+// However a drag ends, the pointer moving over the bar afterwards, no button held, scrolls nothing; a release that
+// went to another window ends it too, and a button that shared the same fate is no longer pushed.
+TEST_F(ScrollBarTest, ADragEndsWithItsButtonEvenALostOne) {
+  enum class End { kRelease, kReleaseLostElsewhere };
+  struct Case {
+    const char* why;
+    End end;
+  };
+  const Case cases[] = {
+      {"released over the bar", End::kRelease},
+      {"the release went to another window", End::kReleaseLostElsewhere},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ListBox* list = Load(100, 10);
+    ASSERT_NE(list, nullptr);
+    ScrollBar* bar = list->GetScrollBar();
+    CPoint from = CentreOf(bar->GetThumbRect());
+    window_.InjectMouseMove(from);
+    window_.InjectLeftButtonDown(from);
+    window_.InjectMouseMove({from.x, from.y + 10});
+    ASSERT_TRUE(bar->IsDragging());
+    ASSERT_EQ(list->GetScrollPosY(), 20);
+    if (c.end == End::kRelease) window_.InjectLeftButtonUp({from.x, from.y + 10});
+    else window_.InjectLeftButtonLost();
+    EXPECT_FALSE(bar->IsDragging());
+    window_.InjectMouseMove({from.x, from.y + 30});
+    EXPECT_EQ(list->GetScrollPosY(), 20) << "a move with no button held scrolled";
+  }
+}
+
+TEST_F(ScrollBarTest, ALostReleaseClicksNothing) {
+  window_.LoadSkin(
+      R"(<Window size="200,100" shadowattached="false"><Button name="b" width="80" height="30"/></Window>)");
+  Control* button = window_.FindControl(L"b");
+  ASSERT_NE(button, nullptr);
+  int clicks = 0;
+  button->AttachClick([&](const EventArgs&) { ++clicks; return true; });
+  window_.InjectMouseMove({10, 10});
+  window_.InjectLeftButtonDown({10, 10});
+  ASSERT_TRUE(button->IsPushed());
+  window_.InjectLeftButtonLost();
+  EXPECT_FALSE(button->IsPushed()) << "the button still looks pressed";
+  EXPECT_EQ(clicks, 0) << "a release the window never saw clicked";
+  window_.InjectLeftButtonLost();  // nothing held: nothing happens
+  EXPECT_EQ(clicks, 0);
+}
+
 }  // namespace
 }  // namespace ui

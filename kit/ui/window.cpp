@@ -179,6 +179,13 @@ void Window::InjectLeftButtonUp(CPoint point) {
   if (input_enabled_) HandleMessage(WM_LBUTTONUP, 0, PointToLParam(point));
 }
 
+void Window::InjectLeftButtonLost() {
+  DispatchScope scope(this);
+  Control* target = captured_.Get(this);
+  captured_ = ControlRef();
+  if (target) target->FireEvent(kEventMouseButtonUp);
+}
+
 void Window::InjectLeftDoubleClick(CPoint point) {
   if (input_enabled_) HandleMessage(WM_LBUTTONDBLCLK, 0, PointToLParam(point));
 }

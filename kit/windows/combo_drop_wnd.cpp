@@ -13,6 +13,22 @@ constexpr char kDropSkin[] =
     R"(<Window shadowattached="false"><ScrollableBox name="combo_drop_list" bkcolor="#ffffffff" )"
     R"(bordersize="1" bordercolor="#ffc8c8c8"/></Window>)";
 
+// An empty drop box (every shown item estimated 0 high, a size given without a width or height) would make a window
+// with no size, which Create reads as "the skin's size at the screen origin". It opens under the combo instead: as
+// wide as the combo when no width is given, as high as the tallest item (else the combo) when no height is, and
+// never less than one pixel either way.
+UiSize UsableDropSize(const Combo& combo) {
+  UiSize size = combo.GetDropBoxSize();
+  const UiRect face = combo.GetPos();
+  if (size.cx <= 0) size.cx = std::max(1, face.Width());
+  if (size.cy <= 0) {
+    int tallest = 0;
+    for (size_t i = 0; i < combo.GetCount(); ++i) tallest = std::max(tallest, combo.GetItemHeight(i, size.cx));
+    size.cy = std::max(1, tallest > 0 ? tallest : face.Height());
+  }
+  return size;
+}
+
 }  // namespace
 
 void ComboDropWnd::Install() {
@@ -44,7 +60,7 @@ ComboDropWnd* ComboDropWnd::Open(Combo* combo) {
   UiRect outer = owner->GetWindowRect(true);
   UiRect pos = combo->GetPos();
   UiRect on_screen{outer.left + pos.left, outer.top + pos.top, outer.left + pos.right, outer.top + pos.bottom};
-  UiRect rect = Place(on_screen, combo->GetDropBoxSize(), GetMonitorWorkArea(on_screen));
+  UiRect rect = Place(on_screen, UsableDropSize(*combo), GetMonitorWorkArea(on_screen));
 
   std::unique_ptr<ComboDropWnd> drop(new ComboDropWnd(combo));
   if (!drop->Create(owner->GetHWND(), L"", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, true, rect)) {
@@ -52,6 +68,8 @@ ComboDropWnd* ComboDropWnd::Open(Combo* combo) {
     return nullptr;  // a window that never got a handle is freed here; one that did is the kit's
   }
   ComboDropWnd* shown = drop.release();
+  // Placed again by hand: where Create put the window must never decide where the pop-up shows.
+  shown->SetWindowPos(nullptr, rect.left, rect.top, rect.Width(), rect.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
   shown->ShowWindow(true, true);
   if (shown->GetHost()) shown->GetHost()->SetPointerGrab(true);
   return shown;

@@ -469,5 +469,62 @@ TEST_F(ComboFaceTest, FillFollowsThePointerAsAButtonsDoes) {
   }
 }
 
+TEST_F(ComboDropTest, AnItemHasOneOwner) {
+  Combo* combo = OpenForm({300, 200}, 0);
+  ASSERT_NE(combo, nullptr);
+  auto* item = new ListContainerElement();
+  item->SetText(L"once");
+  EXPECT_TRUE(combo->Add(item));
+  EXPECT_FALSE(combo->Add(item)) << "a second owner of the same item";
+  EXPECT_EQ(combo->GetCount(), 1u);
+  // Nor may a box of the window take what the combo owns.
+  auto* box = dynamic_cast<Box*>(combo->GetParent());
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->Add(item)) << "a box took an item the combo owns";
+  EXPECT_EQ(combo->GetItemAt(0), item);
+}
+
+// Drop boxes that come out empty (a first item estimated 0 high, a size given with no height) still open under
+// the combo, at least one pixel high, never at the screen's origin.
+TEST_F(ComboDropTest, AnEmptyDropBoxStillOpensUnderTheCombo) {
+  struct Case {
+    const char* why;
+    std::vector<const wchar_t*> texts;
+    const wchar_t* drop_box_size;  // null: the combo's own estimate
+    bool every_item_shows;         // a row of the text items' height for every item, as with no blank one
+  };
+  const Case cases[] = {
+      {"a blank first item", {L"", L"b", L"c"}, nullptr, true},
+      {"every item blank", {L"", L""}, nullptr, false},
+      {"a size with no height", {L"a", L"b"}, L"150,0", false},
+      {"a size with no width or height", {L"a", L"b"}, L"0,0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Combo* combo = OpenForm({300, 200}, 0);
+    ASSERT_NE(combo, nullptr);
+    if (c.drop_box_size) combo->SetAttribute(L"dropboxsize", c.drop_box_size);
+    for (const wchar_t* text : c.texts) {
+      auto* item = new ListContainerElement();
+      item->SetText(text);
+      combo->Add(item);
+    }
+    ComboDropWnd* drop = ClickCombo(combo);
+    ASSERT_NE(drop, nullptr);
+    UiRect r = drop->GetWindowRect(true);
+    EXPECT_EQ(r.left, 320) << "placed under the combo";
+    EXPECT_EQ(r.top, 270) << "placed under the combo";
+    EXPECT_GT(r.Height(), 0);
+    EXPECT_GT(r.Width(), 0);
+    if (c.every_item_shows) {
+      const int row = combo->GetItemHeight(1, r.Width());
+      ASSERT_GT(row, 0);
+      EXPECT_EQ(r.Height(), row * static_cast<int>(c.texts.size()));
+    }
+    form_->Close();
+    Settle();
+  }
+}
+
 }  // namespace
 }  // namespace ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kit/messages/window_messages.h"
 #include "kit/render/cairo_render_context.h"
@@ -60,15 +61,17 @@ GdkWindowTypeHint TypeHintOf(const HostWindowOptions& options) {
   return GDK_WINDOW_TYPE_HINT_NORMAL;
 }
 
-// The content rect with its corners cut on the ellipse the paint clip uses (round = the ellipse's full size). One
-// row of pixels at a time: a pixel row stays in when its centre lies inside the rounded outline.
+// The content rect with its corners cut on the ellipse the paint clip uses (round = the ellipse's full size). The
+// rows within the ellipse's height of the top or bottom edge are cut one at a time (a row stays in where its centre
+// lies inside the rounded outline); everything between them is one full-width rectangle, so a tall window costs no
+// more than a short one.
 cairo_region_t* RoundedRegion(const ui::UiRect& rect, ui::UiSize round) {
   cairo_rectangle_int_t whole{rect.left, rect.top, rect.Width(), rect.Height()};
   const double rx = std::min(round.cx / 2.0, rect.Width() / 2.0);
   const double ry = std::min(round.cy / 2.0, rect.Height() / 2.0);
   if (rx <= 0 || ry <= 0) return cairo_region_create_rectangle(&whole);
   cairo_region_t* region = cairo_region_create();
-  for (int y = rect.top; y < rect.bottom; ++y) {
+  auto add_row = [&](int y) {
     const double centre = y + 0.5;
     double dy = 0;
     if (centre < rect.top + ry) dy = rect.top + ry - centre;
@@ -77,8 +80,29 @@ cairo_region_t* RoundedRegion(const ui::UiRect& rect, ui::UiSize round) {
     const int cut = static_cast<int>(std::lround(inset));
     cairo_rectangle_int_t row{rect.left + cut, y, rect.Width() - 2 * cut, 1};
     if (row.width > 0) cairo_region_union_rectangle(region, &row);
+  };
+  const int corner_rows = std::min(rect.Height(), static_cast<int>(std::ceil(ry)));
+  for (int i = 0; i < corner_rows; ++i) {
+    add_row(rect.top + i);
+    add_row(rect.bottom - 1 - i);
   }
+  cairo_rectangle_int_t middle{rect.left, rect.top + corner_rows, rect.Width(), rect.Height() - 2 * corner_rows};
+  if (middle.height > 0) cairo_region_union_rectangle(region, &middle);
   return region;
+}
+
+// Hosts that want the pointer grab, oldest first, and the one holding it now (null: the process holds none).
+std::vector<GtkHost*>& GrabWanters() {
+  static std::vector<GtkHost*> hosts;
+  return hosts;
+}
+GtkHost*& GrabHolder() {
+  static GtkHost* holder = nullptr;
+  return holder;
+}
+
+void UngrabSeatOf(GtkWidget* widget) {
+  if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget))) gdk_seat_ungrab(seat);
 }
 
 class GtkHostFactory : public WindowHostFactory {
@@ -130,6 +154,7 @@ GtkHost::GtkHost(ui::WindowImplBase& window, const HostWindowOptions& options) :
   g_signal_connect(area_, "key-press-event", G_CALLBACK(OnKeyPress), this);
   g_signal_connect(area_, "focus-in-event", G_CALLBACK(OnFocus), this);
   g_signal_connect(area_, "focus-out-event", G_CALLBACK(OnFocus), this);
+  g_signal_connect(area_, "grab-broken-event", G_CALLBACK(OnGrabBroken), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDelete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(OnConfigure), this);
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(OnActive), this);
@@ -146,7 +171,12 @@ GtkHost::GtkHost(ui::WindowImplBase& window, const HostWindowOptions& options) :
 }
 
 GtkHost::~GtkHost() {
-  ReleasePointerGrab();
+  std::erase(GrabWanters(), this);
+  if (GrabHolder() == this) {
+    GrabHolder() = nullptr;
+    UngrabSeatOf(area_);
+  }
+  HandOverPointerGrab();
   g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(window_), this);
   g_signal_handlers_disconnect_by_data(im_, this);
   gtk_im_context_set_client_window(im_, nullptr);
@@ -188,11 +218,10 @@ void GtkHost::SetMapped(bool mapped) {
   if (mapped) {
     gtk_widget_show_all(window_);
   } else {
-    ReleasePointerGrab();
     HideToolTip();
     gtk_widget_hide(window_);
   }
-  if (mapped) TakePointerGrab();
+  HandOverPointerGrab();
 }
 
 void GtkHost::Present() {
@@ -325,10 +354,13 @@ gboolean GtkHost::OnScroll(GtkWidget*, GdkEventScroll* event, gpointer self) {
 gboolean GtkHost::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
   GtkHost* host = Self(self);
   ui::ModifierKeys::SetHeld(ModifiersOf(event->state));
+  std::weak_ptr<char> alive = host->life_;
+  // The key composes for the control that has focus now.
+  host->HandImeToFocusedControl();
+  if (alive.expired()) return TRUE;
   if (gtk_im_context_filter_keypress(host->im_, event)) return TRUE;
   UINT vk = VirtualKeyOf(event->keyval);
   if (!vk) return FALSE;
-  std::weak_ptr<char> alive = host->life_;
   host->kit_window_.InjectKeyDown(vk);
   if (!alive.expired()) host->SyncImeCursor();
   return TRUE;
@@ -355,6 +387,8 @@ gboolean GtkHost::OnDelete(GtkWidget*, GdkEvent*, gpointer self) {
 gboolean GtkHost::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
   GtkHost* host = Self(self);
   host->rect_ = {event->x, event->y, event->x + host->rect_.Width(), event->y + host->rect_.Height()};
+  // Pop-ups and tooltips are placed from the window's position, which the window manager may have changed.
+  host->kit_window_.OnHostMoved({event->x, event->y});
   return FALSE;
 }
 
@@ -389,23 +423,73 @@ gboolean GtkHost::TakeForegroundIfStillActive(gpointer data) {
 }
 
 void GtkHost::OnCommit(GtkIMContext*, const gchar* text, gpointer self) {
-  std::weak_ptr<char> alive = Self(self)->life_;
-  Self(self)->kit_window_.DeliverImeCommit(platform::text::Utf8ToWide(text ? text : ""));
-  if (!alive.expired()) Self(self)->SyncImeCursor();
+  GtkHost* host = Self(self);
+  const std::wstring committed = platform::text::Utf8ToWide(text ? text : "");
+  std::weak_ptr<char> alive = host->life_;
+  // Composed in a control focus has since left: the text is that control's, not the newly focused one's.
+  if (ui::TextInputClient* composer = host->ImeClientLeftBehind()) {
+    if (host->kit_window_.IsInputEnabled()) composer->CommitText(committed);
+  } else {
+    host->kit_window_.DeliverImeCommit(committed);
+  }
+  if (!alive.expired()) host->SyncImeCursor();
 }
 
 ui::TextInputClient* GtkHost::FocusedTextInput() const {
   return dynamic_cast<ui::TextInputClient*>(kit_window_.GetFocusedControl());
 }
 
-// The drawing area covers the window from (0,0), so client pixels are the area's coordinates.
+bool GtkHost::ImeClientIsFocused() const {
+  const ui::Control* focused = kit_window_.GetFocusedControl();
+  return ime_client_.Raw() == focused && ime_client_.Get(&kit_window_) == focused;
+}
+
+ui::TextInputClient* GtkHost::ImeClientLeftBehind() const {
+  if (ImeClientIsFocused()) return nullptr;
+  return dynamic_cast<ui::TextInputClient*>(ime_client_.Get(&kit_window_));
+}
+
+void GtkHost::HandImeToFocusedControl() {
+  if (ImeClientIsFocused()) return;
+  ime_cursor_.reset();
+  std::weak_ptr<char> alive = life_;
+  // A reset may commit what was composed; it lands in the control it was composed in (OnCommit).
+  if (ime_client_.Raw()) gtk_im_context_reset(im_);
+  if (alive.expired()) return;
+  ime_client_ = ui::ControlRef(kit_window_.GetFocusedControl());
+}
+
+namespace {
+struct PendingImeHandOver {
+  std::weak_ptr<char> alive;
+  GtkHost* host;
+};
+}  // namespace
+
+void GtkHost::HandImeOverLater() {
+  if (ime_hand_over_pending_) return;
+  ime_hand_over_pending_ = true;
+  auto pending = std::make_unique<PendingImeHandOver>(PendingImeHandOver{life_, this});
+  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, &GtkHost::HandImeOverIfStillPending, pending.release(),
+                  [](gpointer p) { std::unique_ptr<PendingImeHandOver>(static_cast<PendingImeHandOver*>(p)); });
+}
+
+gboolean GtkHost::HandImeOverIfStillPending(gpointer data) {
+  auto* pending = static_cast<PendingImeHandOver*>(data);
+  if (pending->alive.expired()) return G_SOURCE_REMOVE;
+  GtkHost* host = pending->host;
+  host->ime_hand_over_pending_ = false;
+  host->HandImeToFocusedControl();
+  if (!pending->alive.expired()) host->SyncImeCursor();
+  return G_SOURCE_REMOVE;
+}
+
+// The drawing area covers the window from (0,0), so client pixels are the area's coordinates. Called from paints
+// too (every caret move repaints), so a focus change found here is handed over afterwards, outside the paint.
 void GtkHost::SyncImeCursor() {
-  ui::Control* focused = kit_window_.GetFocusedControl();
-  if (focused != ime_client_) {
-    // What was being composed belonged to the control that had focus.
-    if (ime_client_) gtk_im_context_reset(im_);
-    ime_client_ = focused;
-    ime_cursor_.reset();
+  if (!ImeClientIsFocused()) {
+    HandImeOverLater();
+    return;
   }
   ui::TextInputClient* client = FocusedTextInput();
   if (!client) return;
@@ -439,31 +523,49 @@ gboolean GtkHost::OnDeleteSurrounding(GtkIMContext*, gint offset, gint n_chars, 
 }
 
 void GtkHost::SetPointerGrab(bool grab) {
-  grab_wanted_ = grab;
-  if (grab) TakePointerGrab();
-  else ReleasePointerGrab();
+  std::erase(GrabWanters(), this);
+  if (grab) GrabWanters().push_back(this);
+  HandOverPointerGrab();
 }
 
-// Not owner-events: presses on the program's other windows come here too, so the window below never sees the
-// press that dismisses a pop-up. A window not yet viewable is grabbed once its map arrives.
-void GtkHost::TakePointerGrab() {
-  if (!grab_wanted_ || grabbed_ || !gtk_widget_get_mapped(area_)) return;
+bool GtkHost::CanTakePointerGrab() const {
+  if (!gtk_widget_get_mapped(area_)) return false;
   GdkWindow* target = gtk_widget_get_window(area_);
-  if (!target || !gdk_window_is_viewable(target)) return;
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(area_));
-  if (!seat) return;
-  grabbed_ = gdk_seat_grab(seat, target, GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE, nullptr, nullptr, nullptr,
-                           nullptr) == GDK_GRAB_SUCCESS;
+  return target && gdk_window_is_viewable(target);
 }
 
-void GtkHost::ReleasePointerGrab() {
-  if (!grabbed_) return;
-  grabbed_ = false;
-  if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(area_))) gdk_seat_ungrab(seat);
+// Not owner-events: presses on the program's other windows come to the holder too, so the window below never sees
+// the press that dismisses a pop-up. A window not yet viewable is grabbed once its map arrives. Grabbing for a host
+// replaces whatever grab another host of the process held.
+void GtkHost::HandOverPointerGrab() {
+  GtkHost* next = nullptr;
+  for (auto it = GrabWanters().rbegin(); it != GrabWanters().rend() && !next; ++it) {
+    if ((*it)->CanTakePointerGrab()) next = *it;
+  }
+  GtkHost*& holder = GrabHolder();
+  if (next == holder) return;
+  if (!next) {
+    UngrabSeatOf(holder->area_);
+    holder = nullptr;
+    return;
+  }
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(next->area_));
+  if (seat && gdk_seat_grab(seat, gtk_widget_get_window(next->area_), GDK_SEAT_CAPABILITY_ALL_POINTING, FALSE,
+                            nullptr, nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS) {
+    holder = next;
+  }
 }
 
-gboolean GtkHost::OnMapEvent(GtkWidget*, GdkEvent*, gpointer self) {
-  Self(self)->TakePointerGrab();
+// Another window took the pointer: a grab this host held is gone and must not be released later; a press held
+// on the window (its implicit grab) will see its release go elsewhere, so it ends here, with no click.
+gboolean GtkHost::OnGrabBroken(GtkWidget*, GdkEvent*, gpointer self) {
+  if (GrabHolder() == Self(self)) GrabHolder() = nullptr;
+  Self(self)->kit_window_.InjectLeftButtonLost();
+  return FALSE;
+}
+
+gboolean GtkHost::OnMapEvent(GtkWidget*, GdkEvent*, gpointer) {
+  HandOverPointerGrab();
   return FALSE;
 }
 
@@ -472,6 +574,8 @@ void GtkHost::OnPreedit(GtkIMContext* im, gpointer self) {
   gtk_im_context_get_preedit_string(im, &preedit, nullptr, nullptr);
   std::wstring text = platform::text::Utf8ToWide(preedit ? preedit : "");
   g_free(preedit);
+  // A composition of a control focus has left shows nowhere: not in the newly focused one.
+  if (Self(self)->ImeClientLeftBehind()) return;
   Self(self)->kit_window_.DeliverImePreedit(text);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "kit/ui/control_ref.h"
 #include "kit/windows/gtk_tool_tip_window.h"
 #include "kit/windows/window_host.h"
 
@@ -67,9 +68,21 @@ class GtkHost : public WindowHost {
   // The input method's side of the focused text control: where its caret is, reset when focus moves on.
   ui::TextInputClient* FocusedTextInput() const;
   void SyncImeCursor();
+  // Whether the control the input method composes for is (still) the focused one.
+  bool ImeClientIsFocused() const;
+  // The control the input method composed for while it lives but focus has left it; null otherwise.
+  ui::TextInputClient* ImeClientLeftBehind() const;
+  // Ends what the input method composed for the control it had (reset: it may commit there) and gives it the
+  // focused control. Never while painting: a reset may deliver text and run the control's handlers.
+  void HandImeToFocusedControl();
+  void HandImeOverLater();
+  static gboolean HandImeOverIfStillPending(gpointer pending);
   static gboolean OnMapEvent(GtkWidget*, GdkEvent*, gpointer self);
-  void TakePointerGrab();
-  void ReleasePointerGrab();
+  // The seat has one pointer grab for the whole process: it goes to the newest host that wants one and can take
+  // it, and is released only when none can. A host giving it up never takes it from a newer one.
+  static void HandOverPointerGrab();
+  bool CanTakePointerGrab() const;
+  static gboolean OnGrabBroken(GtkWidget*, GdkEvent*, gpointer self);
   static void OnCompositedChanged(GdkScreen*, gpointer self);
 
   // Where the screen cannot show the shadow band translucent, the window's X shape keeps only the content rect.
@@ -80,7 +93,10 @@ class GtkHost : public WindowHost {
   GtkWidget* fixed_ = nullptr;
   GtkWidget* area_ = nullptr;
   GtkIMContext* im_ = nullptr;
-  const ui::Control* ime_client_ = nullptr;  // compared only, never used: the control last seen focused
+  // The control the input method composes for: a weak reference, so a new control at a freed one's address is
+  // still a different control.
+  ui::ControlRef ime_client_;
+  bool ime_hand_over_pending_ = false;
   std::optional<ui::UiRect> ime_cursor_;
   // Expires with the host: input delivered to the window may close it, and the host with it.
   std::shared_ptr<char> life_ = std::make_shared<char>();
@@ -89,8 +105,6 @@ class GtkHost : public WindowHost {
   bool sensitive_ = true;
   double wheel_rest_ = 0;
   std::unique_ptr<GtkToolTipWindow> tool_tip_;
-  bool grab_wanted_ = false;
-  bool grabbed_ = false;
   bool activation_pending_ = false;
 };
 

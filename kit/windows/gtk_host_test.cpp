@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "kit/nbase/message_loop.h"
 #include "kit/render/image_compare.h"
 #include "kit/render/pango_text_measurer.h"
+#include "kit/ui/box.h"
 #include "kit/ui/button.h"
 #include "kit/ui/rich_edit.h"
 #include "kit/ui/ui_test_support.h"
@@ -531,6 +533,71 @@ TEST_F(GtkHostTest, TheInputMethodReadsAndDeletesAroundTheCaret) {
   answered = TRUE;
   g_signal_emit_by_name(host_->im_context(), "retrieve-surrounding", &answered);
   EXPECT_FALSE(answered) << "a button has no text around a caret";
+}
+
+// The input method composes for one control at a time; these follow what it holds when focus moves on.
+class GtkHostInputMethodTest : public GtkHostTest {
+ protected:
+  Box& EditRow() { return *static_cast<Box*>(form_->FindControl(L"edit")->GetParent()); }
+  RichEdit* AddEdit() {
+    auto edit = std::make_unique<RichEdit>();
+    RichEdit* added = edit.get();
+    EditRow().Add(std::move(edit));
+    return added;
+  }
+  // Focuses `edit` and waits until the input method was handed to it and told where its caret is.
+  ::testing::AssertionResult ComposeIn(RichEdit* edit) {
+    edit->SetFocus();
+    if (loop_->RunUntil([&] { return spy_.Cursor() == edit->GetCaretRect() && spy_.CursorCalls() > 0; }, kBound)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the input method never followed the edit";
+  }
+  InputMethodSpy spy_;
+};
+
+TEST_F(GtkHostInputMethodTest, APaintResetsNothingAndTheHandOverFollowsIt) {
+  ASSERT_TRUE(ComposeIn(dynamic_cast<RichEdit*>(form_->FindControl(L"edit"))));
+  form_->FindControl(L"ok")->SetFocus();
+  const int resets = spy_.Resets();
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 228, 128), &cairo_surface_destroy);
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr(cairo_create(surface.get()), &cairo_destroy);
+  gtk_widget_draw(host_->drawing_area(), cr.get());
+  EXPECT_EQ(spy_.Resets(), resets) << "a reset may deliver text and run handlers: never inside a paint";
+  EXPECT_TRUE(loop_->RunUntil([&] { return spy_.Resets() > resets; }, kBound)) << "the edit's composing still ends";
+}
+
+TEST_F(GtkHostInputMethodTest, ACommitLandsInTheEditItWasComposedInWhenFocusMovedOnMeanwhile) {
+  auto* composed_in = dynamic_cast<RichEdit*>(form_->FindControl(L"edit"));
+  RichEdit* focused_next = AddEdit();
+  struct Case {
+    const char* what;
+    Control* next;
+  } const cases[] = {{"another edit", focused_next}, {"a button", form_->FindControl(L"ok")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    composed_in->SetText(L"");
+    focused_next->SetText(L"");
+    ASSERT_TRUE(ComposeIn(composed_in));
+    c.next->SetFocus();
+    g_signal_emit_by_name(host_->im_context(), "commit", "澄川");
+    EXPECT_EQ(composed_in->GetText(), L"澄川");
+    EXPECT_EQ(focused_next->GetText(), L"");
+  }
+}
+
+TEST_F(GtkHostInputMethodTest, AnEditBornWhereAFreedOneWasIsANewClient) {
+  RichEdit* first = AddEdit();
+  ASSERT_TRUE(ComposeIn(first));
+  const void* address = first;
+  EditRow().Remove(first);
+  RichEdit* second = AddEdit();
+  if (static_cast<const void*>(second) != address) GTEST_SKIP() << "the new edit got a fresh address";
+  const int resets = spy_.Resets();
+  second->SetFocus();
+  EXPECT_TRUE(loop_->RunUntil([&] { return spy_.Resets() > resets; }, kBound))
+      << "what was composed for the freed edit ends before the new one composes";
 }
 
 }  // namespace

@@ -78,6 +78,9 @@ class WindowImplBase : public Window, public IUIMessageFilter {
 
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   kit::WindowHost* GetHost() const { return host_.get(); }
+  // The host reports where it went when something outside the kit moved it (the window manager ending a caption
+  // drag): positions taken from the window from now on start there. The host is not placed again.
+  void OnHostMoved(CPoint outer_top_left) { position_ = outer_top_left; }
   // The host's tooltip pop-up near the pointer, inside the work area of the monitor the pointer is on.
   void ShowToolTip(const std::wstring& text, CPoint client_point) override;
   void HideToolTip() override;
