@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <random>
 
 #include "devportal/service/client_service_routes.h"
-#include "devportal/test_certificates.h"
 #include "downloads/soft_task_state.h"
 #include "foundation/config/product_settings.h"
 #include "foundation/net/curl_global.h"
@@ -16,38 +14,24 @@
 #include "platform/fs/path_map.h"
 #include "platform/process/shell_execute.h"
 #include "platform/text/text.h"
-#include "service/client_service.h"
 #include "foundation/messages/window_messages.h"
 
 namespace downloads_test {
 
-std::filesystem::path DownloadTest::root_;
-std::unique_ptr<devportal::PortalServer> DownloadTest::portal_;
+std::unique_ptr<service::testing::ClientServicePortal> DownloadTest::portal_;
 
 void DownloadTest::SetUpTestSuite() {
   ASSERT_TRUE(CurlGlobalInit());
-  root_ = std::filesystem::temp_directory_path() / ("downloads-test-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(root_ / "packages");
-  devportal::ServerOptions options = devportal::LoopbackOptions();
-  options.root = root_;
-  portal_ = std::make_unique<devportal::PortalServer>(options);
-  portal_->AddRoutes(devportal::RegisterClientServiceRoutes);
+  portal_ = std::make_unique<service::testing::ClientServicePortal>("downloads-test-");
+  std::filesystem::create_directories(portal_->root() / "packages");
   ASSERT_TRUE(portal_->Start());
 }
 
-void DownloadTest::TearDownTestSuite() {
-  portal_.reset();
-  std::filesystem::remove_all(root_);
-}
+void DownloadTest::TearDownTestSuite() { portal_.reset(); }
 
 void DownloadTest::SetUp() {
   program_ = std::make_unique<vztest::FakeProgramFolder>();
-  foundation::SetProductSettingOverride(foundation::ProductSetting::CaBundle,
-                                        devportal::CertificateFile("ca.pem").wstring());
-  service::CClientService& client = service::CClientService::Instance();
-  client.Request().SetBaseAddress(portal_->TlsUrl("/"));
-  client.Request().SetCaBundleFile(devportal::CertificateFile("ca.pem").string());
-  devportal::ClearClientServiceCalls();
+  portal_->AimClientService();
   platform::SetShellRecordingForTesting(true);
   platform::TakeRecordedShellCalls();
 
@@ -95,7 +79,7 @@ void DownloadTest::TearDown() {
 }
 
 void DownloadTest::ServePackage(const std::string& name, const std::string& bytes) {
-  std::ofstream(root_ / "packages" / name, std::ios::binary | std::ios::trunc) << bytes;
+  std::ofstream(portal_->root() / "packages" / name, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 std::wstring DownloadTest::TaskJson(int softId, const std::string& fileName, const std::string& url,

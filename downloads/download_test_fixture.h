@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "devportal/portal_server.h"
 #include "downloads/download_task_mgr.h"
 #include "kit/nbase/message_loop.h"
 #include "kit/win_defs.h"
+#include "service/testing/client_service_portal.h"
 #include "testing/fake_program.h"
 
 namespace downloads_test {
@@ -66,8 +66,7 @@ class DownloadTest : public ::testing::Test {
   std::mutex heardLock_;
   std::vector<Heard> heard_;
 
-  static std::filesystem::path root_;
-  static std::unique_ptr<devportal::PortalServer> portal_;
+  static std::unique_ptr<service::testing::ClientServicePortal> portal_;
 };
 
 }  // namespace downloads_test

@@ -12,14 +12,13 @@
 
 #include "platform/registry/registry.h"
 #include "service/webapi/installed_reg_entry.h"
+#include "software/uninstall_key_values.h"
 
 namespace platform {
 class Event;
 }
 
 namespace software {
-
-inline constexpr wchar_t kUninstallKeyPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 // Appends the programs of one root (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER) and view. Without use64BitView the
 // view is the process's own (the 32-bit one under WOW64). The walk ends early, keeping what it found, when `stop`

@@ -63,4 +63,26 @@ bool IsStopSignalled(const platform::Event* stop) {
   return stop != nullptr && stop->Wait(0) == platform::WaitResult::kSignaled;
 }
 
+void ForEachUninstallSubKey(reg::HKEY root, bool use64BitView, const platform::Event* stop,
+                            const std::function<void(reg::HKEY program, std::wstring keyPath)>& visit) {
+  const reg::REGSAM access = UninstallKeyAccess(use64BitView);
+  ScopedRegistryKey uninstall;
+  if (reg::RegOpenKeyExW(root, kUninstallKeyPath, 0, access, uninstall.Out()) != ERROR_SUCCESS) return;
+  const std::wstring rootName = root == reg::HKEY_CURRENT_USER ? L"HKEY_CURRENT_USER\\" : L"HKEY_LOCAL_MACHINE\\";
+  std::wstring subKey;
+  for (std::uint32_t index = 0; !IsStopSignalled(stop) && EnumRegistrySubKey(uninstall.get(), index, subKey);
+       ++index) {
+    ScopedRegistryKey program;
+    if (reg::RegOpenKeyExW(uninstall.get(), subKey, 0, access, program.Out()) != ERROR_SUCCESS) continue;
+    visit(program.get(), rootName + kUninstallKeyPath + L"\\" + subKey);
+  }
+}
+
+void ForEachUninstallView(const std::function<void(reg::HKEY root, bool use64BitView)>& visit) {
+  visit(reg::HKEY_LOCAL_MACHINE, false);
+  visit(reg::HKEY_CURRENT_USER, false);
+  bool underWow64 = false;
+  if (reg::IsWow64Process(&underWow64) && underWow64) visit(reg::HKEY_LOCAL_MACHINE, true);
+}
+
 }  // namespace software

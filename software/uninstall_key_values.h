@@ -4,6 +4,7 @@
 // over the same kinds of entries (updates, parts of other programs, system components, entries without a name).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/registry/registry.h"
@@ -13,6 +14,8 @@ class Event;
 }
 
 namespace software {
+
+inline constexpr wchar_t kUninstallKeyPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
 // Buffer sizes of the values read, in bytes.
 inline constexpr std::uint32_t kUninstallTextBytes = 1123;
@@ -45,6 +48,12 @@ bool EnumRegistrySubKey(platform::registry::HKEY key, std::uint32_t index, std::
 // uninstalled (no command and not a Windows Installer product) and entries without a name.
 bool IsSkippedUninstallEntry(platform::registry::HKEY key, const std::wstring& displayName,
                              const std::wstring& uninstallString);
+// Opens each program's subkey of `root`'s Uninstall key in the given view, in enumeration order, and hands it to
+// `visit` with its full path ("HKEY_LOCAL_MACHINE\\Software\\…\\Uninstall\\<name>"); stops once `stop` is signalled.
+void ForEachUninstallSubKey(platform::registry::HKEY root, bool use64BitView, const platform::Event* stop,
+                            const std::function<void(platform::registry::HKEY program, std::wstring keyPath)>& visit);
+// The views both scans walk, in their order: HKLM, HKCU, then HKLM's 64-bit view when the process runs under WOW64.
+void ForEachUninstallView(const std::function<void(platform::registry::HKEY root, bool use64BitView)>& visit);
 // True once `stop` (when given) is signalled.
 bool IsStopSignalled(const platform::Event* stop);
 

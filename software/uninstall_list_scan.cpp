@@ -73,28 +73,18 @@ bool ReadEntry(reg::HKEY root, bool use64BitView, reg::HKEY program, UninstallEn
 
 void ScanUninstallEntries(reg::HKEY root, bool use64BitView, std::vector<UninstallEntry>& entries,
                           const platform::Event* stop) {
-  const reg::REGSAM access = UninstallKeyAccess(use64BitView);
-  ScopedRegistryKey uninstall;
-  if (reg::RegOpenKeyExW(root, kUninstallKeyPath, 0, access, uninstall.Out()) != ERROR_SUCCESS) return;
-  const std::wstring rootName = root == reg::HKEY_CURRENT_USER ? L"HKEY_CURRENT_USER\\" : L"HKEY_LOCAL_MACHINE\\";
-  std::wstring subKey;
-  for (std::uint32_t index = 0; !IsStopSignalled(stop) && EnumRegistrySubKey(uninstall.get(), index, subKey);
-       ++index) {
-    ScopedRegistryKey program;
-    if (reg::RegOpenKeyExW(uninstall.get(), subKey, 0, access, program.Out()) != ERROR_SUCCESS) continue;
+  ForEachUninstallSubKey(root, use64BitView, stop, [&](reg::HKEY program, std::wstring keyPath) {
     UninstallEntry entry;
-    if (!ReadEntry(root, use64BitView, program.get(), entry, stop)) continue;
-    entry.keyPath = rootName + kUninstallKeyPath + L"\\" + subKey;
+    if (!ReadEntry(root, use64BitView, program, entry, stop)) return;
+    entry.keyPath = std::move(keyPath);
     entries.push_back(std::move(entry));
-  }
+  });
 }
 
 std::vector<UninstallEntry> CollectUninstallEntries(const platform::Event* stop) {
   std::vector<UninstallEntry> entries;
-  ScanUninstallEntries(reg::HKEY_LOCAL_MACHINE, false, entries, stop);
-  ScanUninstallEntries(reg::HKEY_CURRENT_USER, false, entries, stop);
-  bool underWow64 = false;
-  if (reg::IsWow64Process(&underWow64) && underWow64) ScanUninstallEntries(reg::HKEY_LOCAL_MACHINE, true, entries, stop);
+  ForEachUninstallView(
+      [&](reg::HKEY root, bool use64BitView) { ScanUninstallEntries(root, use64BitView, entries, stop); });
   return entries;
 }
 

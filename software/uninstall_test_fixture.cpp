@@ -4,16 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "devportal/service/client_service_routes.h"
-#include "devportal/test_certificates.h"
 #include "foundation/config/product_settings.h"
 #include "foundation/net/curl_global.h"
 #include "kit/messages/window_messages.h"
 #include "kit/nbase/thread_manager.h"
-#include "service/client_service.h"
 #include "foundation/messages/window_messages.h"
 #include "testing/file_helpers.h"
 
@@ -21,8 +18,7 @@ namespace uninstall_test {
 
 namespace reg = platform::registry;
 
-std::filesystem::path UninstallTest::root_;
-std::unique_ptr<devportal::PortalServer> UninstallTest::portal_;
+std::unique_ptr<service::testing::ClientServicePortal> UninstallTest::portal_;
 
 RegValue Text(const std::wstring& name, const std::wstring& text) {
   return {name, reg::REG_SZ, reg::RegStringToBytes(text)};
@@ -79,28 +75,15 @@ void SetKeyTime(const std::string& hiveHost, const std::string& keySuffix, std::
 
 void UninstallTest::SetUpTestSuite() {
   ASSERT_TRUE(CurlGlobalInit());
-  root_ = std::filesystem::temp_directory_path() / ("uninstall-test-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(root_);
-  devportal::ServerOptions options = devportal::LoopbackOptions();
-  options.root = root_;
-  portal_ = std::make_unique<devportal::PortalServer>(options);
-  portal_->AddRoutes(devportal::RegisterClientServiceRoutes);
+  portal_ = std::make_unique<service::testing::ClientServicePortal>("uninstall-test-");
   ASSERT_TRUE(portal_->Start());
 }
 
-void UninstallTest::TearDownTestSuite() {
-  portal_.reset();
-  std::filesystem::remove_all(root_);
-}
+void UninstallTest::TearDownTestSuite() { portal_.reset(); }
 
 void UninstallTest::SetUp() {
   program_ = std::make_unique<vztest::FakeProgramFolder>();
-  foundation::SetProductSettingOverride(foundation::ProductSetting::CaBundle,
-                                        devportal::CertificateFile("ca.pem").wstring());
-  service::CClientService& client = service::CClientService::Instance();
-  client.Request().SetBaseAddress(portal_->TlsUrl("/"));
-  client.Request().SetCaBundleFile(devportal::CertificateFile("ca.pem").string());
-  devportal::ClearClientServiceCalls();
+  portal_->AimClientService();
 
   ASSERT_TRUE(nbase::ThreadManager::RegisterThread(UI_THREAD_ID));
   kit::WindowProc proc = [this](UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {

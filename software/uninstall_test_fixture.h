@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "devportal/portal_server.h"
 #include "kit/nbase/message_loop.h"
 #include "kit/win_defs.h"
 #include "platform/registry/registry.h"
+#include "service/testing/client_service_portal.h"
 #include "shell/misc_thread.h"
 #include "software/uninstall_zedarov.h"
 #include "testing/fake_program.h"
@@ -74,8 +74,7 @@ class UninstallTest : public ::testing::Test {
   std::mutex heardLock_;
   std::vector<Heard> heard_;
 
-  static std::filesystem::path root_;
-  static std::unique_ptr<devportal::PortalServer> portal_;
+  static std::unique_ptr<service::testing::ClientServicePortal> portal_;
 };
 
 }  // namespace uninstall_test
