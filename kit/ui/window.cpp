@@ -157,6 +157,7 @@ Control* Window::FindControlAt(CPoint point) const {
 Control* Window::GetHoverControl() const { return hover_chain_.empty() ? nullptr : hover_chain_.front().Get(this); }
 
 void Window::InjectMouseMove(CPoint point) {
+  OnPointerInput(point);
   if (input_enabled_) HandleMessage(WM_MOUSEMOVE, 0, PointToLParam(point));
 }
 
@@ -165,6 +166,7 @@ void Window::InjectMouseLeave() {
 }
 
 void Window::InjectLeftButtonDown(CPoint point) {
+  OnPointerInput(point);
   if (!input_enabled_) return;
   if (needs_arrange_) ArrangeNow();
   Control* target = FindControlAt(point);
@@ -176,6 +178,7 @@ void Window::InjectLeftButtonDown(CPoint point) {
 }
 
 void Window::InjectLeftButtonUp(CPoint point) {
+  OnPointerInput(point);
   if (input_enabled_) HandleMessage(WM_LBUTTONUP, 0, PointToLParam(point));
 }
 
@@ -187,14 +190,17 @@ void Window::InjectLeftButtonLost() {
 }
 
 void Window::InjectLeftDoubleClick(CPoint point) {
+  OnPointerInput(point);
   if (input_enabled_) HandleMessage(WM_LBUTTONDBLCLK, 0, PointToLParam(point));
 }
 
 void Window::InjectRightButtonDown(CPoint point) {
+  OnPointerInput(point);
   if (input_enabled_) HandleMessage(WM_RBUTTONDOWN, 0, PointToLParam(point));
 }
 
 void Window::InjectRightButtonUp(CPoint point) {
+  OnPointerInput(point);
   if (!input_enabled_) return;
   auto alive = GetWeakFlag();
   HandleMessage(WM_RBUTTONUP, 0, PointToLParam(point));
@@ -202,6 +208,7 @@ void Window::InjectRightButtonUp(CPoint point) {
 }
 
 void Window::InjectMouseWheel(CPoint point, int delta) {
+  OnPointerInput(point);
   if (!input_enabled_) return;
   auto packed = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(delta, -32768, 32767)));
   HandleMessage(WM_MOUSEWHEEL, static_cast<WPARAM>(packed) << 16, PointToLParam(point));

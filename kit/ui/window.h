@@ -152,6 +152,8 @@ class Window : public nbase::SupportWeakCallback {
   virtual void OnArranged() {}
   // Something changed how the window looks: a hosted window asks its host for a repaint.
   virtual void OnInvalidated() {}
+  // The pointer is at a client point for the input being delivered (also while input is disabled).
+  virtual void OnPointerInput(CPoint /*client_point*/) {}
 
  private:
   void UpdateHover(Control* target);

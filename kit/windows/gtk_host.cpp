@@ -10,6 +10,7 @@
 #include "kit/ui/text_input_client.h"
 #include "kit/windows/gtk_clipboard.h"
 #include "kit/windows/gtk_host_factory.h"
+#include "kit/windows/gtk_screen.h"
 #include "kit/windows/screen.h"
 #include "kit/windows/window_impl_base.h"
 #include "platform/text/text.h"
@@ -112,7 +113,9 @@ class GtkHostFactory : public WindowHostFactory {
   }
 
  private:
-  // Edits copy to and paste from the desktop's clipboard while GTK hosts the windows.
+  // While GTK hosts the windows, they centre and clamp on the display's monitors, the pointer is the display's, and
+  // edits copy to and paste from the desktop's clipboard.
+  ScopedDisplayScreen screen_;
   ScopedDesktopClipboard clipboard_;
 };
 
@@ -152,6 +155,7 @@ GtkHost::GtkHost(ui::WindowImplBase& window, const HostWindowOptions& options) :
   g_signal_connect(area_, "leave-notify-event", G_CALLBACK(OnLeave), this);
   g_signal_connect(area_, "scroll-event", G_CALLBACK(OnScroll), this);
   g_signal_connect(area_, "key-press-event", G_CALLBACK(OnKeyPress), this);
+  g_signal_connect(area_, "key-release-event", G_CALLBACK(OnKeyRelease), this);
   g_signal_connect(area_, "focus-in-event", G_CALLBACK(OnFocus), this);
   g_signal_connect(area_, "focus-out-event", G_CALLBACK(OnFocus), this);
   g_signal_connect(area_, "grab-broken-event", G_CALLBACK(OnGrabBroken), this);
@@ -364,6 +368,13 @@ gboolean GtkHost::OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer self) {
   host->kit_window_.InjectKeyDown(vk);
   if (!alive.expired()) host->SyncImeCursor();
   return TRUE;
+}
+
+// Input methods act on releases too: the end of a composition may be letting go of its modifiers.
+gboolean GtkHost::OnKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self) {
+  GtkHost* host = Self(self);
+  ui::ModifierKeys::SetHeld(ModifiersOf(event->state));
+  return gtk_im_context_filter_keypress(host->im_, event);
 }
 
 gboolean GtkHost::OnFocus(GtkWidget*, GdkEventFocus* event, gpointer self) {

@@ -8,10 +8,13 @@
 
 namespace kit {
 
+// From the factory's making until its end, the kit's screen is the display's: the monitors' work areas (windows
+// centre and clamp on them) and the pointer (ui::GetCursorPos).
 std::shared_ptr<WindowHostFactory> MakeGtkHostFactory();
 
 // Takes the monitors' work areas and the kit's scale from the display (KIT_SCALE_PERCENT overrides the scale).
-// Called once at start-up, before any window is created: live windows are not re-scaled.
+// Called once at start-up, before any window is created: live windows are not re-scaled. The scale is left to
+// this call because tests choose theirs before they make the factory.
 void ConfigureScreenFromDisplay();
 
 }  // namespace kit

@@ -5,29 +5,22 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "kit/nbase/message_loop.h"
 #include "kit/render/pango_text_measurer.h"
 #include "kit/ui/ui_test_support.h"
 #include "kit/windows/gtk_host_factory.h"
+#include "kit/windows/real_driver.h"
 #include "kit/windows/test_skin_form.h"
 
 namespace ui {
 
 class GtkKitTest : public KitUiTest {
  protected:
-  static void SetUpTestSuite() {
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
-    // GDK here is built without XTest: its simulated presses and keys are core X events, which it reads only in
-    // core mode.
-    setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
-    // Another suite of this program may have started GTK already; GDK takes a backend list only before that.
-    if (!gdk_display_get_default()) gdk_set_allowed_backends("x11");
-    display_ok_ = gtk_init_check(nullptr, nullptr);
-  }
+  // GDK here is built without XTest: its simulated presses and keys are core X events, which it reads only in core
+  // mode, the mode the real driver starts GTK in.
+  static void SetUpTestSuite() { display_ok_ = kit::test::RealDisplay::StartGtk(); }
   // Derived fixtures return at once when this failed (HasFatalFailure()).
   void SetUp() override {
     ASSERT_TRUE(display_ok_) << "no X display";

@@ -18,6 +18,16 @@ std::vector<UiRect>& Monitors() {
   return monitors;
 }
 
+CPoint& NotedCursor() {
+  static CPoint cursor;
+  return cursor;
+}
+
+std::function<CPoint()>& CursorSource() {
+  static std::function<CPoint()> source;
+  return source;
+}
+
 HWND& Foreground() {
   static HWND foreground = nullptr;
   return foreground;
@@ -49,6 +59,12 @@ UiRect GetMonitorWorkArea(const UiRect& rect) {
 void SetMonitorWorkAreas(std::vector<UiRect> work_areas) {
   Monitors() = work_areas.empty() ? StandInMonitors() : std::move(work_areas);
 }
+
+CPoint GetCursorPos() { return CursorSource() ? CursorSource()() : NotedCursor(); }
+
+void NoteCursorPos(CPoint screen_point) { NotedCursor() = screen_point; }
+
+void SetCursorPosSource(std::function<CPoint()> source) { CursorSource() = std::move(source); }
 
 HWND GetForegroundWindow() { return Foreground(); }
 

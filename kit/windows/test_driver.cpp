@@ -80,61 +80,107 @@ ui::Control* Driver::Target(const std::wstring& name) {
 }
 
 void Driver::Click(const std::wstring& name) {
-  ui::Control* target = Target(name);
-  if (!target) return;
-  ui::CPoint at = CentreOf(target->GetPos());
-  window_->InjectMouseMove(at);
-  window_->InjectLeftButtonDown(at);
-  window_->InjectLeftButtonUp(at);
+  if (ui::Control* target = Target(name)) DeliverClick(CentreOf(target->GetPos()));
 }
 
 void Driver::DoubleClick(const std::wstring& name) {
-  ui::Control* target = Target(name);
-  if (!target) return;
-  ui::CPoint at = CentreOf(target->GetPos());
-  auto alive = window_->GetWeakFlag();
-  Click(name);
-  if (alive.expired()) return;
-  window_->InjectLeftDoubleClick(at);
-  window_->InjectLeftButtonUp(at);
+  if (ui::Control* target = Target(name)) DeliverDoubleClick(CentreOf(target->GetPos()));
 }
 
 void Driver::RightClick(const std::wstring& name) {
-  ui::Control* target = Target(name);
-  if (!target) return;
-  ui::CPoint at = CentreOf(target->GetPos());
-  window_->InjectMouseMove(at);
-  window_->InjectRightButtonDown(at);
-  window_->InjectRightButtonUp(at);
+  if (ui::Control* target = Target(name)) DeliverRightClick(CentreOf(target->GetPos()));
 }
 
 void Driver::Hover(const std::wstring& name) {
-  if (ui::Control* target = Target(name)) window_->InjectMouseMove(CentreOf(target->GetPos()));
+  if (ui::Control* target = Target(name)) DeliverMove(CentreOf(target->GetPos()));
 }
 
-void Driver::Leave() { window_->InjectMouseLeave(); }
+void Driver::Leave() {
+  if (WindowIsAlive()) DeliverLeave();
+}
+
+void Driver::Press(const std::wstring& name) {
+  if (ui::Control* target = Target(name)) DeliverPress(CentreOf(target->GetPos()));
+}
+
+void Driver::Release() {
+  if (WindowIsAlive()) DeliverRelease();
+}
 
 void Driver::Focus(const std::wstring& name) {
-  if (ui::Control* target = Target(name)) target->SetFocus();
+  if (ui::Control* target = Target(name)) DeliverFocus(*target);
 }
 
 void Driver::Wheel(const std::wstring& name, int notches) {
-  if (ui::Control* target = Target(name)) window_->InjectMouseWheel(CentreOf(target->GetPos()), notches * 120);
+  if (ui::Control* target = Target(name)) DeliverWheel(CentreOf(target->GetPos()), notches);
 }
 
 void Driver::Type(const std::wstring& text) {
+  if (WindowIsAlive()) DeliverText(text);
+}
+
+void Driver::Key(UINT virtual_key, std::uint32_t modifiers) {
+  if (WindowIsAlive()) DeliverKey(virtual_key, modifiers);
+}
+
+void Driver::ImeCommit(const std::wstring& text) {
+  if (WindowIsAlive()) window_->DeliverImeCommit(text);
+}
+
+void Driver::ImePreedit(const std::wstring& text) {
+  if (WindowIsAlive()) window_->DeliverImePreedit(text);
+}
+
+void Driver::DeliverClick(ui::CPoint at) {
   auto alive = window_->GetWeakFlag();
-  for (wchar_t c : text) {
-    if (alive.expired()) return;
-    window_->InjectChar(c);
+  window_->InjectMouseMove(at);
+  if (!alive.expired()) window_->InjectLeftButtonDown(at);
+  if (!alive.expired()) window_->InjectLeftButtonUp(at);
+}
+
+void Driver::DeliverDoubleClick(ui::CPoint at) {
+  auto alive = window_->GetWeakFlag();
+  DeliverClick(at);
+  if (!alive.expired()) window_->InjectLeftDoubleClick(at);
+  if (!alive.expired()) window_->InjectLeftButtonUp(at);
+}
+
+void Driver::DeliverRightClick(ui::CPoint at) {
+  auto alive = window_->GetWeakFlag();
+  window_->InjectMouseMove(at);
+  if (!alive.expired()) window_->InjectRightButtonDown(at);
+  if (!alive.expired()) window_->InjectRightButtonUp(at);
+}
+
+void Driver::DeliverMove(ui::CPoint at) { window_->InjectMouseMove(at); }
+
+void Driver::DeliverLeave() { window_->InjectMouseLeave(); }
+
+void Driver::DeliverPress(ui::CPoint at) {
+  auto alive = window_->GetWeakFlag();
+  window_->InjectMouseMove(at);
+  if (!alive.expired()) window_->InjectLeftButtonDown(at);
+}
+
+void Driver::DeliverRelease() { window_->InjectLeftButtonUp(window_->GetLastMousePos()); }
+
+void Driver::DeliverFocus(ui::Control& target) { target.SetFocus(); }
+
+void Driver::DeliverWheel(ui::CPoint at, int notches) { window_->InjectMouseWheel(at, notches * 120); }
+
+void Driver::DeliverText(const std::wstring& text) {
+  auto alive = window_->GetWeakFlag();
+  for (std::size_t i = 0; i < text.size() && !alive.expired(); ++i) {
+    if (text[i] == L'\r' && i + 1 < text.size() && text[i + 1] == L'\n') continue;
+    if (text[i] == L'\n' || text[i] == L'\r') window_->InjectKeyDown(VK_RETURN);
+    else window_->InjectChar(text[i]);
   }
 }
 
-void Driver::Key(UINT virtual_key) { window_->InjectKeyDown(virtual_key); }
-
-void Driver::ImeCommit(const std::wstring& text) { window_->DeliverImeCommit(text); }
-
-void Driver::ImePreedit(const std::wstring& text) { window_->DeliverImePreedit(text); }
+void Driver::DeliverKey(UINT virtual_key, std::uint32_t modifiers) {
+  ui::ScopedModifierKeys held(modifiers);
+  window_->InjectKeyDown(virtual_key);
+}
 
 ui::UiRect Driver::RelativeRect(const ui::Control* origin, const std::wstring& name) {
   ui::Control* control = window_->FindControl(name);

@@ -1,6 +1,8 @@
 #pragma once
-// kit::test::Driver: drives one kit window the way a user would, through the same input entries a host uses, and
-// reads it back. Linked into tests only.
+// kit::test::Driver: drives one kit window the way a user would and reads it back. This driver hands its input to
+// the window's own input entries, the ones a host uses, so it needs no display; kit::test::RealDriver
+// (real_driver.h) has the same operations and sends them through the X server to a real GTK window. Linked into
+// tests only.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "kit/nbase/clock.h"
 #include "kit/render/bitmap.h"
 #include "kit/ui/control.h"
+#include "kit/ui/modifier_keys.h"
 #include "kit/windows/window_impl_base.h"
 
 namespace kit::test {
@@ -35,11 +38,12 @@ class Driver {
  public:
   // With a test clock, Advance moves time; the clock must exist before the window arms any timer.
   explicit Driver(ui::WindowImplBase* window, nbase::ScopedTestClock* clock = nullptr);
+  virtual ~Driver() = default;
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
 
   // Runs posted tasks and messages until nothing is ready, then lays the window out.
-  void Settle();
+  virtual void Settle();
   // Moves the test clock by `ms` one millisecond at a time, running what falls due at each step in time order
   // (window timers tick as often as they would in that time, delayed tasks run), then settles.
   void Advance(int ms);
@@ -48,17 +52,28 @@ class Driver {
   // types when any are given. One driver at a time records a window: a newer one takes the log over.
   std::vector<RecordedEvent> EventLog(std::initializer_list<ui::EventType> only = {}) const;
   void ClearEventLog() { log_->clear(); }
-  // Each fails the test (and does nothing) when `name` names no visible control of the window.
+  // Each acts at the centre of the named control and fails the test (doing nothing) when `name` names no visible
+  // control of the window.
   void Click(const std::wstring& name);
   void DoubleClick(const std::wstring& name);
   void RightClick(const std::wstring& name);
   void Hover(const std::wstring& name);
+  // The pointer leaves the window.
   void Leave();
+  // The left button pressed on the named control and held (the pushed look, a drag's start) until Release, which
+  // lets it go wherever the pointer is then.
+  void Press(const std::wstring& name);
+  void Release();
+  // Gives the control the keyboard focus (a real driver clicks it, as a user would).
   void Focus(const std::wstring& name);
+  // Positive notches turn the wheel away from the user (the content moves down, showing what is above).
   void Wheel(const std::wstring& name, int notches);
-  // Characters as typed keys (WM_CHAR each), keys as WM_KEYDOWN; input-method text as the host delivers it.
+  // Text typed into the focused control ('\n' is Return). Here each character arrives as a WM_CHAR; a real
+  // driver presses keys, and what the keyboard has no key for it composes through the input method.
   void Type(const std::wstring& text);
-  void Key(UINT virtual_key);
+  // A key (VK_RETURN, VK_ESCAPE, 'A' with kModifierControl…) with the modifiers held.
+  void Key(UINT virtual_key, std::uint32_t modifiers = ui::kModifierNone);
+  // Input-method text handed over as the GTK host hands it over (no keys involved, in every driver).
   void ImeCommit(const std::wstring& text);
   void ImePreedit(const std::wstring& text);
 
@@ -71,10 +86,26 @@ class Driver {
   // The named control's rect relative to `origin`'s top-left; empty when it is missing.
   ui::UiRect RelativeRect(const ui::Control* origin, const std::wstring& name);
 
- private:
+ protected:
+  // How each operation reaches the window, at client points. These hand it to the window's input entries.
+  virtual void DeliverClick(ui::CPoint at);
+  virtual void DeliverDoubleClick(ui::CPoint at);
+  virtual void DeliverRightClick(ui::CPoint at);
+  virtual void DeliverMove(ui::CPoint at);
+  virtual void DeliverPress(ui::CPoint at);
+  virtual void DeliverRelease();
+  virtual void DeliverLeave();
+  virtual void DeliverFocus(ui::Control& target);
+  virtual void DeliverWheel(ui::CPoint at, int notches);
+  virtual void DeliverText(const std::wstring& text);
+  virtual void DeliverKey(UINT virtual_key, std::uint32_t modifiers);
+
+  ui::WindowImplBase* window() const { return window_; }
+  bool WindowIsAlive() const { return ui::WindowImplBase::FromHandle(handle_) == window_; }
+  // The named visible control, laid out; fails the test and gives null when there is none.
   ui::Control* Target(const std::wstring& name);
 
-  bool WindowIsAlive() const { return ui::WindowImplBase::FromHandle(handle_) == window_; }
+ private:
 
   ui::WindowImplBase* window_;
   HWND handle_;  // kept: once the window has closed, window_ may point to a deleted form

@@ -17,6 +17,7 @@
 #include "kit/ui/button.h"
 #include "kit/ui/rich_edit.h"
 #include "kit/ui/ui_test_support.h"
+#include "kit/windows/screen.h"
 #include "kit/windows/test_skin_form.h"
 
 namespace ui {
@@ -84,6 +85,21 @@ TEST_F(DriverTest, InputReachesTheControls) {
   d.ImeCommit(L"澄川");
   EXPECT_EQ(edit->GetText(), L"ab澄川");
   EXPECT_EQ(d.RelativeRect(form_->GetRoot(), L"ok"), (UiRect{8, 32, 68, 56}));
+}
+
+TEST_F(DriverTest, WithoutADisplayTheCursorIsWhereTheLastPointerInputWas) {
+  form_->SetWindowPos(nullptr, 300, 200, 0, 0, SWP_NOSIZE);
+  kit::test::Driver d(form_);
+  d.Settle();
+  const UiRect ok = form_->FindControl(L"ok")->GetPos();
+  const CPoint centre{(ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2};
+  d.Hover(L"ok");
+  EXPECT_EQ(GetCursorPos(), (CPoint{300 + centre.x, 200 + centre.y}));
+  EXPECT_EQ(form_->ScreenToClient(GetCursorPos()), centre);
+  // Input a disabled window ignores still tells where the pointer went.
+  EnableWindow(form_->GetHWND(), false);
+  form_->InjectLeftButtonDown({3, 4});
+  EXPECT_EQ(GetCursorPos(), (CPoint{303, 204}));
 }
 
 TEST_F(DriverTest, DisabledWindowTakesNoInputMethodText) {

@@ -146,7 +146,7 @@ void WindowImplBase::OnInvalidated() {
 
 void WindowImplBase::ShowToolTip(const std::wstring& text, CPoint client_point) {
   if (!host_ || !visible_) return;
-  CPoint pointer{position_.x + client_point.x, position_.y + client_point.y};
+  CPoint pointer = ClientToScreen(client_point);
   UiSize size = kit::ToolTipLayout::Measure(text, GlobalManager::GetTextMeasurer());
   host_->ShowToolTip(text, kit::ToolTipLayout::Place(size, pointer, GetMonitorWorkArea(pointer)));
 }
@@ -215,6 +215,16 @@ UiRect WindowImplBase::GetWindowRect(bool include_shadow) const {
   UiMargin band = GetShadowCorner();
   return {rect.left + band.left, rect.top + band.top, rect.right - band.right, rect.bottom - band.bottom};
 }
+
+CPoint WindowImplBase::ClientToScreen(CPoint client_point) const {
+  return {position_.x + client_point.x, position_.y + client_point.y};
+}
+
+CPoint WindowImplBase::ScreenToClient(CPoint screen_point) const {
+  return {screen_point.x - position_.x, screen_point.y - position_.y};
+}
+
+void WindowImplBase::OnPointerInput(CPoint client_point) { NoteCursorPos(ClientToScreen(client_point)); }
 
 bool WindowImplBase::SetWindowPos(HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
   if (!host_) return false;

@@ -54,6 +54,9 @@ class WindowImplBase : public Window, public IUIMessageFilter {
   void CenterWindow();
   // Outer geometry in screen physical pixels, the shadow band included unless asked otherwise.
   UiRect GetWindowRect(bool include_shadow = true) const;
+  // Client points are relative to the outer rect's top-left (the shadow band is part of the client area).
+  CPoint ClientToScreen(CPoint client_point) const;
+  CPoint ScreenToClient(CPoint screen_point) const;
   bool SetWindowPos(HWND insert_after, int x, int y, int cx, int cy, UINT flags);
   void Resize(int width, int height, bool need_dpi_scale = true);
   void SetShadowAttached(bool attached);
@@ -100,6 +103,7 @@ class WindowImplBase : public Window, public IUIMessageFilter {
   virtual void OnFinalMessage(HWND hwnd);
   void OnArranged() override;
   void OnInvalidated() override;
+  void OnPointerInput(CPoint client_point) override;
 
  private:
   static LRESULT Dispatch(const std::weak_ptr<nbase::WeakFlag>& alive, WindowImplBase* self, UINT message,
