@@ -50,6 +50,7 @@ bool Button::ApplyStateAttribute(const std::wstring& name, const std::wstring& v
     auto colour = GlobalManager::ParseColor(value);
     if (!colour) TraceBadValue(name, value);
     fill_colors_[name.substr(0, name.size() - 5)] = colour.value_or(Color{});
+    Invalidate();
     return true;
   }
   return false;

@@ -98,13 +98,16 @@ bool Control::ApplyCommonAttribute(const std::wstring& name, const std::wstring&
     auto v = attr::ParseInt(value);
     if (v && *v >= 0) bordersize_ = DpiManager::ScaleInt(*v);
     else TraceBadValue(name, value);
+    Invalidate();
   } else if (name == L"bordercolor") {
     auto v = GlobalManager::ParseColor(value);
     if (!v) TraceBadValue(name, value);
     bordercolor_ = v.value_or(Color{});
+    Invalidate();
   } else if (name == L"borderround") {
     if (auto v = attr::ParseSizePair(value)) borderround_ = *v;
     else TraceBadValue(name, value);
+    Invalidate();
   } else if (name == L"alpha") {
     auto v = attr::ParseInt(value);
     if (v && *v >= 0 && *v <= 255) SetAlpha(*v);
@@ -320,6 +323,8 @@ void Control::FireEvent(EventType type, WPARAM wParam, LPARAM lParam) {
 }
 
 void Control::HandleEvent(EventArgs& event) {
+  const bool was_hot = hot_;
+  const bool was_pushed = pushed_;
   switch (event.Type) {
     case kEventMouseEnter:
       hot_ = true;
@@ -334,6 +339,8 @@ void Control::HandleEvent(EventArgs& event) {
     case kEventMouseButtonUp: pushed_ = false; break;
     default: break;
   }
+  // Hot and pushed looks (state pictures, fills, text colours) show only once the window paints again.
+  if (hot_ != was_hot || pushed_ != was_pushed) Invalidate();
   DispatchEvent(event);
 }
 

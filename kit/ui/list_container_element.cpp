@@ -35,8 +35,10 @@ void ListContainerElement::SetAttribute(const std::wstring& name, const std::wst
     auto colour = GlobalManager::ParseColor(value);
     if (!colour) TraceBadValue(name, value);
     fill_colors_[state] = colour.value_or(Color{});
+    Invalidate();
   } else if (StateAttribute(name, L"image", &state)) {
     images_[state] = value;
+    Invalidate();
   } else if (name == L"selected") {
     // A row is selected through its list; the attribute only sets the look.
     if (value == L"true" || value == L"false") SetSelectedState(value == L"true");

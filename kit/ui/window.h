@@ -68,7 +68,12 @@ class Window : public nbase::SupportWeakCallback {
   // Layout runs lazily: after the skin is set, on ArrangeNow, and before painting. GetPos() of a control gives
   // its rect of the last arrange.
   void ArrangeNow();
-  void RequestArrange() { needs_arrange_ = true; }
+  // Sizes, visibility or content changed: the next paint arranges first, and a hosted window gets that paint.
+  void RequestArrange() {
+    if (needs_arrange_) return;
+    needs_arrange_ = true;
+    Invalidate({});
+  }
   bool NeedsArrange() const { return needs_arrange_; }
   void Invalidate(const UiRect&) {
     needs_paint_ = true;
