@@ -104,6 +104,28 @@ void Truncated(const httplib::Request& request, httplib::Response& response) {
                                 });
 }
 
+// The size query hears one length and the download gets a shorter body: with its own smaller length, or with no
+// length and the connection closed after it.
+void Short(const httplib::Request& request, httplib::Response& response) {
+  const size_t sent = SizeParam(request, "n", 0);
+  const size_t claimed = SizeParam(request, "claim", sent + 1);
+  const auto provider = [sent](size_t offset, httplib::DataSink& sink) {
+    if (!WritePattern(offset, sent, sink)) return false;
+    sink.done();
+    return true;
+  };
+  if (request.method == "HEAD") {
+    response.set_header("Content-Length", std::to_string(claimed));
+  } else if (request.get_param_value("length") == "1") {
+    response.set_content_provider(sent, "application/octet-stream",
+                                  [sent](size_t offset, size_t, httplib::DataSink& sink) {
+                                    return WritePattern(offset, sent, sink);
+                                  });
+  } else {
+    response.set_content_provider("application/octet-stream", provider);
+  }
+}
+
 void Echo(const httplib::Request& request, httplib::Response& response) {
   std::string text = "method: " + request.method + "\n";
   for (const auto& [name, value] : request.headers) text += name + ": " + value + "\n";
@@ -159,6 +181,7 @@ void RegisterTestRoutes(httplib::Server& server, StopSignal& stopping) {
   server.Get("/test/bytes", Bytes);
   server.Get("/test/chunked", Chunked);
   server.Get("/test/truncated", Truncated);
+  server.Get("/test/short", Short);
   server.Get("/test/slow", Slow(stopping));
   server.Get("/test/stall", Stall(stopping));
   // Any path below it stalls too, so a client whose base address is /test/stall/ never gets an answer.

@@ -10,6 +10,8 @@
 //   /test/bytes?n=<n>                   n bytes of TestPattern, with Content-Length
 //   /test/chunked?n=<n>[&drop=1]        the same bytes chunked; drop: the connection closes before the last chunk
 //   /test/truncated?n=<n>&claim=<m>     announces m bytes, sends n of them and closes
+//   /test/short?n=<n>&claim=<m>[&length=1]   HEAD announces m bytes; GET sends n bytes, with Content-Length n
+//                                       (length=1) or with none, closing the connection after them
 //   /test/slow?n=<n>&chunk=<c>&delay_ms=<d>   n bytes in blocks of c, a pause of d ms (at most 2 s) before each
 //   /test/stall[?after=<n>]             answers nothing (or n bytes of n+1) until the server stops (at most 60 s)
 //   /test/echo                          GET or POST: the method, the request headers, the body length, the body

@@ -21,6 +21,8 @@
 namespace {
 
 constexpr char kOctetStream[] = "Content-Type: application/octet-stream";
+// The transfer's result for a body shorter than the announced size, as libcurl names it (CURLE_PARTIAL_FILE).
+constexpr int kPartialFile = 18;
 
 std::uint32_t TickCount() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -116,7 +118,10 @@ bool CDownLoadTask::FetchPackage(const std::wstring& url) {
   client.url = platform::text::WideToAnsi(url);
   client.headers.Append(kOctetStream);
   client.sink = this;
-  const int result = client.Perform();
+  // Nothing past the announced size is taken, and a body that ends short of it is no package.
+  client.maxResponseBytes = static_cast<std::size_t>(totalSize_);
+  int result = client.Perform();
+  if (result == 0 && received_ != totalSize_) result = kPartialFile;
   if (result != 0) return FailDownload(L"download_fail code:" + std::to_wstring(result));
   if (!manager_->PublishPackage(token_, partPath_, packagePath_)) {
     // Cancelled between the last block and now, or the name could not be taken.
@@ -159,6 +164,7 @@ bool CDownLoadTask::QueryRemoteSize(const std::wstring& url, std::uint64_t& tota
 
 int CDownLoadTask::Open() {
   output_ = platform::fs::File::Open(partPath_, platform::fs::Access::Write, platform::fs::Disposition::CreateAlways);
+  received_ = 0;
   return output_ ? 0 : 1;
 }
 
@@ -170,7 +176,9 @@ int CDownLoadTask::Seek(std::uint32_t position) {
 // A block that cannot be kept ends the transfer: a package with a hole must never be taken as complete.
 int CDownLoadTask::Write(const void* data, std::uint32_t size) {
   if (!output_ || !IsCurrent()) return -1;
-  return output_.Write(std::string_view(static_cast<const char*>(data), size)) ? 0 : -1;
+  if (!output_.Write(std::string_view(static_cast<const char*>(data), size))) return -1;
+  received_ += size;
+  return 0;
 }
 
 int CDownLoadTask::Close() {

@@ -5,8 +5,9 @@
 //
 // The package is written to a part file of the task's own ("<name>.<token>.part") and renamed to its name only
 // when the transfer is complete and the task still current, so an interrupted or cancelled download never leaves
-// a partial package where an installer would be run. Sizes are 64-bit here; the progress ratio comes from the
-// client.
+// a partial package where an installer would be run. Complete means exactly the size the size query announced: a
+// server that closes early without a length, or sends a shorter or longer body than it announced, fails the task.
+// Sizes are 64-bit here; the progress ratio comes from the client.
 //
 // The install step by the name's extension: "exe" starts the package with the request's parameters and waits for
 // it (bounded); "msi" opens it through the shell and waits for the installer the shell started, if any; anything
@@ -92,6 +93,7 @@ class CDownLoadTask : public IQDownloadFile, public ISimpleThreatCallback {
   std::wstring softName_;
   std::int32_t lastPercent_ = 0;
   std::uint64_t totalSize_ = 0;
+  std::uint64_t received_ = 0;  // bytes written to the part file by the current transfer
   std::uint32_t lastTick_ = 0;
   std::uint32_t speed_ = 0;  // bytes per millisecond
   double lastRatio_ = 0.0;

@@ -91,6 +91,11 @@ TEST_F(DownloadTest, FailuresEndInTheFailedStateWithNothingLeftInTheFolder) {
       {"unreachable", "https://127.0.0.1:1/setup.exe", "download_error_getfilesize_fail"},
       // The server announces 200000 bytes and drops the connection after 50000.
       {"dropped mid-transfer", TlsUrl("/test/truncated?n=50000&claim=200000"), "download_fail code:18"},
+      // The size query announces 1000 bytes; the body is not those 1000 bytes.
+      {"shorter, no length", TlsUrl("/test/short?claim=1000&n=500"), "download_fail code:18"},
+      {"shorter length", TlsUrl("/test/short?claim=1000&n=500&length=1"), "download_fail code:18"},
+      {"longer length", TlsUrl("/test/short?claim=1000&n=1500&length=1"), "download_fail code:63"},
+      {"longer, no length", TlsUrl("/test/short?claim=1000&n=1500"), "download_fail code:63"},
   };
   int softId = 100;
   for (const Case& c : cases) {
@@ -106,7 +111,7 @@ TEST_F(DownloadTest, FailuresEndInTheFailedStateWithNothingLeftInTheFolder) {
   }
   // The failed records stay for a retry, and are not counted as active.
   const std::vector<SoftTaskInfo> failed = manager_->CopyDownloadingList();
-  ASSERT_EQ(failed.size(), 4u);
+  ASSERT_EQ(failed.size(), std::size(cases));
   for (const SoftTaskInfo& info : failed) EXPECT_EQ(info.state, 6);
   ASSERT_TRUE(manager_->PostTaskCount());
   ASSERT_TRUE(RunUntil([&] { return HeardSoFar().back().message == WM_ZEDAROV_DOWNLOAD_COUNT; }));
@@ -115,7 +120,7 @@ TEST_F(DownloadTest, FailuresEndInTheFailedStateWithNothingLeftInTheFolder) {
   EXPECT_FALSE(manager_->AddTask(failed[0].taskJson));
   manager_->RemoveTask(failed[0].softId);
   EXPECT_TRUE(manager_->AddTask(failed[0].taskJson));
-  ASSERT_TRUE(RunUntil([&] { return manager_->IsIdle() && manager_->CopyDownloadingList().size() == 4; }));
+  ASSERT_TRUE(RunUntil([&] { return manager_->IsIdle() && manager_->CopyDownloadingList().size() == std::size(cases); }));
 }
 
 TEST_F(DownloadTest, HostileOrMissingFileNamesAreRefusedAndNothingIsWritten) {
