@@ -92,7 +92,7 @@ bool CDownLoadTask::Download() {
   const std::wstring url = document.Find(L"downurl").GetString();
   packagePath_ = JoinPlainFileName(folder_, request.fileName);
   if (packagePath_.empty() || url.empty()) return false;
-  partPath_ = packagePath_ + L"." + std::to_wstring(token_) + L".part";
+  partPath_ = manager_->PartPath(packagePath_, token_);
 
   Report(0, 0, L"");
   PostProgress(static_cast<std::int32_t>(SoftTaskState::Downloading), 0);

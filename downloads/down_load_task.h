@@ -3,7 +3,7 @@
 // complete package already in the download folder, the transfer into the folder (the task is the transfer's sink),
 // the progress messages to the main window, the install step and the usage events.
 //
-// The package is written to a part file of the task's own ("<name>.<token>.part") and renamed to its name only
+// The package is written to a part file of the task's own (CDownloadTaskMgr::PartPath) and renamed to its name only
 // when the transfer is complete and the task still current, so an interrupted or cancelled download never leaves
 // a partial package where an installer would be run. Complete means exactly the size the size query announced: a
 // server that closes early without a length, or sends a shorter or longer body than it announced, fails the task.

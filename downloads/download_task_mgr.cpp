@@ -1,6 +1,9 @@
 #include "downloads/download_task_mgr.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <iterator>
+#include <random>
 #include <utility>
 
 #include "downloads/down_load_task.h"
@@ -33,6 +36,37 @@ std::wstring StringMember(const VqJsonEx::Handle& object, std::wstring_view key)
   return object.Find(key).GetString();
 }
 
+std::wstring RandomPartTag() {
+  std::random_device random;
+  wchar_t tag[9];
+  std::swprintf(tag, std::size(tag), L"%08x", static_cast<unsigned>(random()));
+  return tag;
+}
+
+bool IsHexDigits(std::wstring_view text, std::size_t length) {
+  return text.size() == length && std::all_of(text.begin(), text.end(), [](wchar_t c) {
+           return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f');
+         });
+}
+
+// "<tag>-<token>" of a part file's name "<fileName>.<tag>-<token>.part"; false for any other name.
+bool ParsePartFileName(std::wstring_view name, std::wstring_view fileName, std::wstring_view& tag,
+                       std::uint64_t& token) {
+  constexpr std::wstring_view kSuffix = L".part";
+  if (!name.starts_with(fileName) || !name.ends_with(kSuffix)) return false;
+  std::wstring_view middle = name.substr(fileName.size(), name.size() - fileName.size() - kSuffix.size());
+  if (middle.size() < 11 || middle[0] != L'.' || middle[9] != L'-') return false;
+  tag = middle.substr(1, 8);
+  const std::wstring_view digits = middle.substr(10);
+  if (!IsHexDigits(tag, 8) || digits.size() > 20) return false;
+  token = 0;
+  for (const wchar_t c : digits) {
+    if (c < L'0' || c > L'9') return false;
+    token = token * 10 + static_cast<std::uint64_t>(c - L'0');
+  }
+  return true;
+}
+
 bool IsEndOfActivity(std::int32_t state) {
   return state == static_cast<std::int32_t>(SoftTaskState::None) ||
          state == static_cast<std::int32_t>(SoftTaskState::Installed) ||
@@ -47,7 +81,8 @@ struct CDownloadTaskMgr::Worker {
 };
 
 CDownloadTaskMgr::CDownloadTaskMgr()
-    : rescanRequest_([] { CInstallZedaRov::GetInstance().RequestScan(); }),
+    : partTag_(RandomPartTag()),
+      rescanRequest_([] { CInstallZedaRov::GetInstance().RequestScan(); }),
       iconRequest_([](const std::wstring& logo, std::int32_t softId) {
         QDownloadIconMgr& icons = QDownloadIconMgr::GetInstance();
         if (platform::fs::PathFileExists(icons.IconCacheFolder() + std::to_wstring(softId) + L".png")) return;
@@ -93,7 +128,7 @@ std::shared_ptr<CDownLoadTask> CDownloadTaskMgr::AcceptTask(const std::wstring& 
   record.info.softName = StringMember(document, L"softname");
   record.info.state = static_cast<std::int32_t>(SoftTaskState::Queued);
   record.info.taskJson = taskText;
-  if (!IsPlainFileName(record.info.fileName) || record.info.downUrl.empty()) return nullptr;
+  if (!IsPlainFileNameWithRoom(record.info.fileName, kPartSuffixRoom) || record.info.downUrl.empty()) return nullptr;
   std::wstring folder;
   GetDefaultDownloadDir(folder);
   record.folder = folder;
@@ -102,6 +137,7 @@ std::shared_ptr<CDownLoadTask> CDownloadTaskMgr::AcceptTask(const std::wstring& 
     if (FindDownloading(record.info.softId) != nullptr) return nullptr;
     record.token = nextToken_++;
     downloading_.push_back(record);
+    RemoveStalePartFiles(folder, record.info.fileName);
     if (iconRequest_) iconRequest_(record.info.logo, record.info.softId);
     PostTaskCountLocked();
   }
@@ -155,15 +191,20 @@ bool CDownloadTaskMgr::RemoveTask(std::int32_t softId) {
   std::vector<std::uint64_t> cancelled;
   {
     std::lock_guard lock(listLock_);
+    std::vector<Record> removed;
     if (Record* record = FindDownloading(softId)) {
-      DeletePackage(*record);
-      cancelled.push_back(record->token);
+      removed.push_back(std::move(*record));
       downloading_.erase(downloading_.begin() + (record - downloading_.data()));
     }
     if (Record* record = FindCompleted(softId)) {
-      DeletePackage(*record);
-      cancelled.push_back(record->token);
+      removed.push_back(std::move(*record));
       completed_.erase(completed_.begin() + (record - completed_.data()));
+    }
+    for (const Record& record : removed) {
+      DeletePackage(record);
+      cancelled.push_back(record.token);
+      // The cancelled task's own part file is no longer any task's either.
+      RemoveStalePartFiles(FolderOf(record), record.info.fileName);
     }
     PostTaskCountLocked();
   }
@@ -291,6 +332,10 @@ bool CDownloadTaskMgr::IsIdle() {
 
 bool CDownloadTaskMgr::IsCurrent(std::uint64_t token) const {
   std::lock_guard lock(listLock_);
+  return IsCurrentLocked(token);
+}
+
+bool CDownloadTaskMgr::IsCurrentLocked(std::uint64_t token) const {
   const auto hasToken = [token](const Record& record) { return record.token == token; };
   return std::any_of(downloading_.begin(), downloading_.end(), hasToken) ||
          std::any_of(completed_.begin(), completed_.end(), hasToken);
@@ -304,6 +349,22 @@ bool CDownloadTaskMgr::MarkFailed(std::uint64_t token) {
     return true;
   }
   return false;
+}
+
+std::wstring CDownloadTaskMgr::PartPath(const std::wstring& packagePath, std::uint64_t token) const {
+  return packagePath + L"." + partTag_ + L"-" + std::to_wstring(token) + L".part";
+}
+
+void CDownloadTaskMgr::RemoveStalePartFiles(const std::wstring& folder, const std::wstring& fileName) {
+  std::vector<platform::fs::DirEntry> entries;
+  if (!platform::fs::ListDirectory(folder, entries)) return;
+  for (const platform::fs::DirEntry& entry : entries) {
+    std::wstring_view tag;
+    std::uint64_t token = 0;
+    if (!entry.info.isRegularFile || !ParsePartFileName(entry.name, fileName, tag, token)) continue;
+    if (tag == partTag_ && IsCurrentLocked(token)) continue;
+    platform::fs::DeleteFile(folder + entry.name);
+  }
 }
 
 bool CDownloadTaskMgr::PublishPackage(std::uint64_t token, const std::wstring& partPath,
@@ -339,9 +400,13 @@ CDownloadTaskMgr::Record* CDownloadTaskMgr::FindCompleted(std::int32_t softId) {
   return nullptr;
 }
 
-void CDownloadTaskMgr::DeletePackage(const Record& record) {
+std::wstring CDownloadTaskMgr::FolderOf(const Record& record) {
   std::wstring folder = record.folder;
   if (folder.empty()) GetDefaultDownloadDir(folder);
-  const std::wstring path = JoinPlainFileName(folder, record.info.fileName);
+  return folder;
+}
+
+void CDownloadTaskMgr::DeletePackage(const Record& record) {
+  const std::wstring path = JoinPlainFileName(FolderOf(record), record.info.fileName);
   if (!path.empty()) platform::fs::DeleteFile(path);
 }

@@ -10,13 +10,14 @@
 // cancelled, or whose soft id was cancelled and asked for again, falls silent and its file stays its own
 // (packages are written to "<name>.<token>.part" and renamed into place, under the lock, once complete). A
 // cancel also asks the task's worker to stop, so a size query or an install wait ends early; no thread is ever
-// killed.
+// killed. A part file's name also carries a tag of this manager's own ("<name>.<tag>-<token>.part"): part files of
+// an earlier run, which nothing will finish or delete, are removed when a task of that name starts or is removed.
 //
 // Locks: the list lock guards both lists and is taken again by PostTaskCount inside it; the queue mutex guards the
 // running workers and the pending queue. The two are never held together.
 //
 // File names from the page and from downloadlist.dat must be plain names (plain_file_name.h): anything else is
-// refused.
+// refused, and so is a page's name that leaves no room for its part file's suffix.
 
 #include <atomic>
 #include <cstdint>
@@ -36,6 +37,8 @@ class CDownloadTaskMgr : public std::enable_shared_from_this<CDownloadTaskMgr> {
  public:
   static constexpr std::size_t kMaxRunningTasks = 5;
   static constexpr std::uint32_t kInstallWaitMs = 180000;
+  // The longest part-file suffix: "." + an 8-digit tag + "-" + a 20-digit token + ".part".
+  static constexpr std::size_t kPartSuffixRoom = 35;
 
   // Tests make their own (always through std::make_shared: tasks keep their manager alive).
   CDownloadTaskMgr();
@@ -82,6 +85,8 @@ class CDownloadTaskMgr : public std::enable_shared_from_this<CDownloadTaskMgr> {
   // What a task asks of its manager. Each is a no-op (false) once the token is no longer current.
   bool IsCurrent(std::uint64_t token) const;
   bool MarkFailed(std::uint64_t token);
+  // Where the task with the token writes the package before it is complete.
+  std::wstring PartPath(const std::wstring& packagePath, std::uint64_t token) const;
   // Renames the finished part file over the package's name while the task is still current.
   bool PublishPackage(std::uint64_t token, const std::wstring& partPath, const std::wstring& packagePath);
   // Posts a message for the task while holding the list lock, so nothing of a task arrives after its cancel.
@@ -114,12 +119,17 @@ class CDownloadTaskMgr : public std::enable_shared_from_this<CDownloadTaskMgr> {
   Record* FindDownloading(std::int32_t softId);
   Record* FindCompleted(std::int32_t softId);
   static void DeletePackage(const Record& record);
+  static std::wstring FolderOf(const Record& record);
+  // Deletes the part files of the name in the folder that belong to no task of this manager. List lock held.
+  void RemoveStalePartFiles(const std::wstring& folder, const std::wstring& fileName);
+  bool IsCurrentLocked(std::uint64_t token) const;
 
   std::atomic<HWND> owner_{nullptr};
   mutable std::recursive_mutex listLock_;
   std::vector<Record> downloading_;
   std::vector<Record> completed_;
   std::uint64_t nextToken_ = 1;
+  const std::wstring partTag_;  // 8 hex digits, random per manager
 
   std::mutex queueMutex_;
   std::vector<std::unique_ptr<Worker>> running_;

@@ -123,10 +123,18 @@ TEST_F(DownloadTest, FailuresEndInTheFailedStateWithNothingLeftInTheFolder) {
   ASSERT_TRUE(RunUntil([&] { return manager_->IsIdle() && manager_->CopyDownloadingList().size() == std::size(cases); }));
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string repeated;
+  for (int i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 TEST_F(DownloadTest, HostileOrMissingFileNamesAreRefusedAndNothingIsWritten) {
   ServePackage("good.zip", "zip");
+  // As JSON strings: "a\\\\b" is a\b. The long names leave no room for the part file's suffix.
   const std::string names[] = {"", "../x", "..", ".", "a/b", "a\\\\b", "C:\\\\x", "C:x", "con", "CON.txt",
-                               "lpt1", "x.exe.", "x ", "a\\u0001b"};
+                               "lpt1", "x.exe.", "x ", "a\\u0001b", "a\\\"b.exe", "a*.exe", "a?.exe", "<a>.exe",
+                               "a|b.exe", std::string(250, 'a') + ".exe", Repeated("演", 80) + ".exe"};
   for (const std::string& name : names) {
     EXPECT_FALSE(manager_->AddTask(TaskJson(20, name, PackageUrl("good.zip")))) << name;
   }
@@ -138,6 +146,42 @@ TEST_F(DownloadTest, HostileOrMissingFileNamesAreRefusedAndNothingIsWritten) {
   EXPECT_TRUE(HeardSoFar().empty());
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(PackageHost("")).parent_path() / "x"));
+}
+
+TEST_F(DownloadTest, PartFilesOfEarlierRunsGoWhenATaskOfTheirNameStartsOrIsRemoved) {
+  // Another run's tag, and names that are no part file of "pack.zip".
+  const std::vector<std::string> stale = {"pack.zip.0badc0de-7.part", "pack.zip.12345678-1.part"};
+  const std::vector<std::string> kept = {"other.zip.0badc0de-7.part", "pack.zip", "pack.zip.0badc0de-x.part",
+                                         "pack.zip.7.part", "pack.zip.more.0badc0de-7.part"};
+  const auto leave = [&](const std::vector<std::string>& names) {
+    for (const std::string& name : names) vztest::WriteBytes(PackageHost(name), "left over");
+  };
+  leave(stale);
+  leave(kept);
+  // The task waits in its size query; starting, it has removed what its name's earlier runs left.
+  ASSERT_TRUE(manager_->AddTask(TaskJson(81, "pack.zip", TlsUrl("/test/stall"))));
+  ASSERT_TRUE(RunUntil([&] { return !StatesOf(81).empty(); }));
+  EXPECT_EQ(FolderEntries(), kept);
+  leave(stale);
+  manager_->RemoveTask(81);
+  std::vector<std::string> afterRemove = kept;
+  std::erase(afterRemove, "pack.zip");  // the package of the removed task goes with it
+  EXPECT_EQ(FolderEntries(), afterRemove);
+
+  // A task of the same name that is still writing keeps its part file: it completes while another starts.
+  ASSERT_TRUE(manager_->AddTask(
+      TaskJson(82, "pack.zip", TlsUrl("/test/slow?n=40000&chunk=10000&delay_ms=300"))));
+  ASSERT_TRUE(RunUntil([&] {
+    for (const std::string& name : FolderEntries()) {
+      if (name.starts_with("pack.zip.") && name.ends_with("-2.part")) return true;
+    }
+    return false;
+  }));
+  ASSERT_TRUE(manager_->AddTask(TaskJson(83, "pack.zip", TlsUrl("/test/stall"))));
+  ASSERT_TRUE(RunUntil([&] { return !StatesOf(82).empty() && StatesOf(82).back().first != 1; }));
+  ASSERT_TRUE(RunUntil([&] { return StatesOf(82).back().first != 2; }));
+  EXPECT_EQ(WithoutRises(StatesOf(82)), (States{{1, 0}, {2, 0}, {0, 0}}));
+  manager_->RemoveTask(83);
 }
 
 // A stand-in installer: records its arguments, then does what the case asks.

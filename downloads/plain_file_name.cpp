@@ -3,6 +3,8 @@
 #include <array>
 #include <cwctype>
 
+#include "platform/text/text.h"
+
 namespace {
 
 constexpr std::size_t kMaxNameLength = 255;
@@ -33,13 +35,17 @@ bool IsDeviceName(std::wstring_view name) {
 }
 
 bool IsRefusedCharacter(wchar_t c) {
-  return c < 0x20 || c == 0x7F || c == L'/' || c == L'\\' || c == L':' || (c >= 0x80 && c < 0xA0);
+  static constexpr std::wstring_view kRefusedByWindows = L"/\\:\"*?<>|";
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || kRefusedByWindows.find(c) != std::wstring_view::npos;
 }
 
 }  // namespace
 
-bool IsPlainFileName(std::wstring_view name) {
-  if (name.empty() || name.size() > kMaxNameLength) return false;
+bool IsPlainFileName(std::wstring_view name) { return IsPlainFileNameWithRoom(name, 0); }
+
+bool IsPlainFileNameWithRoom(std::wstring_view name, std::size_t reserved) {
+  if (name.empty() || reserved > kMaxNameLength || name.size() > kMaxNameLength - reserved) return false;
+  if (platform::text::WideToUtf8(name).size() > kMaxNameLength - reserved) return false;
   if (name == L"." || name == L"..") return false;
   for (wchar_t c : name) {
     if (IsRefusedCharacter(c)) return false;
