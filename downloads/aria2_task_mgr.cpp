@@ -9,7 +9,6 @@
 #include "downloads/aria2_rpc.h"
 #include "downloads/plain_file_name.h"
 #include "downloads/soft_task_state.h"
-#include "foundation/helpers/process_helpers.h"
 #include "foundation/helpers/shell_helpers.h"
 #include "foundation/vqjson/vqjson.h"
 #include "platform/fs/fs.h"
@@ -326,13 +325,18 @@ void CAria2TaskMgr::RunInstaller(const SoftTaskInfo& record, const std::wstring&
     Report(record, 0, 2, L"task_pack_file_not_exists");
     return;
   }
-  // Downloads arrive without the execute bit; a Windows program runs under Wine either way.
-  platform::MakeFileExecutable(packagePath);
-  if (!RunProcessAndWait(packagePath, parameters, kInstallerWaitMs)) {
+  // Whatever its name, a download runs only as a Windows program, under Wine: anything else fails with
+  // ERROR_BAD_EXE_FORMAT (193) and never runs on the host.
+  platform::ProcessOptions options;
+  options.windowsProgramOnly = true;
+  platform::Process installer = platform::Process::Start(L"\"" + packagePath + L"\" " + parameters, options);
+  if (!installer) {
     const std::wstring message = L"install error " + std::to_wstring(platform::GetLastError());
     platform::OutputDebugString(message + L"\r\n");
     Report(record, 0, 2, message);
+    return;
   }
+  installer.Wait(kInstallerWaitMs);
 }
 
 bool CAria2TaskMgr::IsAnyRegKeyPresent(const VqJsonEx::Handle& registryPaths) const {

@@ -128,22 +128,24 @@ class EngineTest : public ::testing::Test {
 };
 
 // No engine runs at first: the first add starts one and waits until it answers. The folder already holds an older
-// setup.exe, so the engine saves the new one under another name; the completion runs the file the engine wrote.
-TEST_F(EngineTest, CompletionRunsTheFileTheEngineWrote) {
-  WriteScript(work_.Host("site/pkg/setup.exe"), "echo new >> '" + work_.Host("installed.txt") + "'\n");
-  WriteScript(work_.Host("chosen/setup.exe"), "echo old >> '" + work_.Host("installed.txt") + "'\n");
+// pack.zip, so the engine saves the new one under another name; the completion acts on the file the engine wrote.
+TEST_F(EngineTest, CompletionActsOnTheFileTheEngineWrote) {
+  vztest::WriteBytes(work_.Host("site/pkg/pack.zip"), "new");
+  vztest::WriteBytes(work_.Host("chosen/pack.zip"), "old");
   MakeManager(Config());
   ASSERT_EQ(manager_->FindEngineProcess(), 0);
 
-  manager_->StartDownload(platform::text::Utf8ToWide(server_->TlsUrl("/pkg/setup.exe")), work_.Windows("chosen"));
+  manager_->StartDownload(platform::text::Utf8ToWide(server_->TlsUrl("/pkg/pack.zip")), work_.Windows("chosen"));
   const std::wstring gid = OnlyGid();
   ASSERT_EQ(gid.size(), CAria2TaskMgr::kGidLength);
   const std::string hookLine = HookLineFor(gid);
   ASSERT_NE(hookLine, "") << "the engine never reported the download finished";
-  EXPECT_TRUE(hookLine.ends_with(" " + work_.Host("chosen/setup.1.exe"))) << hookLine;
+  EXPECT_TRUE(hookLine.ends_with(" " + work_.Host("chosen/pack.1.zip"))) << hookLine;
 
   manager_->OnDownloadComplete();
-  EXPECT_EQ(vztest::ReadBytes(work_.Host("installed.txt")).value_or(""), "new\n");
+  EXPECT_EQ(Lines(work_.Host("shell-record.txt")),
+            std::vector<std::string>{"open\texplorer.exe\t/select, \"" + Narrow(work_.Windows("chosen/pack.1.zip")) +
+                                     "\""});
   const std::vector<std::string> reports = Reports();
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_NE(reports[0].find(R"("downStatus":1,"installStatus":0,"msg":"download_success")"), std::string::npos)
@@ -157,6 +159,8 @@ TEST_F(EngineTest, CompletionRunsTheFileTheEngineWrote) {
 TEST_F(EngineTest, FinishedFilesAreHandledByKind) {
   vztest::WriteBytes(work_.Host("site/pkg/Setup.MSI"), "msi");
   vztest::WriteBytes(work_.Host("site/pkg/pack.zip"), "zip");
+  // A program is run only as a Windows program: a script never runs, whatever its name.
+  WriteScript(work_.Host("site/pkg/setup.exe"), "echo ran > '" + work_.Host("ran.txt") + "'\n");
   std::filesystem::create_directories(work_.Host("chosen"));
   presentKey_ = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Demo";
   MakeManager(Config());
@@ -169,6 +173,7 @@ TEST_F(EngineTest, FinishedFilesAreHandledByKind) {
        R"("installStatus":1,"msg":"install_success")"},
       {"pack.zip", "open\texplorer.exe\t/select, \"" + Narrow(work_.Windows("chosen/pack.zip")) + "\"",
        R"("installStatus":2,"msg":"install_fail")"},
+      {"setup.exe", "", R"("installStatus":2,"msg":"install error 193")"},
   };
   int softId = 700;
   for (const Case& c : cases) {
@@ -192,12 +197,15 @@ TEST_F(EngineTest, FinishedFilesAreHandledByKind) {
     ASSERT_NE(HookLineFor(gid), "");
     manager_->OnDownloadComplete();
     const std::vector<std::string> calls = Lines(work_.Host("shell-record.txt"));
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_TRUE(calls[0].starts_with(c.shellCall)) << calls[0];
+    ASSERT_EQ(calls.size(), c.shellCall.empty() ? 0u : 1u);
+    if (!calls.empty()) {
+      EXPECT_TRUE(calls[0].starts_with(c.shellCall)) << calls[0];
+    }
     const std::vector<std::string> reports = Reports();
-    ASSERT_EQ(reports.size(), 2u);
+    ASSERT_GE(reports.size(), 2u);
     EXPECT_NE(reports[1].find(c.outcome), std::string::npos) << reports[1];
   }
+  EXPECT_FALSE(vztest::Exists(work_.Host("ran.txt")));
 }
 
 // The torrent's only source is its web seed on the devportal; the chosen folder reaches the engine as an option.

@@ -10,9 +10,11 @@
 // Sizes are 64-bit here; the progress ratio comes from the client.
 //
 // The install step by the name's extension: "exe" starts the package with the request's parameters and waits for
-// it (bounded); "msi" opens it through the shell and waits for the installer the shell started, if any; anything
-// else is shown in the file manager. After an "exe" or "msi" the registry paths of the request tell whether it
-// installed. A task that is no longer current stops at its next step and posts, reports and runs nothing more.
+// it (bounded), and fails the task (state 6, no registry check) when the package is missing or is no Windows
+// program: a download never runs on the host; "msi" opens it through the shell and waits for the installer the
+// shell started, if any; anything else is shown in the file manager. After an "exe" or "msi" the registry paths of
+// the request tell whether it installed. A task that is no longer current stops at its next step and posts,
+// reports and runs nothing more.
 
 #include <atomic>
 #include <cstdint>
@@ -72,7 +74,8 @@ class CDownLoadTask : public IQDownloadFile, public ISimpleThreatCallback {
   bool FailDownload(std::wstring_view message);
   bool FetchPackage(const std::wstring& url);
   void InstallAfterDownload(const Request& request);
-  void RunInstaller(const Request& request);
+  // False when the installer could not run (missing, or not a Windows program).
+  bool RunInstaller(const Request& request);
   void OpenInstallerPackage();
   void CheckRegistry(const Request& request);
   // Waits for a started installer up to the manager's install wait, ending early once the task is not current.

@@ -24,7 +24,11 @@ constexpr std::uint32_t kInstallPollMs = 200;
 void CDownLoadTask::InstallAfterDownload(const Request& request) {
   const std::wstring extension = GetFileExtension(request.fileName);
   if (platform::text::EqualsNoCase(extension, L"exe")) {
-    RunInstaller(request);
+    if (!RunInstaller(request)) {
+      // An installer that never ran installed nothing, whatever the registry holds from before.
+      PostProgress(static_cast<std::int32_t>(SoftTaskState::Failed), 0);
+      return;
+    }
   } else if (platform::text::EqualsNoCase(extension, L"msi")) {
     OpenInstallerPackage();
   } else {
@@ -35,20 +39,23 @@ void CDownLoadTask::InstallAfterDownload(const Request& request) {
   CheckRegistry(request);
 }
 
-void CDownLoadTask::RunInstaller(const Request& request) {
-  if (!IsCurrent()) return;
+bool CDownLoadTask::RunInstaller(const Request& request) {
+  if (!IsCurrent()) return true;
   if (!platform::fs::PathFileExists(packagePath_)) {
     Report(0, 2, L"task_pack_file_not_exists");
-    return;
+    return false;
   }
-  // A downloaded package arrives without the right to run; a Windows program is started through Wine either way.
-  platform::MakeFileExecutable(packagePath_);
-  platform::Process installer = platform::Process::Start(L"\"" + packagePath_ + L"\" " + request.param);
+  // Whatever the page calls it, a download runs only as a Windows program, under Wine: anything else fails with
+  // ERROR_BAD_EXE_FORMAT (193) and never runs on the host.
+  platform::ProcessOptions options;
+  options.windowsProgramOnly = true;
+  platform::Process installer = platform::Process::Start(L"\"" + packagePath_ + L"\" " + request.param, options);
   if (!installer) {
     Report(0, 2, std::to_wstring(platform::GetLastError()));
-    return;
+    return false;
   }
   WaitForInstaller(installer);
+  return true;
 }
 
 // The shell starts Windows Installer packages with the system's msiexec; its end is awaited like a program's, so

@@ -189,46 +189,38 @@ std::string InstallerScript(const std::string& marker, const std::string& body) 
   return "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + marker + "'\n" + body + "\n";
 }
 
-TEST_F(DownloadTest, AnExecutableIsRunWithItsParametersAndTheRegistryDecides) {
-  const std::string regtool = VZ_REGTOOL;
-  const std::string addKey = "VZ_WINDOWS_ROOT='" + program_->WindowsRootHost() + "' exec '" + regtool +
-                             "' add 'HKLM\\Software\\VzDemo201' /f";
+// Whatever the page calls it, a download that is no Windows program never runs: not as a script, not through the
+// shell. The task fails; the registry, which holds the key from before, is not asked.
+TEST_F(DownloadTest, AnInstallerThatIsNoWindowsProgramFailsTheTaskAndNeverRuns) {
+  namespace reg = platform::registry;
   struct Case {
     const char* what;
     int softId;
-    std::string package;  // empty: a script running `body`
-    std::string body;
-    int endState;
-    std::string msg;  // the install report
+    std::string package;  // empty: a script that leaves a mark when it runs
   };
   const Case cases[] = {
-      {"writes its key", 201, "", addKey, 3, "install_success"},
-      {"fails without a key", 202, "", "exit 2", 0, "install_fail"},
-      {"never ends", 203, "", "exec sleep 30", 0, "install_fail"},
-      {"not a program", 204, "MZ but nothing else", "", 0, "install_fail"},
+      {"a script", 201, ""},
+      {"a cut-off Windows program", 202, "MZ but nothing else"},
   };
-  manager_->SetInstallWaitMs(1500);
   for (const Case& c : cases) {
-    const std::string marker = program_->root().Host("args-" + std::to_string(c.softId));
+    const std::wstring key = L"Software\\VzDemo" + std::to_wstring(c.softId);
+    reg::HKEY created{};
+    ASSERT_EQ(reg::RegCreateKeyExW(reg::HKEY_LOCAL_MACHINE, key, 0, reg::KEY_ALL_ACCESS, &created, nullptr), 0u);
+    reg::RegCloseKey(created);
+    const std::string marker = program_->root().Host("ran-" + std::to_string(c.softId));
     const std::string name = "setup" + std::to_string(c.softId) + ".EXE";
-    ServePackage(name, c.package.empty() ? InstallerScript(marker, c.body) : c.package);
-    const std::string reg = R"(,"param":"/S /D=C:\\Program Files\\Demo","reg":[7,"HKEY_LOCAL_MACHINE\\Software\\Missing","HKEY_LOCAL_MACHINE\\Software\\VzDemo)" +
-                            std::to_string(c.softId) + "\"]";
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(manager_->AddTask(TaskJson(c.softId, name, PackageUrl(name), reg))) << c.what;
+    ServePackage(name, c.package.empty() ? InstallerScript(marker, "exit 0") : c.package);
+    const std::string extra = R"(,"param":"/S","reg":["HKEY_LOCAL_MACHINE\\Software\\VzDemo)" + std::to_string(c.softId) + "\"]";
+    ASSERT_TRUE(manager_->AddTask(TaskJson(c.softId, name, PackageUrl(name), extra))) << c.what;
     ASSERT_TRUE(RunUntilEnded(c.softId)) << c.what;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << c.what;
-    EXPECT_EQ(WithoutRises(StatesOf(c.softId)), (States{{1, 0}, {2, 0}, {c.endState, 0}})) << c.what;
-    if (c.package.empty()) {
-      // Split by the Windows rules: the unquoted blank separates two arguments.
-      EXPECT_EQ(vztest::ReadBytes(marker).value_or(""), "/S\n/D=C:\\Program\nFiles\\Demo\n") << c.what;
-    }
-    // Events travel on threads of their own: wait for the install's.
-    const std::string installed = Report(c.softId, 0, c.msg == "install_success" ? 1 : 2, c.msg);
-    EXPECT_TRUE(RunUntil([&] {
-      const std::vector<std::string> details = ReportDetails();
-      return std::find(details.begin(), details.end(), installed) != details.end();
-    })) << c.what;
+    EXPECT_EQ(WithoutRises(StatesOf(c.softId)), (States{{1, 0}, {2, 0}, {6, 0}})) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(marker)) << c.what;
+    // ERROR_BAD_EXE_FORMAT, and no install outcome after it.
+    const std::vector<std::string> expected = Sorted({Report(c.softId, 0, 0, ""), Report(c.softId, 1, 0, "download_success"),
+                                                      Report(c.softId, 0, 2, "193")});
+    ASSERT_TRUE(RunUntil([&] { return ReportDetails().size() >= expected.size(); })) << c.what;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // room for a report that should not come
+    EXPECT_EQ(ReportDetails(), expected) << c.what;
     devportal::ClearClientServiceCalls();
   }
   EXPECT_TRUE(platform::TakeRecordedShellCalls().empty());
@@ -293,23 +285,9 @@ TEST_F(DownloadTest, ACancelledOrReplacedTaskFallsSilent) {
   ASSERT_TRUE(RunUntilEnded(51));
   EXPECT_EQ(WithoutRises(StatesOf(51)), (States{{1, 0}, {1, 0}, {2, 0}, {0, 0}}));
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"other.zip"});
-
-  // Cancelled while its installer runs: no result is posted and its package goes.
-  const std::string marker = program_->root().Host("args-52");
-  ServePackage("slow.exe", InstallerScript(marker, "exec sleep 30"));
-  ASSERT_TRUE(manager_->AddTask(TaskJson(52, "slow.exe", PackageUrl("slow.exe"))));
-  ASSERT_TRUE(RunUntil([&] { return StatesOf(52).size() >= 2 && StatesOf(52).back().first == 2 &&
-                                    std::filesystem::exists(marker); }));
-  manager_->RemoveTask(52);
-  const auto cancelled = std::chrono::steady_clock::now();
-  ASSERT_TRUE(RunUntil([&] { return manager_->IsIdle(); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(10));
-  EXPECT_EQ(WithoutRises(StatesOf(52)), (States{{1, 0}, {2, 0}}));
-  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"other.zip"});
-  ASSERT_TRUE(RunUntil([&] { return ReportDetails().size() >= 5; }));
+  ASSERT_TRUE(RunUntil([&] { return ReportDetails().size() >= 3; }));
   for (const std::string& detail : ReportDetails()) {
     EXPECT_EQ(detail.find("\"downStatus\":2"), std::string::npos) << detail;
-    EXPECT_EQ(detail.find("install_"), std::string::npos) << detail;
   }
 }
 

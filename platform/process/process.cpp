@@ -278,6 +278,8 @@ Process Process::StartHost(const std::string& hostProgram, const std::vector<std
       if (!PlanUnderWine(program, plan)) return Process();
       break;
     case ImageKind::kOther:
+      // The only place a file runs as a host program: never one that had to be a Windows program.
+      if (options.windowsProgramOnly) return Fail(ERROR_BAD_EXE_FORMAT);
       break;
   }
   return Launched(std::move(plan), arguments, options);

@@ -13,7 +13,8 @@
 // A Windows program (a PE image, windows_image.h) runs with wine64 in the Windows root's prefix (wine.h): its
 // arguments reach it as the Windows rules split them, and the exit code and the waits are the program's. The bare
 // name "MsiExec.exe" (any case, with or without ".exe") is Wine's own msiexec in that prefix. Without Wine, a
-// Windows program gives ERROR_BAD_EXE_FORMAT, as does a file that starts like one but is cut off or damaged.
+// Windows program gives ERROR_BAD_EXE_FORMAT, as does a file that starts like one but is cut off or damaged. Any
+// other file runs as a host program only where the caller allows it (ProcessOptions::windowsProgramOnly).
 //
 // A child is always reaped: a handle closed before its process ended hands the process to a background waiter, so
 // no zombie stays behind.
@@ -50,6 +51,9 @@ struct ProcessOptions {
   // Host "NAME=value" entries the child gets instead of ours; empty: ours. A Windows program always gets ours
   // with Wine's settings (wine.h).
   std::vector<std::string> environment;
+  // For a program from outside (a download): it starts only as a Windows program under Wine. A script or host
+  // program gives ERROR_BAD_EXE_FORMAT, whatever its name and rights.
+  bool windowsProgramOnly = false;
 };
 
 class Process {
@@ -99,8 +103,8 @@ class Process {
   std::uint32_t exitCode_ = STILL_ACTIVE;
 };
 
-// Gives the owner the right to execute a regular file (downloaded installers arrive without it). False (last
-// error set) when the path is not a regular file or the mode cannot be changed.
+// Gives the owner the right to execute a regular file (a program this program writes itself, such as its own
+// update). False (last error set) when the path is not a regular file or the mode cannot be changed.
 bool MakeFileExecutable(std::wstring_view windowsPath);
 
 }  // namespace platform

@@ -192,19 +192,53 @@ TEST(Process, ClosedWhileRunningIsReapedLater) {
   EXPECT_TRUE(vztest::Eventually([&] { return !std::filesystem::exists(procEntry); }));
 }
 
-TEST(Process, MakeFileExecutableLetsADownloadedInstallerStart) {
+TEST(Process, MakeFileExecutableLetsAProgramWeWroteStart) {
   vztest::TempDir dir;
-  vztest::WriteBytes(dir.Host("setup.exe"), "#!/bin/sh\nexit 3\n");
-  std::filesystem::permissions(dir.Host("setup.exe"), std::filesystem::perms::owner_read |
-                                                          std::filesystem::perms::owner_write);
-  EXPECT_FALSE(Process::Start(Quoted(dir.Windows("setup.exe"))).IsValid());
-  ASSERT_TRUE(MakeFileExecutable(dir.Windows("setup.exe")));
-  Process process = Process::Start(Quoted(dir.Windows("setup.exe")));
+  vztest::WriteBytes(dir.Host("update"), "#!/bin/sh\nexit 3\n");
+  std::filesystem::permissions(dir.Host("update"), std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::owner_write);
+  EXPECT_FALSE(Process::Start(Quoted(dir.Windows("update"))).IsValid());
+  ASSERT_TRUE(MakeFileExecutable(dir.Windows("update")));
+  Process process = Process::Start(Quoted(dir.Windows("update")));
   ASSERT_EQ(process.Wait(kLongEnough), WaitResult::kSignaled);
   EXPECT_EQ(process.ExitCode(), 3u);
   EXPECT_FALSE(MakeFileExecutable(dir.Windows("missing")));
   std::filesystem::create_directory(dir.Host("folder"));
   EXPECT_FALSE(MakeFileExecutable(dir.Windows("folder")));
+}
+
+// A download must be a Windows program: a script or host program never runs natively, whatever its name and
+// rights; the same files run where host programs are allowed.
+TEST(Process, AProgramThatMustBeAWindowsProgramNeverRunsOnTheHost) {
+  vztest::TempDir dir;
+  vztest::WriteBytes(dir.Host("x.exe"), "#!/bin/sh\necho ran > \"$1\"\n");
+  std::filesystem::copy_file("/bin/sh", dir.Host("host.exe"));
+  for (const char* name : {"x.exe", "host.exe"}) {
+    std::filesystem::permissions(dir.Host(name), std::filesystem::perms::owner_all);
+  }
+  ProcessOptions windowsOnly;
+  windowsOnly.windowsProgramOnly = true;
+  const struct {
+    std::wstring commandLine;
+    std::string marker;
+  } cases[] = {
+      {Quoted(dir.Windows("x.exe")) + L" " + HostArgument(dir, "script-ran"), "script-ran"},
+      {Quoted(dir.Windows("host.exe")) + L" -c \"echo ran > " + text::Utf8ToWide(dir.Host("host-ran")) + L"\"",
+       "host-ran"},
+  };
+  for (const auto& c : cases) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(Process::Start(c.commandLine, windowsOnly).IsValid()) << c.marker;
+    EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT) << c.marker;
+    Process allowed = Process::Start(c.commandLine);
+    ASSERT_TRUE(allowed.IsValid()) << c.marker;
+    ASSERT_EQ(allowed.Wait(kLongEnough), WaitResult::kSignaled);
+    // Only the run that was allowed left its mark.
+    EXPECT_EQ(vztest::ReadBytes(dir.Host(c.marker)).value_or(""), "ran\n") << c.marker;
+    std::filesystem::remove(dir.Host(c.marker));
+    EXPECT_FALSE(Process::StartHost(dir.Host(c.marker == "script-ran" ? "x.exe" : "host.exe"), {}, windowsOnly))
+        << c.marker;
+  }
 }
 
 }  // namespace

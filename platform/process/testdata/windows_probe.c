@@ -4,7 +4,7 @@
  *                                                  them (CommandLineToArgvW), UTF-8, each followed by a NUL
  *   windows_probe.exe env <file> <name> ...        writes "<name>=<value>" lines of its environment to <file>
  *   windows_probe.exe exit <code>                  ends with that exit code
- *   windows_probe.exe sleep <milliseconds>         sleeps, then ends with 0
+ *   windows_probe.exe sleep <milliseconds> [<file>]   makes <file> (empty) when given, sleeps, then ends with 0
  */
 #include <windows.h>
 #include <shellapi.h>
@@ -25,6 +25,11 @@ int main(void) {
   if (argv == NULL || argc < 3) return 100;
   if (wcscmp(argv[1], L"exit") == 0) return _wtoi(argv[2]);
   if (wcscmp(argv[1], L"sleep") == 0) {
+    if (argc > 3) {
+      FILE* started = _wfopen(argv[3], L"wb");
+      if (started == NULL) return 101;
+      fclose(started);
+    }
     Sleep((DWORD)_wtoi(argv[2]));
     return 0;
   }
