@@ -8,6 +8,7 @@
 #include "downloads/download_task_mgr.h"
 #include "downloads/plain_file_name.h"
 #include "downloads/soft_task_state.h"
+#include "downloads/transfer_stall.h"
 #include "foundation/helpers/path_helpers.h"
 #include "foundation/net/http_client.h"
 #include "foundation/vqjson/document.h"
@@ -118,6 +119,7 @@ bool CDownLoadTask::FetchPackage(const std::wstring& url) {
   client.url = platform::text::WideToAnsi(url);
   client.headers.Append(kOctetStream);
   client.sink = this;
+  client.stallSeconds = TransferStallSeconds();
   // Nothing past the announced size is taken, and a body that ends short of it is no package.
   client.maxResponseBytes = static_cast<std::size_t>(totalSize_);
   int result = client.Perform();
@@ -145,6 +147,7 @@ bool CDownLoadTask::QueryRemoteSize(const std::wstring& url, std::uint64_t& tota
   CHttpClient client;
   client.kind = HttpRequestKind::Head;
   client.url = platform::text::WideToAnsi(url);
+  client.stallSeconds = TransferStallSeconds();
   client.headers.Append(kOctetStream);
   if (client.Perform() != 0 || client.response.empty()) return false;
   // The client keeps only the final answer's headers, so a redirect's own length is never taken.

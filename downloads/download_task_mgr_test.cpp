@@ -14,6 +14,7 @@
 #include "devportal/test_routes.h"
 #include "downloads/download_test_fixture.h"
 #include "downloads/soft_task_state.h"
+#include "foundation/config/product_settings.h"
 #include "platform/process/shell_execute.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
@@ -127,6 +128,42 @@ std::string Repeated(const std::string& text, int times) {
   std::string repeated;
   for (int i = 0; i < times; ++i) repeated += text;
   return repeated;
+}
+
+// A server that stops sending fails the task once nothing has come for the stall bound (a setting; short here),
+// in its size query or in its body; a user's cancel does not wait for that bound.
+TEST_F(DownloadTest, AStalledServerFailsTheTaskAfterTheBoundAndACancelEndsItAtOnce) {
+  foundation::SetProductSettingOverride(foundation::ProductSetting::TransferStallSeconds, L"1");
+  struct Case {
+    const char* what;
+    std::string url;
+    std::string msg;
+  };
+  const Case cases[] = {
+      {"size query", TlsUrl("/test/stall"), "download_error_getfilesize_fail"},
+      {"body", TlsUrl("/test/stall?after=1000"), "download_fail code:28"},
+  };
+  int softId = 120;
+  for (const Case& c : cases) {
+    ++softId;
+    ASSERT_TRUE(manager_->AddTask(TaskJson(softId, "stalled.zip", c.url))) << c.what;
+    // The server holds a stalled answer for a minute.
+    ASSERT_TRUE(RunUntilEnded(softId, 20)) << c.what;
+    EXPECT_EQ(WithoutRises(StatesOf(softId)), (States{{1, 0}, {-6, 0}, {6, 0}})) << c.what;
+    ASSERT_TRUE(RunUntil([&] { return ReportDetails().size() == 2; })) << c.what;
+    EXPECT_EQ(ReportDetails(), Sorted({Report(softId, 0, 0, ""), Report(softId, 2, 0, c.msg)})) << c.what;
+    devportal::ClearClientServiceCalls();
+    EXPECT_EQ(FolderEntries(), std::vector<std::string>{}) << c.what;
+  }
+
+  foundation::SetProductSettingOverride(foundation::ProductSetting::TransferStallSeconds, L"600");
+  ASSERT_TRUE(manager_->AddTask(TaskJson(129, "stalled.zip", TlsUrl("/test/stall?after=1000"))));
+  ASSERT_TRUE(RunUntil([&] { return StatesOf(129).size() >= 2; }));  // a rise: the body has begun
+  manager_->RemoveTask(129);
+  const auto cancelled = std::chrono::steady_clock::now();
+  ASSERT_TRUE(RunUntil([&] { return manager_->IsIdle(); }));
+  EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(5));
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
 }
 
 TEST_F(DownloadTest, HostileOrMissingFileNamesAreRefusedAndNothingIsWritten) {

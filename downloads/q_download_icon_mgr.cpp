@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "downloads/plain_file_name.h"
+#include "downloads/transfer_stall.h"
 #include "foundation/helpers/path_helpers.h"
 #include "foundation/net/http_client.h"
 #include "kit/messages/window_messages.h"
@@ -172,6 +173,7 @@ void QDownloadIconMgr::Fetch(CDownIconTask& task) {
   client.url = platform::text::WideToAnsi(task.Url());
   client.sink = &task;
   client.maxResponseBytes = kMaxPictureBytes;
+  client.stallSeconds = TransferStallSeconds();
   if (!client.headers.Append(kOctetStreamHeader)) return;
   if (client.Perform() != 0) {
     task.Discard();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <latch>
@@ -299,6 +300,20 @@ TEST_F(IconCacheTest, RequestsQueuedDuringATransferFollowItInOrder) {
   EXPECT_EQ(listener_.Heard(), (std::vector<IconReady>{{31, 1}, {32, 1}, {33, 1}, {34, 1}}));
 }
 
+// A picture host that stops sending holds the one worker only for the stall bound (a setting; short here): the
+// requests behind it still arrive, and the stalled one is not announced.
+TEST_F(IconCacheTest, AStalledTransferEndsAfterTheBoundAndTheQueueGoesOn) {
+  foundation::SetProductSettingOverride(foundation::ProductSetting::TransferStallSeconds, L"1");
+  manager_->DownloadSoftIcon(Url("/test/stall/81.png"), 81, 1, window_);
+  manager_->DownloadSoftIcon(Url("/test/stall?after=10"), 82, 1, window_);
+  // The server holds each stalled answer for a minute.
+  manager_->DownloadSoftIcon(Url("/icons/83.png"), 83, 1, window_);
+  ASSERT_TRUE(loop_.RunUntil([&] { return !listener_.Heard().empty(); }, 20s));
+  EXPECT_EQ(listener_.Heard(), (std::vector<IconReady>{{83, 1}}));
+  EXPECT_EQ(manager_->GetSoftIconPath(81), QDownloadIconMgr::kDefaultSoftIcon);
+  EXPECT_EQ(manager_->GetSoftIconPath(82), QDownloadIconMgr::kDefaultSoftIcon);
+}
+
 // The close waits for the transfer in progress; what was queued behind it in the same batch is not fetched.
 TEST_F(IconCacheTest, StopLetsTheCurrentTransferEndAndFetchesNothingMore) {
   manager_->DownloadSoftIcon(Url("/test/slow?n=4&chunk=1&delay_ms=250"), 50, 1, window_);
@@ -362,28 +377,37 @@ TEST_F(IconCacheTest, ServiceStartKeepsTheWorkerARequestStarted) {
 }
 
 // Requests from many threads at once, with the service start among them, start exactly one worker: one stop
-// ends everything.
+// ends everything. Two starts racing for the one slot would leave a request waiting for ever for a worker that
+// never ends; the requests run on threads of their own that share what they use, so that shows as a failure here
+// and the hung threads are left behind.
 TEST_F(IconCacheTest, ConcurrentFirstRequestsStartOneWorker) {
   constexpr int kRounds = 25;
   constexpr int kRequesters = 6;
+  struct Round {
+    std::shared_ptr<QDownloadIconMgr> manager = std::make_shared<QDownloadIconMgr>();
+    std::latch go{kRequesters + 1};
+    std::atomic<int> returned{0};
+  };
   for (int round = 0; round < kRounds; ++round) {
-    auto manager = std::make_shared<QDownloadIconMgr>();
-    const std::weak_ptr<QDownloadIconMgr> alive = manager;
-    std::latch go(kRequesters + 1);
-    std::vector<std::jthread> threads;
+    auto shared = std::make_shared<Round>();
+    const std::weak_ptr<QDownloadIconMgr> alive = shared->manager;
     for (int i = 0; i < kRequesters; ++i) {
-      threads.emplace_back([&, i] {
-        go.arrive_and_wait();
-        manager->DownloadSoftIcon(Url("/test/status/404"), round * kRequesters + i + 1, 0, nullptr);
-      });
+      const std::wstring url = Url("/test/status/404");
+      std::thread([shared, url, id = round * kRequesters + i + 1] {
+        shared->go.arrive_and_wait();
+        shared->manager->DownloadSoftIcon(url, id, 0, nullptr);
+        ++shared->returned;
+      }).detach();
     }
-    threads.emplace_back([&] {
-      go.arrive_and_wait();
-      manager->StartWorker();
-    });
-    threads.clear();
-    ASSERT_TRUE(manager->StopWorker(10000)) << "round " << round;
-    manager.reset();
+    std::thread([shared] {
+      shared->go.arrive_and_wait();
+      shared->manager->StartWorker();
+      ++shared->returned;
+    }).detach();
+    ASSERT_TRUE(vztest::Eventually([&] { return shared->returned == kRequesters + 1; }))
+        << "round " << round << ": a request or the start never returned";
+    ASSERT_TRUE(shared->manager->StopWorker(10000)) << "round " << round;
+    shared.reset();
     ASSERT_TRUE(vztest::Eventually([&] { return alive.expired(); })) << "round " << round;
   }
 }

@@ -37,6 +37,7 @@ constexpr std::array kSettings{
     SettingInfo{ProductSetting::QuestionSiteId, L"QuestionSiteId", L"592398"},
     SettingInfo{ProductSetting::DownloadEngine, L"DownloadEngine", L"Z:\\usr\\bin\\aria2c"},
     SettingInfo{ProductSetting::DownloadEngineHook, L"DownloadEngineHook", L""},
+    SettingInfo{ProductSetting::TransferStallSeconds, L"TransferStallSeconds", L"60"},
 };
 
 const SettingInfo& InfoOf(ProductSetting setting) {

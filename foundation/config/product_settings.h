@@ -22,6 +22,7 @@ enum class ProductSetting {
   QuestionSiteId,     // the "siteId" of the question catalogue
   DownloadEngine,     // the download engine's program, an absolute Windows-form path
   DownloadEngineHook, // the program the engine starts with a finished download's id; empty: this program itself
+  TransferStallSeconds,  // how long a package or icon transfer may receive nothing before it fails
 };
 
 // The INI key under [config] and the built-in default of a setting.

@@ -232,6 +232,10 @@ int CHttpClient::SetCommonOptions(Transfer& transfer) {
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CHttpClient::ProgressToSink);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_XFERINFODATA, static_cast<void*>(transfer.sink));
+  if (code == CURLE_OK && stallSeconds > 0) code = curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  if (code == CURLE_OK && stallSeconds > 0) {
+    code = curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallSeconds));
+  }
   if (code == CURLE_OK && maxResponseBytes != 0 && kind != HttpRequestKind::Head) {
     code = curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, CapAsLength(maxResponseBytes));
   }

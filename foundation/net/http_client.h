@@ -53,6 +53,9 @@ class CHttpClient {
   std::string caBundlePath;
   std::string response;  // any bytes; its length is the byte count received
   std::size_t maxResponseBytes = 0;  // 0: no cap
+  // Seconds an answer may go without a single byte before the transfer fails with CURLE_OPERATION_TIMEDOUT (28),
+  // however long the time-outs above; 0: no such bound.
+  int32_t stallSeconds = 0;
   IQDownloadFile* sink = nullptr;                // not owned
   IHttpUploadSource* uploadSource = nullptr;     // not owned
 
