@@ -46,6 +46,12 @@ TEST(WindowsImage, TellsWindowsProgramsByTheirHeadersNotTheirNames) {
       {"offset-zero.exe", DosHeader(0, 0x40), ImageKind::kDamaged},
       {"offset-past-end.exe", DosHeader(0x7FFFFFF0, 0x40), ImageKind::kDamaged},
       {"wrong-signature.exe", WithSignatureAt(DosHeader(0x80, 0x80), 0x80, "NE\0\0"s), ImageKind::kDamaged},
+      // Every byte of both signatures counts: one wrong byte anywhere and it is no Windows program.
+      {"second-magic-byte.exe", WithSignatureAt("MX" + DosHeader(0x80, 0x80).substr(2), 0x80, "PE\0\0"s),
+       ImageKind::kOther},
+      {"second-signature-byte.exe", WithSignatureAt(DosHeader(0x80, 0x80), 0x80, "PX\0\0"s), ImageKind::kDamaged},
+      {"third-signature-byte.exe", WithSignatureAt(DosHeader(0x80, 0x80), 0x80, "PE\1\0"s), ImageKind::kDamaged},
+      {"fourth-signature-byte.exe", WithSignatureAt(DosHeader(0x80, 0x80), 0x80, "PE\0\1"s), ImageKind::kDamaged},
       {"only-magic.exe", "MZ", ImageKind::kDamaged},
       {"script.exe", "#!/bin/sh\nexit 0\n", ImageKind::kOther},
       {"text.exe", "This program cannot be run in DOS mode.\n", ImageKind::kOther},
