@@ -367,8 +367,19 @@ void CDownloadTaskMgr::RemoveStalePartFiles(const std::wstring& folder, const st
   }
 }
 
+void CDownloadTaskMgr::SetBeforePublishForTesting(std::function<void()> hook) {
+  std::lock_guard lock(listLock_);
+  beforePublish_ = std::move(hook);
+}
+
 bool CDownloadTaskMgr::PublishPackage(std::uint64_t token, const std::wstring& partPath,
                                       const std::wstring& packagePath) {
+  std::function<void()> beforePublish;
+  {
+    std::lock_guard lock(listLock_);
+    beforePublish = beforePublish_;
+  }
+  if (beforePublish) beforePublish();
   std::lock_guard lock(listLock_);
   if (!IsCurrent(token)) return false;
   return platform::fs::MoveFileEx(partPath, packagePath, platform::fs::MOVEFILE_REPLACE_EXISTING);

@@ -99,6 +99,8 @@ class CDownloadTaskMgr : public std::enable_shared_from_this<CDownloadTaskMgr> {
   // The icon fetch asked for each new task (logo URL, soft id); by default the icon manager's, when its cache
   // holds no icon for the soft id.
   void SetIconRequest(std::function<void(const std::wstring&, std::int32_t)> request);
+  // Run by a task right before it publishes its package (tests cancel there, racing the publish).
+  void SetBeforePublishForTesting(std::function<void()> hook);
   // How long an installer is waited for (kInstallWaitMs by default).
   void SetInstallWaitMs(std::uint32_t ms) { installWaitMs_.store(ms); }
   std::uint32_t InstallWaitMs() const { return installWaitMs_.load(); }
@@ -137,5 +139,6 @@ class CDownloadTaskMgr : public std::enable_shared_from_this<CDownloadTaskMgr> {
 
   std::function<void()> rescanRequest_;
   std::function<void(const std::wstring&, std::int32_t)> iconRequest_;
+  std::function<void()> beforePublish_;
   std::atomic<std::uint32_t> installWaitMs_{kInstallWaitMs};
 };

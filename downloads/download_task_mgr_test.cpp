@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -326,6 +327,29 @@ TEST_F(DownloadTest, ACancelledOrReplacedTaskFallsSilent) {
   for (const std::string& detail : ReportDetails()) {
     EXPECT_EQ(detail.find("\"downStatus\":2"), std::string::npos) << detail;
   }
+}
+
+// A cancel that comes after the last byte and before the package takes its name: the package never appears, and
+// the task reports and posts nothing more.
+TEST_F(DownloadTest, ACancelRightBeforeThePublishLeavesNoPackage) {
+  ServePackage("raced.zip", devportal::TestPattern(0, 5000));
+  std::atomic<bool> cancelled = false;
+  manager_->SetBeforePublishForTesting([&] {
+    cancelled = true;
+    manager_->RemoveTask(55);
+  });
+  ASSERT_TRUE(manager_->AddTask(TaskJson(55, "raced.zip", PackageUrl("raced.zip"))));
+  ASSERT_TRUE(RunUntil([&] { return manager_->IsIdle(); }));
+  manager_->SetBeforePublishForTesting(nullptr);
+  ASSERT_TRUE(cancelled);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // room for a message that should not come
+  loop_.RunUntilIdle();
+  for (const auto& [state, progress] : StatesOf(55)) EXPECT_EQ(state, 1) << progress;
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{});
+  EXPECT_TRUE(manager_->CopyDownloadingList().empty());
+  EXPECT_TRUE(manager_->CopyCompletedList().empty());
+  ASSERT_TRUE(RunUntil([&] { return !ReportDetails().empty(); }));
+  EXPECT_EQ(ReportDetails(), std::vector<std::string>{Report(55, 0, 0, "")});
 }
 
 TEST_F(DownloadTest, OnlyAPackageOfExactlyTheAnnouncedSizeIsReused) {
