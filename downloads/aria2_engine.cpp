@@ -89,11 +89,13 @@ bool Aria2Engine::LaunchEngine() {
   const std::optional<std::string> engine = AbsoluteHost(config_.enginePath);
   const std::optional<std::string> hook = AbsoluteHost(config_.hookProgram);
   const std::optional<std::string> secret = RandomHex(16);
+  // The file's name is on the command line for every local user to read: it is drawn apart from the secret.
+  const std::optional<std::string> fileTag = RandomHex(8);
   const std::wstring tempFolder = platform::fs::GetTempPath();
-  if (!engine || !hook || !secret || tempFolder.empty()) return false;
+  if (!engine || !hook || !secret || !fileTag || tempFolder.empty()) return false;
 
   std::lock_guard guard(lock_);
-  const std::wstring secretFile = tempFolder + L"engine-" + Wide(*secret).substr(0, 8) + L".conf";
+  const std::wstring secretFile = tempFolder + L"engine-" + Wide(*fileTag) + L".conf";
   const std::optional<std::string> secretHost = platform::fs::ToHostPath(secretFile);
   if (!secretHost || !platform::fs::ReplaceFileAtomically(secretFile, "rpc-secret=" + *secret + "\n")) return false;
 

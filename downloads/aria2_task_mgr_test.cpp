@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -255,7 +256,29 @@ TEST_F(EngineTest, MagnetHashesMatchInEveryForm) {
   }
 }
 
-// The engine answers only calls with this launch's secret, which is left in no file once the engine answers; its
+// The local addresses of the listening TCP sockets on a port, as /proc/net/tcp and tcp6 spell them (hex, in the
+// kernel's byte order: 127.0.0.1 is 0100007F, ::1 is 00000000000000000000000001000000).
+std::vector<std::string> ListeningAddresses(int port) {
+  char portHex[8];
+  std::snprintf(portHex, sizeof portHex, "%04X", port);
+  std::vector<std::string> addresses;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::vector<std::string> lines = Lines(table);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      std::istringstream fields(lines[i]);
+      std::string slot, local, remote, state;
+      fields >> slot >> local >> remote >> state;
+      const std::size_t colon = local.rfind(':');
+      if (state == "0A" && colon != std::string::npos && local.substr(colon + 1) == portHex) {
+        addresses.push_back(local.substr(0, colon));
+      }
+    }
+  }
+  return addresses;
+}
+
+// The engine answers only calls with this launch's secret, which is left in no file once the engine answers and
+// shows nowhere in its command line, which every local user can read; it listens on loopback only, and its
 // console goes nowhere.
 TEST_F(EngineTest, OnlyThisRunsSecretOpensTheEngine) {
   vztest::WriteBytes(work_.Host("site/pkg/a.txt"), "a");
@@ -285,6 +308,17 @@ TEST_F(EngineTest, OnlyThisRunsSecretOpensTheEngine) {
   }
   for (const char* stream : {"/fd/0", "/fd/1", "/fd/2"}) {
     EXPECT_EQ(std::filesystem::read_symlink(proc + stream), "/dev/null") << stream;
+  }
+  // Not a single run of eight of the secret's digits: the name of the configuration file is its own.
+  std::string commandLine = vztest::ReadBytes(proc + "/cmdline").value_or("");
+  ASSERT_NE(commandLine.find("--conf-path="), std::string::npos) << commandLine;
+  for (std::size_t at = 0; at + 8 <= secret.size(); ++at) {
+    EXPECT_EQ(commandLine.find(secret.substr(at, 8)), std::string::npos) << secret.substr(at, 8);
+  }
+  const std::vector<std::string> listening = ListeningAddresses(Aria2EngineConfig().rpcPort);
+  ASSERT_FALSE(listening.empty());
+  for (const std::string& address : listening) {
+    EXPECT_TRUE(address == "0100007F" || address == "00000000000000000000000001000000") << address;
   }
 }
 
