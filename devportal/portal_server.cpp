@@ -109,7 +109,8 @@ void PortalServer::RegisterRoutes(httplib::Server& server) {
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   for (const RouteModule& module : modules_) module(server, options_);
   RegisterTestRoutes(server, stopping_);
-  if (!options_.root.empty()) RegisterStaticFiles(server, options_.root);
+  // Also without a root: it completes the folders the modules registered.
+  RegisterStaticFiles(server, options_.root);
 }
 
 void PortalServer::Stop() {

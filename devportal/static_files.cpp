@@ -7,10 +7,13 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "devportal/byte_range.h"
 #include "devportal/http_date.h"
@@ -179,6 +182,41 @@ void ServeFile(const std::filesystem::path& file, const httplib::Request& reques
   }
 }
 
+// A folder served under a URL prefix.
+struct StaticFolder {
+  std::string urlPrefix;  // starts and ends with '/'
+  std::filesystem::path folder;
+};
+
+// The folders registered on each server and not yet taken by its RegisterStaticFiles (the route modules that add
+// them run first).
+std::mutex foldersLock;
+std::map<const httplib::Server*, std::vector<StaticFolder>>& PendingFolders() {
+  static std::map<const httplib::Server*, std::vector<StaticFolder>> pending;
+  return pending;
+}
+
+std::vector<StaticFolder> TakeFolders(const httplib::Server& server) {
+  std::lock_guard lock(foldersLock);
+  auto& pending = PendingFolders();
+  const auto found = pending.find(&server);
+  if (found == pending.end()) return {};
+  std::vector<StaticFolder> folders = std::move(found->second);
+  pending.erase(found);
+  return folders;
+}
+
+// The file a request path names: in the first folder whose prefix it starts with, else below the root.
+std::filesystem::path ResolveInFolders(const std::vector<StaticFolder>& folders, const std::filesystem::path& root,
+                                       const std::string& requestPath) {
+  for (const StaticFolder& served : folders) {
+    if (!requestPath.starts_with(served.urlPrefix)) continue;
+    std::filesystem::path file = ResolveStaticPath(served.folder, requestPath.substr(served.urlPrefix.size()));
+    if (!file.empty()) return file;
+  }
+  return root.empty() ? std::filesystem::path() : ResolveStaticPath(root, requestPath);
+}
+
 }  // namespace
 
 std::filesystem::path ResolveStaticPath(const std::filesystem::path& root, const std::string& requestPath) {
@@ -201,23 +239,43 @@ std::filesystem::path ResolveStaticPath(const std::filesystem::path& root, const
   return file;
 }
 
-void RegisterStaticFiles(httplib::Server& server, const std::filesystem::path& root) {
-  server.Get(R"(/.*)", [root](const httplib::Request& request, httplib::Response& response) {
-    const std::filesystem::path file = ResolveStaticPath(root, request.path);
+void RegisterStaticFolder(httplib::Server& server, const std::string& urlPrefix, const std::filesystem::path& folder,
+                          const std::filesystem::path& root) {
+  const std::vector<StaticFolder> served = {{urlPrefix, folder}};
+  {
+    std::lock_guard lock(foldersLock);
+    PendingFolders()[&server].push_back(served.front());
+  }
+  server.Get(urlPrefix + ".*", [served, root](const httplib::Request& request, httplib::Response& response) {
+    const std::filesystem::path file = ResolveInFolders(served, root, request.path);
     if (file.empty()) {
       response.status = 404;
       return;
     }
     ServeFile(file, request, response);
   });
+}
+
+void RegisterStaticFiles(httplib::Server& server, const std::filesystem::path& root) {
+  const std::vector<StaticFolder> folders = TakeFolders(server);
+  if (!root.empty()) {
+    server.Get(R"(/.*)", [root](const httplib::Request& request, httplib::Response& response) {
+      const std::filesystem::path file = ResolveStaticPath(root, request.path);
+      if (file.empty()) {
+        response.status = 404;
+        return;
+      }
+      ServeFile(file, request, response);
+    });
+  }
   // The library refuses a Range header it cannot read with 416 before any route runs, even one in another unit
   // that must be ignored. For a static file the answer is made again here, by the rules above.
   server.set_error_handler(httplib::Server::HandlerWithResponse(
-      [root](const httplib::Request& request, httplib::Response& response) {
+      [folders, root](const httplib::Request& request, httplib::Response& response) {
         using Outcome = httplib::Server::HandlerResponse;
         if (response.status != 416 || response.has_header("Content-Range")) return Outcome::Unhandled;
         if (request.method != "GET" && request.method != "HEAD") return Outcome::Unhandled;
-        const std::filesystem::path file = ResolveStaticPath(root, request.path);
+        const std::filesystem::path file = ResolveInFolders(folders, root, request.path);
         if (file.empty()) return Outcome::Unhandled;
         ServeFile(file, request, response);
         return Outcome::Handled;

@@ -19,6 +19,13 @@ namespace devportal {
 
 void RegisterStaticFiles(httplib::Server& server, const std::filesystem::path& root);
 
+// Serves the files below `folder` under a URL prefix ("/packages/") by the same rules, ahead of the root's files.
+// A name the folder lacks is looked up in `root` (may be empty) as any other path, so the root's own folder of that
+// name is not hidden. Register it before RegisterStaticFiles on the same server, which takes it into its answers to
+// Range headers the library refuses early.
+void RegisterStaticFolder(httplib::Server& server, const std::string& urlPrefix, const std::filesystem::path& folder,
+                          const std::filesystem::path& root);
+
 // The file a request path names below `root`, or an empty path when there is none (or it would leave the root).
 std::filesystem::path ResolveStaticPath(const std::filesystem::path& root, const std::string& requestPath);
 

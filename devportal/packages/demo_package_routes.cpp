@@ -3,11 +3,12 @@
 #include <httplib.h>
 
 #include "devportal/portal_server.h"
+#include "devportal/static_files.h"
 
 namespace devportal {
 
-void RegisterDemoPackageRoutes(httplib::Server& server, const ServerOptions& /*options*/) {
-  server.set_mount_point("/packages", VZ_DEMO_PACKAGE_DIR);
+void RegisterDemoPackageRoutes(httplib::Server& server, const ServerOptions& options) {
+  RegisterStaticFolder(server, "/packages/", VZ_DEMO_PACKAGE_DIR, options.root);
 }
 
 }  // namespace devportal
