@@ -53,6 +53,22 @@ std::optional<std::string> WineUnavailable() {
   return std::nullopt;
 }
 
+std::optional<std::string> Wine32Unavailable() {
+  if (std::optional<std::string> reason = WineUnavailable()) return reason;
+  const std::string loader = (fs::path(platform::GetWineProgram()).parent_path() / "wine").string();
+  std::error_code error;
+  if (!fs::exists(loader, error)) return "Wine's 32-bit side is not installed (" + loader + ", Debian wine32:i386)";
+  platform::Process version = platform::Process::StartHost(loader, {L"--version"});
+  if (!version || version.Wait(20000) != platform::WaitResult::kSignaled || version.ExitCode() != 0) {
+    return "Wine's 32-bit loader " + loader + " does not start: this machine's kernel runs no 32-bit programs";
+  }
+  if (!fs::exists(TemplatePrefix() + "/drive_c/windows/syswow64/kernel32.dll", error)) {
+    return "the build's Wine prefix has no 32-bit system files: run VZ_BUILD_DIR=<build> "
+           "scripts/setup.d/30-wine-prefix.sh";
+  }
+  return std::nullopt;
+}
+
 TestWinePrefix::TestWinePrefix() {
   if (const std::optional<std::string> reason = WineUnavailable()) {
     problem_ = *reason;

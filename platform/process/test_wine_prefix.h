@@ -16,6 +16,9 @@ namespace vztest {
 
 // Why Windows programs cannot run in tests here (Wine or the build's prefix missing); nullopt when they can.
 std::optional<std::string> WineUnavailable();
+// Why 32-bit Windows programs cannot run in tests here (the above, Wine's 32-bit side missing or refused by the
+// kernel, or a build prefix without 32-bit system files); nullopt when they can.
+std::optional<std::string> Wine32Unavailable();
 
 class TestWinePrefix {
  public:
