@@ -175,6 +175,10 @@ TEST_F(PageBridgeTest, EveryCallShapeGetsTheAnswerTheBridgePromises) {
       {"e5", R"(viaExternal('e5', 'echo', '澄川\u2028</script>\u0000\uD83D\uDE00'))",
        Ok("\"澄川\\u2028\\u003C/script>\\u0000\xF0\x9F\x98\x80\"")},
       {"e6", "viaExternal('e6', 'echo', 'x'.repeat(1 << 20))", "<big>"},
+      // A surrogate out of its pair arrives as the replacement character, and the text goes on after it.
+      {"e7", R"(viaExternal('e7', 'echo', 'a\uD800b\uDFFFc\uDE00\uD83D'))",
+       Ok("\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\xEF\xBF\xBD\"")},
+      {"e8", R"(viaExternal('e8', 'echo\uDC00', '{}'))", kUnknown},
       // A software state of 0 and 0 tells the page nothing; anything else is answered.
       {"s1", R"(viaExternal('s1', 'GetSoftState', '{"softid":12,"state":0,"progress":0}'))", "<none>"},
       {"s2", R"(viaExternal('s2', 'GetSoftState', '{"softid":5}'))", "<none>"},

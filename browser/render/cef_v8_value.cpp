@@ -5,9 +5,13 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "browser/render/cef_v8_context.h"
 #include "browser/render/v8_context_stack.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -21,6 +25,56 @@ CefRefPtr<CefV8Value> Adopt(JSCValue* value) {
   auto wrapped = std::make_shared<CefV8Value>(value);
   g_object_unref(value);
   return wrapped;
+}
+
+// The UTF-16 unit of the "\\uXXXX" escape at `i`, or -1.
+int EscapedUnit(std::string_view text, size_t i) {
+  if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') return -1;
+  int unit = 0;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    const char c = text[k];
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+bool IsHighSurrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The text of a JSON string literal; a surrogate escape out of its pair becomes U+FFFD. Nothing when `json` is not
+// a string literal.
+std::optional<std::wstring> JsonStringText(std::string_view json) {
+  if (json.size() < 2 || json.front() != '"' || json.back() != '"') return std::nullopt;
+  const std::string_view body = json.substr(1, json.size() - 2);
+  std::wstring text;
+  size_t run = 0;  // start of the characters not yet taken
+  for (size_t i = body.find('\\'); i != std::string_view::npos; i = body.find('\\', run)) {
+    text += platform::text::Utf8ToWide(body.substr(run, i - run));
+    if (i + 1 >= body.size()) return std::nullopt;
+    static constexpr std::string_view kFrom = "\"\\/bfnrt", kTo = "\"\\/\b\f\n\r\t";
+    if (const size_t at = kFrom.find(body[i + 1]); at != std::string_view::npos) {
+      text += static_cast<wchar_t>(kTo[at]);
+      run = i + 2;
+      continue;
+    }
+    const int unit = EscapedUnit(body, i);
+    if (unit < 0) return std::nullopt;
+    run = i + 6;
+    if (const int low = EscapedUnit(body, run); IsHighSurrogate(unit) && IsLowSurrogate(low)) {
+      text += static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      run += 6;
+    } else {
+      text += IsHighSurrogate(unit) || IsLowSurrogate(unit) ? platform::text::kReplacementChar
+                                                            : static_cast<wchar_t>(unit);
+    }
+  }
+  text += platform::text::Utf8ToWide(body.substr(run));
+  return text;
 }
 
 struct NativeFunction {
@@ -120,15 +174,15 @@ bool CefV8Value::IsSame(const CefRefPtr<CefV8Value>& that) const {
 bool CefV8Value::GetBoolValue() const { return value_ && jsc_value_to_boolean(value_); }
 int32_t CefV8Value::GetIntValue() const { return value_ ? jsc_value_to_int32(value_) : 0; }
 
+// JavaScriptCore's own UTF-8 conversion stops at a surrogate out of its pair, so the text is taken through
+// JSON.stringify, which writes such a surrogate as an escape (and every other character as itself).
 CefString CefV8Value::GetStringValue() const {
   if (!IsString()) return CefString();
-  GBytes* bytes = jsc_value_to_string_as_bytes(value_);
-  if (!bytes) return CefString();
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  CefString result{std::string(data ? data : "", size)};
-  g_bytes_unref(bytes);
-  return result;
+  char* json = jsc_value_to_json(value_, 0);
+  if (!json) return CefString();
+  std::optional<std::wstring> text = JsonStringText(json);
+  g_free(json);
+  return text ? CefString(std::move(*text)) : CefString();
 }
 
 bool CefV8Value::HasValue(const CefString& key) const {
