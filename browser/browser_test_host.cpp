@@ -7,7 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+
+#include "browser/process_message_codec.h"
 
 namespace cefrt {
 
@@ -67,6 +70,29 @@ void PlainMessageChannel::Reply(const std::string& script) {
   webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view_), script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
+
+UserMessageArrivals::UserMessageArrivals(Sender sender, Arrival on_arrival)
+    : sender_(sender), on_arrival_(std::move(on_arrival)) {
+  // The class must exist before its signal can be looked up.
+  g_type_class_unref(g_type_class_ref(WEBKIT_TYPE_WEB_VIEW));
+  signal_id_ = g_signal_lookup("user-message-received", WEBKIT_TYPE_WEB_VIEW);
+  hook_id_ = g_signal_add_emission_hook(
+      signal_id_, 0,
+      +[](GSignalInvocationHint*, guint count, const GValue* values, gpointer self) -> gboolean {
+        auto* message = count > 1 ? WEBKIT_USER_MESSAGE(g_value_get_object(&values[1])) : nullptr;
+        if (!message) return TRUE;
+        auto* arrivals = static_cast<UserMessageArrivals*>(self);
+        const char* name = webkit_user_message_get_name(message);
+        std::optional<DecodedMessage> decoded;
+        if (arrivals->sender_ == Sender::kRead)
+          decoded = DecodeProcessMessage(name, webkit_user_message_get_parameters(message));
+        arrivals->on_arrival_(name ? name : "", decoded ? decoded->origin.url : "");
+        return TRUE;
+      },
+      this, nullptr);
+}
+
+UserMessageArrivals::~UserMessageArrivals() { g_signal_remove_emission_hook(signal_id_, hook_id_); }
 
 std::vector<pid_t> RenderProcessIds() {
   std::vector<pid_t> ids;

@@ -46,6 +46,25 @@ class PlainMessageChannel {
   unsigned long handler_id_ = 0;
 };
 
+// Calls `on_arrival` (UI thread) with the name of each message a render process sends to any web view and, when
+// asked for, the address of the frame that sent it, before the view's own handlers run: the moment WebKit hands
+// the message to the program.
+class UserMessageArrivals {
+ public:
+  enum class Sender { kIgnored, kRead };
+  using Arrival = std::function<void(const std::string& name, const std::string& sender_url)>;
+  UserMessageArrivals(Sender sender, Arrival on_arrival);
+  ~UserMessageArrivals();
+  UserMessageArrivals(const UserMessageArrivals&) = delete;
+  UserMessageArrivals& operator=(const UserMessageArrivals&) = delete;
+
+ private:
+  Sender sender_;
+  Arrival on_arrival_;
+  unsigned signal_id_ = 0;
+  unsigned long hook_id_ = 0;
+};
+
 // Direct children of this process that are WebKit web processes.
 std::vector<pid_t> RenderProcessIds();
 // Ends one of them at once, as a crash would.

@@ -7,6 +7,5 @@ CefRefPtr<CefProcessMessage> CefProcessMessage::Create(const CefString& name) {
 CefRefPtr<CefProcessMessage> CefProcessMessage::Copy() const {
   auto copy = Create(name_);
   copy->arguments_ = arguments_->Copy();
-  copy->sender_url_ = sender_url_;
   return copy;
 }

@@ -1,9 +1,6 @@
 #pragma once
-// A message between the program's process and a render process: a name and a list of values. The runtime stamps a
-// message that a render process sends with the URL of the frame whose script was running when it was sent (or of
-// the sending frame), so the receiver can check where a request came from.
-
-#include <string>
+// A message between the program's process and a render process: a name and a list of values. Where a message
+// comes from, or which document it is for, is the frame it is received from or sent through.
 
 #include "browser/cef_list_value.h"
 #include "browser/cef_ref_ptr.h"
@@ -25,12 +22,7 @@ class CefProcessMessage {
   CefRefPtr<CefListValue> GetArgumentList() const { return arguments_; }
   CefRefPtr<CefProcessMessage> Copy() const;
 
-  // Empty for messages the program sends.
-  const std::string& sender_url() const { return sender_url_; }
-  void set_sender_url(std::string url) { sender_url_ = std::move(url); }
-
  private:
   CefString name_;
   CefRefPtr<CefListValue> arguments_;
-  std::string sender_url_;
 };

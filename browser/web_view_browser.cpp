@@ -1,8 +1,10 @@
 #include "browser/web_view_browser.h"
 
 #include <atomic>
+#include <optional>
 
 #include "browser/process_message_codec.h"
+#include "browser/web_view_document_frame.h"
 #include "browser/web_view_main_frame.h"
 #include "platform/trace/trace.h"
 
@@ -204,15 +206,27 @@ gboolean WebViewBrowser::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, 
 
 gboolean WebViewBrowser::OnUserMessage(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
   auto browser = static_cast<WebViewBrowser*>(self)->shared_from_this();
-  CefRefPtr<CefProcessMessage> decoded =
+  std::optional<DecodedMessage> decoded =
       DecodeProcessMessage(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
   if (!decoded) {
     platform::OutputDebugString(std::string_view("browser: malformed message from a render process dropped"));
     return TRUE;
   }
   CefRefPtr<CefClient> client = browser->client_;
-  if (client) client->OnProcessMessageReceived(browser, browser->main_frame_, PID_RENDERER, decoded);
+  if (!client) return TRUE;
+  auto sender = std::make_shared<WebViewDocumentFrame>(browser, std::move(decoded->origin));
+  client->OnProcessMessageReceived(browser, sender, PID_RENDERER, decoded->message);
   return TRUE;
+}
+
+void WebViewBrowser::SendToRenderer(const CefProcessMessage& message, const MessageOrigin& target) {
+  GVariant* parameters = EncodeProcessMessage(message, target);
+  if (!parameters) return;
+  std::shared_ptr<GVariant> held(g_variant_ref_sink(parameters), g_variant_unref);
+  RunOnUiThread([name = message.GetName().ToString(), held](WebViewBrowser& self) {
+    webkit_web_view_send_message_to_page(self.view_, webkit_user_message_new(name.c_str(), held.get()), nullptr,
+                                         nullptr, nullptr);
+  });
 }
 
 void WebViewBrowser::OnProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {

@@ -12,6 +12,7 @@
 
 #include "browser/cef_browser.h"
 #include "browser/cef_client.h"
+#include "browser/message_origin.h"
 
 namespace cefrt {
 
@@ -40,6 +41,9 @@ class WebViewBrowser : public CefBrowser, public std::enable_shared_from_this<We
   std::string CurrentUrl() const;
   // Runs `task` on the UI thread with this browser, at once when already there; nothing when it closed meanwhile.
   void RunOnUiThread(std::function<void(WebViewBrowser&)> task);
+  // Sends to the page's render process, for the document `target` names (for whichever document takes it when it
+  // names none). Any thread: the message is encoded at once, so the caller may change it afterwards.
+  void SendToRenderer(const CefProcessMessage& message, const MessageOrigin& target);
 
  private:
   WebViewBrowser(WebKitWebContext* context, CefRefPtr<CefClient> client, std::string extra_ca_file);

@@ -1,6 +1,5 @@
 #include "browser/web_view_main_frame.h"
 
-#include "browser/process_message_codec.h"
 #include "browser/web_view_browser.h"
 
 namespace cefrt {
@@ -25,16 +24,7 @@ void WebViewMainFrame::ExecuteJavaScript(const CefString& code, const CefString&
 
 void WebViewMainFrame::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
   auto browser = browser_.lock();
-  if (!browser || target != PID_RENDERER || !message) return;
-  CefRefPtr<CefProcessMessage> copy = message->Copy();
-  copy->set_sender_url({});
-  browser->RunOnUiThread([copy](WebViewBrowser& self) {
-    GVariant* parameters = EncodeProcessMessage(*copy);
-    if (!parameters) return;
-    WebKitUserMessage* user_message =
-        webkit_user_message_new(copy->GetName().ToString().c_str(), parameters);
-    webkit_web_view_send_message_to_page(self.view(), user_message, nullptr, nullptr, nullptr);
-  });
+  if (browser && target == PID_RENDERER && message) browser->SendToRenderer(*message, MessageOrigin{});
 }
 
 }  // namespace cefrt

@@ -5,9 +5,10 @@
 
 namespace nim_comp {
 
-bool BrowserHandler::FromPortalPage(const CefRefPtr<CefFrame>& frame, const CefProcessMessage& message) const {
-  return frame && IsPortalPageUrl(frame->GetURL().ToString(), portal_hosts_) &&
-         IsPortalPageUrl(message.sender_url(), portal_hosts_);
+bool BrowserHandler::FromPortalPage(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefFrame>& frame) const {
+  CefRefPtr<CefFrame> shown = browser ? browser->GetMainFrame() : nullptr;
+  return shown && frame && IsPortalPageUrl(shown->GetURL().ToString(), portal_hosts_) &&
+         IsPortalPageUrl(frame->GetURL().ToString(), portal_hosts_);
 }
 
 bool BrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, CefProcessId,
@@ -20,9 +21,9 @@ bool BrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Cef
   }
   const bool request = name == L"CallRequest" || name == L"CallCppFunction";
   if (!request && name != L"ExecuteCppCallback") return false;
-  if (!FromPortalPage(frame, *message)) {
+  if (!FromPortalPage(browser, frame)) {
     platform::OutputDebugString("bridge: refused " + name.ToString() + " \"" + args->GetString(0).ToString() +
-                                "\" from " + message->sender_url());
+                                "\" from " + (frame ? frame->GetURL().ToString() : std::string("nowhere")));
     return false;
   }
   if (name == L"ExecuteCppCallback") {
@@ -31,9 +32,9 @@ bool BrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Cef
   }
   if (delegate_) {
     if (name == L"CallRequest")
-      delegate_->OnExecuteCallRequest(args->GetString(0), args->GetString(1), args->GetInt(2), browser);
+      delegate_->OnExecuteCallRequest(args->GetString(0), args->GetString(1), args->GetInt(2), browser, frame);
     else
-      delegate_->OnExecuteHostFunction(args->GetString(0), args->GetString(1), args->GetInt(2), browser);
+      delegate_->OnExecuteHostFunction(args->GetString(0), args->GetString(1), args->GetInt(2), browser, frame);
   }
   return true;
 }

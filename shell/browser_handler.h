@@ -1,7 +1,8 @@
 #pragma once
 // The client of a browser control's browser: it keeps the browser, passes load, context-menu and render-process
 // events to its delegate (the control), and dispatches the bridge's messages. Requests are taken only when both
-// the page shown and the frame that sent them are portal pages; others are traced and dropped unanswered.
+// the page shown and the frame that sent them are portal pages; others are traced and dropped unanswered. A request
+// goes on with the frame that sent it, which the answer goes back through.
 
 #include <memory>
 #include <string>
@@ -29,9 +30,9 @@ class BrowserHandler : public CefClient,
     virtual void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, CefTerminationStatus status) = 0;
     virtual void OnGotFocus(CefRefPtr<CefBrowser> browser) = 0;
     virtual bool OnExecuteHostFunction(const CefString& function_name, const CefString& params, int request_id,
-                                       CefRefPtr<CefBrowser> browser) = 0;
+                                       CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) = 0;
     virtual bool OnExecuteCallRequest(const CefString& function_name, const CefString& params, int request_id,
-                                      CefRefPtr<CefBrowser> browser) = 0;
+                                      CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) = 0;
     virtual bool OnHostCallbackResult(int callback_id, const CefString& json) = 0;
   };
 
@@ -58,7 +59,7 @@ class BrowserHandler : public CefClient,
   void OnGotFocus(CefRefPtr<CefBrowser> browser) override;
 
  private:
-  bool FromPortalPage(const CefRefPtr<CefFrame>& frame, const CefProcessMessage& message) const;
+  bool FromPortalPage(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefFrame>& frame) const;
 
   std::vector<std::string> portal_hosts_;
   HandlerDelegate* delegate_ = nullptr;

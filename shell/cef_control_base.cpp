@@ -108,17 +108,17 @@ void CefControlBase::OnGotFocus(CefRefPtr<CefBrowser>) {
 }
 
 bool CefControlBase::OnExecuteHostFunction(const CefString& function_name, const CefString& params, int request_id,
-                                           CefRefPtr<CefBrowser> browser) {
+                                           CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
   if (!js_bridge_) return false;
   js_callback_thread_id_ = nbase::ThreadManager::CurrentThreadId();
-  return js_bridge_->ExecuteHostFunction(function_name, params, request_id, std::move(browser));
+  return js_bridge_->ExecuteHostFunction(function_name, params, request_id, std::move(browser), std::move(frame));
 }
 
 bool CefControlBase::OnExecuteCallRequest(const CefString& function_name, const CefString& params, int request_id,
-                                          CefRefPtr<CefBrowser> browser) {
+                                          CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
   if (!js_bridge_) return false;
   js_callback_thread_id_ = nbase::ThreadManager::CurrentThreadId();
-  return js_bridge_->ExecuteCallRequest(function_name, params, request_id, std::move(browser));
+  return js_bridge_->ExecuteCallRequest(function_name, params, request_id, std::move(browser), std::move(frame));
 }
 
 // No operation of this program waits on a page function's result, so there is nothing to hand it to.

@@ -54,9 +54,9 @@ class CefControlBase : public BrowserHandler::HandlerDelegate {
   void OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser, CefTerminationStatus status) override;
   void OnGotFocus(CefRefPtr<CefBrowser> browser) override;
   bool OnExecuteHostFunction(const CefString& function_name, const CefString& params, int request_id,
-                             CefRefPtr<CefBrowser> browser) override;
+                             CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) override;
   bool OnExecuteCallRequest(const CefString& function_name, const CefString& params, int request_id,
-                            CefRefPtr<CefBrowser> browser) override;
+                            CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) override;
   bool OnHostCallbackResult(int callback_id, const CefString& json) override;
 
  private:

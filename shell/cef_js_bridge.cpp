@@ -11,15 +11,14 @@ namespace nim_comp {
 
 namespace {
 
-void SendAnswer(const CefRefPtr<CefBrowser>& browser, const char* name, int request_id, bool error,
+void SendAnswer(const CefRefPtr<CefFrame>& frame, const char* name, int request_id, bool error,
                 const CefString& answer) {
-  CefRefPtr<CefFrame> main = browser ? browser->GetMainFrame() : nullptr;
-  if (!main) return;
+  if (!frame || !frame->IsValid()) return;
   auto message = CefProcessMessage::Create(CefString(name));
   message->GetArgumentList()->SetInt(0, request_id);
   message->GetArgumentList()->SetBool(1, error);
   message->GetArgumentList()->SetString(2, answer);
-  main->SendProcessMessage(PID_RENDERER, message);
+  frame->SendProcessMessage(PID_RENDERER, message);
 }
 
 // A software state answer of state 0 and progress 0 tells the page nothing: it is not sent.
@@ -50,33 +49,34 @@ bool CefJSBridge::Find(const CefString& function_name, int browser_id, HostFunct
 }
 
 bool CefJSBridge::ExecuteCallRequest(const CefString& function_name, const CefString& params, int request_id,
-                                     CefRefPtr<CefBrowser> browser) {
-  return Dispatch(AnswerKind::CallRequest, function_name, params, request_id, std::move(browser));
+                                     CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
+  return Dispatch(AnswerKind::CallRequest, function_name, params, request_id, std::move(browser), std::move(frame));
 }
 
 bool CefJSBridge::ExecuteHostFunction(const CefString& function_name, const CefString& params, int request_id,
-                                      CefRefPtr<CefBrowser> browser) {
-  return Dispatch(AnswerKind::ExecuteJsCallback, function_name, params, request_id, std::move(browser));
+                                      CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
+  return Dispatch(AnswerKind::ExecuteJsCallback, function_name, params, request_id, std::move(browser),
+                  std::move(frame));
 }
 
 bool CefJSBridge::Dispatch(AnswerKind kind, const CefString& function_name, const CefString& params, int request_id,
-                           CefRefPtr<CefBrowser> browser) {
-  if (!browser) return false;
+                           CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {
+  if (!browser || !frame) return false;
   const char* answer_name = kind == AnswerKind::CallRequest ? "CallRequest" : "ExecuteJsCallback";
   HostFunction function;
   bool found = Find(function_name, browser->GetIdentifier(), function);
   if (!found && kind == AnswerKind::ExecuteJsCallback) found = Find(function_name, -1, function);
   if (!found) {
-    SendAnswer(browser, answer_name, request_id, true, CefString(UnknownFunctionAnswer()));
+    SendAnswer(frame, answer_name, request_id, true, CefString(UnknownFunctionAnswer()));
     return false;
   }
   const bool soft_state_rule = kind == AnswerKind::CallRequest && function_name == L"GetSoftState";
-  ReplyFunction reply = [browser, answer_name, request_id, soft_state_rule, kind](bool flag,
-                                                                                  const std::string& answer) {
+  ReplyFunction reply = [frame, answer_name, request_id, soft_state_rule, kind](bool flag,
+                                                                                const std::string& answer) {
     if (soft_state_rule && IsEmptySoftState(answer)) return;
     // A found function's answer to a page request always goes out as success.
     const bool error = kind == AnswerKind::CallRequest ? false : flag;
-    SendAnswer(browser, answer_name, request_id, error, CefString(answer));
+    SendAnswer(frame, answer_name, request_id, error, CefString(answer));
   };
   std::string params_utf8 = params.ToString();
   nbase::ThreadManager::PostTask(UI_THREAD_ID, [function = std::move(function), params_utf8 = std::move(params_utf8),

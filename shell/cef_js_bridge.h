@@ -1,8 +1,8 @@
 #pragma once
 // The page bridge in the program: the host functions pages may call, by (name, browser identifier; -1 for every
-// browser), the dispatch of a page's request to the UI thread and the answer back to the render process. The
-// table has its own lock: functions are registered on the UI thread while requests are looked up (a page can call
-// while a load end registers again).
+// browser), the dispatch of a page's request to the UI thread and the answer back through the frame that asked, so
+// that it reaches the document that asked or nothing. The table has its own lock: functions are registered on the
+// UI thread while requests are looked up (a page can call while a load end registers again).
 
 #include <functional>
 #include <map>
@@ -25,10 +25,10 @@ class CefJSBridge {
 
   // A page's "CallRequest": the browser's own key only. False (and the error answer at once) for an unknown name.
   bool ExecuteCallRequest(const CefString& function_name, const CefString& params, int request_id,
-                          CefRefPtr<CefBrowser> browser);
+                          CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame);
   // "CallCppFunction": the browser's key, then the key for every browser; answered with "ExecuteJsCallback".
   bool ExecuteHostFunction(const CefString& function_name, const CefString& params, int request_id,
-                           CefRefPtr<CefBrowser> browser);
+                           CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame);
 
   static const char* UnknownFunctionAnswer() { return R"({"message":"Function does not exist."})"; }
 
@@ -36,7 +36,7 @@ class CefJSBridge {
   enum class AnswerKind { CallRequest, ExecuteJsCallback };
 
   bool Dispatch(AnswerKind kind, const CefString& function_name, const CefString& params, int request_id,
-                CefRefPtr<CefBrowser> browser);
+                CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame);
   bool Find(const CefString& function_name, int browser_id, HostFunction& function) const;
 
   mutable std::shared_mutex lock_;

@@ -43,7 +43,12 @@ struct TestForm {
   int last_status = -1;
   int render_gone = 0;
 
+  std::map<std::string, nim_comp::ReplyFunction> held;  // answers the test lets go of itself, by parameter text
+
   void Register(nim_comp::CefControlBase& control) {
+    control.RegisterCppFunc(L"hold", [this](const std::string& params, nim_comp::ReplyFunction reply) {
+      held[params] = std::move(reply);
+    });
     control.RegisterCppFunc(L"record", [this](const std::string& params, nim_comp::ReplyFunction) {
       CefRefPtr<CefValue> value = CefParseJSON(CefString(params), JSON_PARSER_RFC);
       if (!value || value->GetType() != VTYPE_DICTIONARY) return;
@@ -249,7 +254,14 @@ TEST_F(PageBridgeTest, MalformedCallsGiveUndefinedAndSendNothing) {
   EXPECT_EQ(form_.spied, std::vector<std::string>{"ok"});
 }
 
+// Frames of other origins get no entry point, and their render process sends nothing for them on its own: no call
+// of theirs even reaches the program (which would refuse it as well).
 TEST_F(PageBridgeTest, OnlyPortalPagesReachTheProgram) {
+  std::vector<std::string> senders;  // of every message but focus reports
+  cefrt::UserMessageArrivals arrivals(cefrt::UserMessageArrivals::Sender::kRead,
+                                      [&](const std::string& name, const std::string& sender_url) {
+                                        if (name != "FocusedNodeChanged") senders.push_back(sender_url);
+                                      });
   ASSERT_TRUE(LoadPortalPage());
   // A frame of another origin inside a portal page.
   ASSERT_TRUE(RunAndSettle("addFrame('" + foreign_->TlsUrl("/bridge/foreign.html") + "');"));
@@ -265,7 +277,59 @@ TEST_F(PageBridgeTest, OnlyPortalPagesReachTheProgram) {
   ASSERT_TRUE(LoadPortalPage());
   ASSERT_TRUE(RunAndSettle(""));
   EXPECT_TRUE(form_.spied.empty()) << form_.spied.front();
+  const std::string portal = portal_->TlsUrl("/");
+  ASSERT_FALSE(senders.empty());
+  for (const std::string& sender : senders) EXPECT_EQ(sender.rfind(portal, 0), 0u) << "a message from " << sender;
 }
+
+// A portal page inside a page of another site has its entry points (its own frame is a portal frame), yet the
+// program takes nothing from it: the page shown is not a portal page. The framed page calls at once and then tells
+// the page around it, which goes on to a portal page, so the calls have arrived (or not) by the end of that load.
+TEST_F(PageBridgeTest, APortalFrameInsideAnotherSitesPageIsRefused) {
+  struct Case {
+    const char* what;
+    std::string page;
+    std::vector<std::string> spied;
+  } cases[] = {
+      {"inside a portal page", portal_->TlsUrl("/bridge/calls.html"), {"framed", R"({"framed":1})"}},
+      {"inside another site's page", foreign_->TlsUrl("/bridge/foreign.html"), {}},
+  };
+  const std::string after = portal_->TlsUrl("/bridge/calls.html?after");
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Load(c.page)) << c.what;
+    form_.spied.clear();
+    const int loads = form_.load_ends;
+    control_->ExecuteJavaScript(CefString(
+        "window.addEventListener('message', function (e) { if (e.data === 'framed-done') location.href = '" + after +
+        "'; }); var framed = document.createElement('iframe'); framed.src = '" +
+        portal_->TlsUrl("/bridge/framed.html") + "'; document.body.appendChild(framed);"));
+    ASSERT_TRUE(RunUntil([&] { return form_.load_ends > loads && control_->GetURL().ToString() == after; }))
+        << c.what;
+    ASSERT_TRUE(RunAndSettle("")) << c.what;
+    EXPECT_EQ(form_.spied, c.spied) << c.what;
+  }
+}
+
+// A frame of the shown page at an address of the test's choosing, as a render process that ignored its own check
+// would report it; answers go to the main frame, where no page waits for them.
+class FrameAt : public CefFrame {
+ public:
+  FrameAt(CefRefPtr<CefBrowser> browser, std::string url) : browser_(std::move(browser)), url_(std::move(url)) {}
+  bool IsValid() const override { return true; }
+  bool IsMain() const override { return false; }
+  int64_t GetIdentifier() const override { return 77; }
+  CefString GetURL() const override { return CefString(url_); }
+  CefRefPtr<CefBrowser> GetBrowser() const override { return browser_; }
+  void ExecuteJavaScript(const CefString&, const CefString&, int) override {}
+  void SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override {
+    browser_->GetMainFrame()->SendProcessMessage(target, std::move(message));
+  }
+  CefRefPtr<CefV8Context> GetV8Context() override { return nullptr; }
+
+ private:
+  CefRefPtr<CefBrowser> browser_;
+  std::string url_;
+};
 
 TEST_F(PageBridgeTest, TheProgramRefusesRequestsThatDoNotComeFromAPortalFrame) {
   ASSERT_TRUE(LoadPortalPage());
@@ -281,11 +345,11 @@ TEST_F(PageBridgeTest, TheProgramRefusesRequestsThatDoNotComeFromAPortalFrame) {
   };
   for (const Case& c : cases) {
     auto message = CefProcessMessage::Create(L"CallRequest");
-    message->set_sender_url(c.sender);
     message->GetArgumentList()->SetString(0, L"spy");
     message->GetArgumentList()->SetString(1, CefString(c.sender));
     message->GetArgumentList()->SetInt(2, 900000);  // no page waits for this id
-    control_->handler()->OnProcessMessageReceived(browser, browser->GetMainFrame(), PID_RENDERER, message);
+    control_->handler()->OnProcessMessageReceived(browser, std::make_shared<FrameAt>(browser, c.sender), PID_RENDERER,
+                                                  message);
   }
   ASSERT_TRUE(RunAndSettle(""));
   EXPECT_EQ(form_.spied, std::vector<std::string>{portal_->TlsUrl("/bridge/calls.html")});
@@ -305,20 +369,27 @@ TEST_F(PageBridgeTest, AReloadMidCallDropsTheLateAnswerAndTheNewPageWorks) {
   EXPECT_EQ(Record("after"), Ok(R"("fine")"));
 }
 
-TEST_F(PageBridgeTest, ACrashedRenderProcessIsReplacedOnTheNextLoad) {
+// A render process that replaces a crashed one counts its requests from 0 again, so an answer to the old process
+// must not reach the new page's request of the same number. The old page asks first in a fresh process (its request
+// is number 0); the new page then has requests 0 to 63 waiting when the old answer is let go.
+TEST_F(PageBridgeTest, AnAnswerToACrashedProcessNeverReachesTheNextPage) {
+  for (pid_t pid : cefrt::RenderProcessIds()) cefrt::KillRenderProcess(pid);
+  ASSERT_TRUE(RunUntil([] { return cefrt::RenderProcessIds().empty(); }));
   ASSERT_TRUE(LoadPortalPage());
-  control_->ExecuteJavaScript(CefString("viaExternal('late', 'slow', 'x');"));
-  loop_->RunUntil([] { return false; }, 300ms);
-  const std::vector<pid_t> renderers = cefrt::RenderProcessIds();
-  ASSERT_FALSE(renderers.empty());
-  for (pid_t pid : renderers) cefrt::KillRenderProcess(pid);
+  ASSERT_TRUE(RunAndSettle("viaExternal('old', 'hold', 'old');"));
+  ASSERT_EQ(form_.held.count("old"), 1u);
+  for (pid_t pid : cefrt::RenderProcessIds()) cefrt::KillRenderProcess(pid);
   ASSERT_TRUE(RunUntil([&] { return form_.render_gone > 0; }));
-  // The slow answer goes to a process that is gone.
-  loop_->RunUntil([] { return false; }, 2000ms);
   ASSERT_TRUE(LoadPortalPage());
-  ASSERT_TRUE(RunAndSettle("viaExternal('after', 'echo', 'again');"));
-  EXPECT_EQ(Record("after"), Ok(R"("again")"));
-  EXPECT_EQ(Record("late"), "<none>");
+  constexpr int kWaiting = 64;
+  ASSERT_TRUE(RunAndSettle("for (var i = 0; i < " + std::to_string(kWaiting) +
+                           "; ++i) viaExternal('n' + i, 'hold', 'n' + i);"));
+  form_.held["old"](true, "stale");
+  for (int i = 0; i < kWaiting; ++i) form_.held[Numbered("n", i)](true, Numbered("n", i));
+  ASSERT_TRUE(RunAndSettle(""));
+  EXPECT_EQ(Record("old"), "<none>");
+  for (int i = 0; i < kWaiting; ++i)
+    EXPECT_EQ(Record(Numbered("n", i)), Ok(Numbered("\"n", i).append("\""))) << "request " << i;
 }
 
 TEST_F(PageBridgeTest, LoadEndSwitchesOffSelectionAndReportsTheStatus) {

@@ -5,8 +5,17 @@
 #include "browser/render/cef_v8_value.h"
 #include "browser/render/v8_context_stack.h"
 
+namespace {
+
+uint64_t next_document = 1;  // render thread only
+
+}  // namespace
+
 CefV8Context::CefV8Context(JSCContext* context, std::weak_ptr<CefFrame> frame, std::weak_ptr<CefBrowser> browser)
-    : context_(JSC_CONTEXT(g_object_ref(context))), frame_(std::move(frame)), browser_(std::move(browser)) {}
+    : context_(JSC_CONTEXT(g_object_ref(context))),
+      frame_(std::move(frame)),
+      browser_(std::move(browser)),
+      document_(next_document++) {}
 
 CefV8Context::~CefV8Context() { g_object_unref(context_); }
 

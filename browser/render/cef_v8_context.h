@@ -1,7 +1,9 @@
 #pragma once
 // The script context of one frame for one page load. One object per JavaScriptCore context, so IsSame is identity;
-// it stops being valid when its frame navigates or goes away.
+// it stops being valid when its frame navigates or goes away. Each has a number of its own in the render process
+// (its document, as messages name it).
 
+#include <cstdint>
 #include <memory>
 
 #include "browser/cef_browser.h"
@@ -24,6 +26,7 @@ class CefV8Context : public std::enable_shared_from_this<CefV8Context> {
   static bool InContext() { return GetCurrentContext() != nullptr; }
 
   bool IsValid() const { return valid_; }
+  uint64_t document() const { return document_; }
   void Invalidate() { valid_ = false; }
   bool IsSame(const CefRefPtr<CefV8Context>& that) const { return that.get() == this; }
   CefRefPtr<CefBrowser> GetBrowser() const { return browser_.lock(); }
@@ -42,5 +45,6 @@ class CefV8Context : public std::enable_shared_from_this<CefV8Context> {
   JSCContext* context_;
   std::weak_ptr<CefFrame> frame_;
   std::weak_ptr<CefBrowser> browser_;
+  const uint64_t document_;
   bool valid_ = true;
 };

@@ -12,6 +12,14 @@ CefRefPtr<RenderFrame> RenderBrowser::FrameFor(WebKitFrame* frame) {
   return slot;
 }
 
+CefRefPtr<RenderFrame> RenderBrowser::FrameShowing(uint64_t document) const {
+  for (const auto& [identifier, frame] : frames_) {
+    CefRefPtr<CefV8Context> context = frame->GetV8Context();
+    if (context && context->IsValid() && context->document() == document) return frame;
+  }
+  return nullptr;
+}
+
 CefRefPtr<CefFrame> RenderBrowser::GetMainFrame() {
   if (!page_) return nullptr;
   return GetFrame(main_frame_identifier_);

@@ -29,6 +29,8 @@ class RenderBrowser : public CefBrowser, public std::enable_shared_from_this<Ren
 
   // The frame object for a WebKit frame, made on first sight.
   CefRefPtr<RenderFrame> FrameFor(WebKitFrame* frame);
+  // The frame whose current script context is that document; null when the document is gone.
+  CefRefPtr<RenderFrame> FrameShowing(uint64_t document) const;
   std::map<int64_t, CefRefPtr<RenderFrame>>& frames() { return frames_; }
   WebKitWebPage* page() const { return page_; }
   void PageGone() { page_ = nullptr; }

@@ -2,6 +2,7 @@
 
 #include "browser/process_message_codec.h"
 #include "browser/render/render_browser.h"
+#include "browser/render/render_process.h"
 #include "browser/render/v8_context_stack.h"
 
 namespace cefrt {
@@ -34,16 +35,17 @@ void RenderFrame::ExecuteJavaScript(const CefString& code, const CefString& scri
 void RenderFrame::SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) {
   auto browser = browser_.lock();
   if (target != PID_BROWSER || !message || !browser || !browser->page()) return;
-  CefRefPtr<CefProcessMessage> stamped = message->Copy();
-  std::string sender = Url();
-  if (CefRefPtr<CefV8Context> running = TopContext()) {
-    auto frame = std::dynamic_pointer_cast<RenderFrame>(running->GetFrame());
-    if (frame) sender = frame->Url();
-  }
-  stamped->set_sender_url(sender);
-  GVariant* parameters = EncodeProcessMessage(*stamped);
+  // The document whose script is running sent it; without one, this frame's current document.
+  CefRefPtr<RenderFrame> sender;
+  CefRefPtr<CefV8Context> document = TopContext();
+  if (document) sender = std::dynamic_pointer_cast<RenderFrame>(document->GetFrame());
+  if (!sender) document = context_;
+  const RenderFrame& from = sender ? *sender : *this;
+  const MessageOrigin origin{from.Url(), ProcessToken(), document ? document->document() : 0, from.GetIdentifier(),
+                             from.IsMain()};
+  GVariant* parameters = EncodeProcessMessage(*message, origin);
   if (!parameters) return;
-  WebKitUserMessage* user_message = webkit_user_message_new(stamped->GetName().ToString().c_str(), parameters);
+  WebKitUserMessage* user_message = webkit_user_message_new(message->GetName().ToString().c_str(), parameters);
   webkit_web_page_send_message_to_view(browser->page(), user_message, nullptr, nullptr, nullptr);
 }
 

@@ -25,7 +25,7 @@ class RenderFrame : public CefFrame {
   CefString GetURL() const override;
   CefRefPtr<CefBrowser> GetBrowser() const override;
   void ExecuteJavaScript(const CefString& code, const CefString& script_url, int start_line) override;
-  // To the program only; the message carries the URL of the frame whose script is running (else this frame's).
+  // To the program only; the message carries the document whose script is running (else this frame's current one).
   void SendProcessMessage(CefProcessId target, CefRefPtr<CefProcessMessage> message) override;
   CefRefPtr<CefV8Context> GetV8Context() override { return context_; }
 

@@ -4,6 +4,8 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@ struct RenderProcess {
   CefRefPtr<CefListValue> extra_info = CefListValue::Create();
   std::vector<Extension> extensions;
   std::map<guint64, CefRefPtr<RenderBrowser>> browsers;
+  uint64_t token = 0;
   bool started = false;
 };
 
@@ -160,11 +163,20 @@ void OnWindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame*
 
 gboolean OnPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
   auto found = Process().browsers.find(webkit_web_page_get_id(page));
-  CefRefPtr<CefProcessMessage> decoded =
+  std::optional<DecodedMessage> decoded =
       DecodeProcessMessage(webkit_user_message_get_name(message), webkit_user_message_get_parameters(message));
-  if (found == Process().browsers.end() || !decoded || !Process().handler) return TRUE;
+  if (found == Process().browsers.end() || !decoded) return TRUE;
   CefRefPtr<RenderBrowser> browser = found->second;
-  Process().handler->OnProcessMessageReceived(browser, browser->GetMainFrame(), PID_BROWSER, decoded);
+  CefRefPtr<CefFrame> frame = browser->GetMainFrame();
+  if (decoded->origin.NamesDocument()) {
+    // Meant for one document: it is dropped when that document is gone, or was never in this process (an answer
+    // to a process that crashed reaches the one that took its place).
+    CefRefPtr<RenderFrame> showing;
+    if (decoded->origin.process == Process().token) showing = browser->FrameShowing(decoded->origin.document);
+    if (!showing) return TRUE;
+    frame = showing;
+  }
+  if (Process().handler) Process().handler->OnProcessMessageReceived(browser, frame, PID_BROWSER, decoded->message);
   return TRUE;
 }
 
@@ -203,6 +215,8 @@ void StartRenderProcess(WebKitWebExtension* extension, GVariant* user_data) {
   RenderProcess& process = Process();
   if (process.started) return;
   process.started = true;
+  std::random_device random;
+  while (process.token == 0) process.token = (static_cast<uint64_t>(random()) << 32) | random();
   ReadExtraInfo(user_data);
   process.app = CefCreateRenderApp();
   process.handler = process.app ? process.app->GetRenderProcessHandler() : nullptr;
@@ -211,6 +225,8 @@ void StartRenderProcess(WebKitWebExtension* extension, GVariant* user_data) {
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(OnWindowObjectCleared),
                    nullptr);
 }
+
+uint64_t ProcessToken() { return Process().token; }
 
 }  // namespace cefrt
 

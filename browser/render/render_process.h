@@ -4,9 +4,14 @@
 
 #include <webkit2/webkit-web-extension.h>
 
+#include <cstdint>
+
 namespace cefrt {
 
 // Called once by the web-extension entry with the data the program handed to every render process.
 void StartRenderProcess(WebKitWebExtension* extension, GVariant* user_data);
+
+// This process's own random number, never 0: what the program sends to one of its documents carries it.
+uint64_t ProcessToken();
 
 }  // namespace cefrt
