@@ -5,12 +5,19 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "browser/process_message_codec.h"
+
+// Xlib's macros (None, Bool, True…) would clash with the headers above: it comes last.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 
 namespace cefrt {
 
@@ -143,6 +150,51 @@ bool FireContextMenu(void* web_view, unsigned& items_left) {
   items_left = webkit_context_menu_get_n_items(menu);
   g_object_unref(menu);
   return handled == TRUE;
+}
+
+namespace {
+
+// Lets the toolkit, and through it the render process, take in what the X server delivered.
+void Settle(std::chrono::milliseconds time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < end) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace
+
+bool DragInWidget(void* widget, int from_x, int from_y, int to_x, int to_y) {
+  GtkWidget* target = GTK_WIDGET(widget);
+  GtkWidget* toplevel = gtk_widget_get_toplevel(target);
+  GdkWindow* surface = gtk_widget_get_window(toplevel);
+  Display* x = GDK_IS_X11_DISPLAY(gdk_display_get_default())
+                   ? gdk_x11_display_get_xdisplay(gdk_display_get_default())
+                   : nullptr;
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!x || !surface || !gtk_widget_get_mapped(target) || !XTestQueryExtension(x, &event, &error, &major, &minor))
+    return false;
+  int origin_x = 0, origin_y = 0, in_x = 0, in_y = 0;
+  gdk_window_get_origin(surface, &origin_x, &origin_y);
+  gtk_widget_translate_coordinates(target, toplevel, 0, 0, &in_x, &in_y);
+  auto move = [&](int px, int py) {
+    XTestFakeMotionEvent(x, -1, origin_x + in_x + px, origin_y + in_y + py, CurrentTime);
+    XFlush(x);
+    Settle(std::chrono::milliseconds(15));
+  };
+  move(from_x, from_y);
+  XTestFakeButtonEvent(x, 1, True, CurrentTime);
+  XFlush(x);
+  Settle(std::chrono::milliseconds(50));
+  constexpr int kSteps = 12;
+  for (int i = 1; i <= kSteps; ++i)
+    move(from_x + (to_x - from_x) * i / kSteps, from_y + (to_y - from_y) * i / kSteps);
+  XTestFakeButtonEvent(x, 1, False, CurrentTime);
+  XFlush(x);
+  Settle(std::chrono::milliseconds(100));
+  return true;
 }
 
 void KillRenderProcess(pid_t pid) { ::kill(pid, SIGKILL); }

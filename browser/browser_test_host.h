@@ -80,6 +80,9 @@ bool IsWidgetSensitive(void* widget);
 bool WidgetHasFocus(void* widget);
 // A press and release of the first button at (x, y) of the widget, through the X server.
 void ClickWidget(void* widget, int x, int y);
+// A user's drag with the first button from (from_x, from_y) to (to_x, to_y) of the widget: real pointer input
+// (XTest), in small steps with the toolkit's events handled between them. False without XTest or a shown widget.
+bool DragInWidget(void* widget, int from_x, int from_y, int to_x, int to_y);
 // Fires the web view's context-menu signal with a menu of two items; `items_left` is what the menu holds after the
 // handlers ran. Returns whether a handler took the event (so WebKit would show nothing).
 bool FireContextMenu(void* web_view, unsigned& items_left);

@@ -60,9 +60,11 @@ void CefShutdown() {
   runtime.reset();
 }
 
-CefRefPtr<CefBrowser> CefBrowserHost::CreateBrowserSync(CefRefPtr<CefClient> client, const CefString& url) {
+CefRefPtr<CefBrowser> CefBrowserHost::CreateBrowserSync(CefRefPtr<CefClient> client, const CefString& url,
+                                                       const CefBrowserSettings& settings) {
   if (!runtime) return nullptr;
   auto browser = cefrt::WebViewBrowser::Create(runtime->context, std::move(client), runtime->settings.extra_ca_file);
+  browser->AddFrameScript(settings.frame_script);
   std::erase_if(runtime->browsers, [](const auto& weak) { return weak.expired(); });
   runtime->browsers.push_back(browser);
   if (!url.empty()) browser->LoadURL(url);

@@ -23,8 +23,15 @@ bool CefIsInitialized();
 // Closes browsers still open; a later CefInitialize starts afresh.
 void CefShutdown();
 
+struct CefBrowserSettings {
+  // Run in every frame of every page the browser shows, sub-frames included, once the frame's document has been
+  // read (before its pictures have arrived); empty: none.
+  std::string frame_script;
+};
+
 class CefBrowserHost {
  public:
   // A browser showing `url` (nothing loaded when empty); null when the runtime is not initialised.
-  static CefRefPtr<CefBrowser> CreateBrowserSync(CefRefPtr<CefClient> client, const CefString& url);
+  static CefRefPtr<CefBrowser> CreateBrowserSync(CefRefPtr<CefClient> client, const CefString& url,
+                                                 const CefBrowserSettings& settings = {});
 };

@@ -97,6 +97,15 @@ CefRefPtr<CefFrame> WebViewBrowser::GetFrame(int64_t identifier) {
   return identifier < 0 ? GetMainFrame() : nullptr;
 }
 
+void WebViewBrowser::AddFrameScript(const std::string& script) {
+  if (!view_ || script.empty()) return;
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view_), user_script);
+  webkit_user_script_unref(user_script);
+}
+
 void WebViewBrowser::LoadURL(const CefString& url) {
   const std::string address = url.ToString();
   RunOnUiThread([address](WebViewBrowser& self) { webkit_web_view_load_uri(self.view_, address.c_str()); });

@@ -37,6 +37,8 @@ class WebViewBrowser : public CefBrowser, public std::enable_shared_from_this<We
 
   // UI thread; null once closed.
   WebKitWebView* view() const { return view_; }
+  // Runs `script` in every frame of every page from now on, once the frame's document has been read. UI thread.
+  void AddFrameScript(const std::string& script);
   // The main frame's address as last seen on the UI thread; any thread.
   std::string CurrentUrl() const;
   // Runs `task` on the UI thread with this browser, at once when already there; nothing when it closed meanwhile.

@@ -32,7 +32,8 @@ CefControlBase::~CefControlBase() {
 
 bool CefControlBase::CreateBrowser(const std::string& url) {
   if (handler_->GetBrowser()) return true;
-  CefRefPtr<CefBrowser> browser = CefBrowserHost::CreateBrowserSync(handler_, CefString(url));
+  // Every frame gets the script, sub-frames too: a load end reaches the program for the main frame only.
+  CefRefPtr<CefBrowser> browser = CefBrowserHost::CreateBrowserSync(handler_, CefString(url), {LoadEndScript()});
   if (!browser) return false;
   handler_->SetBrowser(browser);
   return true;
@@ -83,9 +84,8 @@ void CefControlBase::OnLoadStart(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>) {
   if (on_load_start_) on_load_start_();
 }
 
-void CefControlBase::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame, int httpStatusCode) {
+void CefControlBase::OnLoadEnd(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, int httpStatusCode) {
   if (on_load_end_) on_load_end_(httpStatusCode);
-  if (frame) frame->ExecuteJavaScript(CefString(LoadEndScript()), frame->GetURL(), 0);
 }
 
 void CefControlBase::OnLoadError(CefRefPtr<CefBrowser>, const CefString& errorText, const CefString&) {

@@ -1,8 +1,9 @@
 #pragma once
 // A browser control: one browser with its handler and its bridge, independent of where it is placed. A host puts
 // NativeWidget() (an opaque toolkit widget) into its window. Events arrive on the UI thread; page calls to host
-// functions run there as posted tasks. No context menu is ever shown, and every load end runs the script that
-// stops selection, dragging and the page's own context menu.
+// functions run there as posted tasks. No context menu is ever shown, and every frame of every page, sub-frames
+// included, runs the script that stops selection, dragging and the page's own context menu once its document has
+// been read.
 
 #include <functional>
 #include <memory>

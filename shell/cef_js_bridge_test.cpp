@@ -404,6 +404,44 @@ TEST_F(PageBridgeTest, LoadEndSwitchesOffSelectionAndReportsTheStatus) {
   EXPECT_EQ(Record("menu"), "false");
 }
 
+// Selecting and dragging as a user tries them with the pointer, in the page and in a portal frame inside it: every
+// frame has the script that stops both. Each try must have reached its document (a press seen there); a drag of the
+// picture must have begun and been stopped.
+TEST_F(PageBridgeTest, NothingCanBeSelectedOrDraggedInAnyFrame) {
+  ASSERT_TRUE(Load(portal_->TlsUrl("/bridge/select.html")));
+  struct Case {
+    const char* what;
+    int from_x, from_y, to_x, to_y;  // in the view; the frame sits at (0, 100)
+    bool in_frame;
+    bool picture;
+  } cases[] = {
+      {"the page's text", 10, 20, 380, 25, false, false},
+      {"the frame's text", 10, 120, 380, 125, true, false},
+      {"the frame's picture", 50, 190, 300, 280, true, true},
+  };
+  int presses[2] = {0, 0};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(cefrt::DragInWidget(control_->NativeWidget(), c.from_x, c.from_y, c.to_x, c.to_y)) << "no XTest";
+    ++presses[c.in_frame ? 1 : 0];
+    ASSERT_TRUE(RunAndSettle("report('seen', {page: getSelection().toString(), frame: "
+                             "frames[0].getSelection().toString(), pointer: [pointer, frames[0].pointer]});"));
+    CefRefPtr<CefValue> seen = CefParseJSON(CefString(Record("seen")), JSON_PARSER_RFC);
+    ASSERT_TRUE(seen && seen->GetType() == VTYPE_DICTIONARY) << Record("seen");
+    CefRefPtr<CefDictionaryValue> record = seen->GetDictionary();
+    EXPECT_EQ(record->GetString(L"page").ToString(), "") << c.what;
+    EXPECT_EQ(record->GetString(L"frame").ToString(), "") << c.what;
+    CefRefPtr<CefListValue> pointer = record->GetList(L"pointer");
+    for (size_t document = 0; document < 2; ++document) {
+      CefRefPtr<CefDictionaryValue> counts = pointer->GetDictionary(document);
+      EXPECT_EQ(counts->GetInt(L"presses"), presses[document]) << c.what << ": the press went astray";
+      EXPECT_EQ(counts->GetInt(L"dragsAllowed"), 0) << c.what;
+    }
+    if (c.picture) {
+      EXPECT_GT(pointer->GetDictionary(1)->GetInt(L"drags"), 0) << c.what << ": no drag began";
+    }
+  }
+}
+
 TEST_F(PageBridgeTest, ASlowPageCanCallBeforeItHasLoaded) {
   const int loads = form_.load_ends;
   control_->LoadURL(CefString(portal_->TlsUrl("/bridge/slow.html")));
