@@ -1,5 +1,6 @@
 #pragma once
-// Load events of a browser's main frame, on the UI thread.
+// Load events of a browser's main frame, on the UI thread. Every load that starts ends once; a load that fails
+// reports its error first and ends with status 0.
 
 #include "browser/cef_browser.h"
 

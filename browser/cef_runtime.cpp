@@ -65,6 +65,7 @@ CefRefPtr<CefBrowser> CefBrowserHost::CreateBrowserSync(CefRefPtr<CefClient> cli
   if (!runtime) return nullptr;
   auto browser = cefrt::WebViewBrowser::Create(runtime->context, std::move(client), runtime->settings.extra_ca_file);
   browser->AddFrameScript(settings.frame_script);
+  browser->SetErrorPage(settings.error_page_html);
   std::erase_if(runtime->browsers, [](const auto& weak) { return weak.expired(); });
   runtime->browsers.push_back(browser);
   if (!url.empty()) browser->LoadURL(url);

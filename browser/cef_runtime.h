@@ -27,6 +27,8 @@ struct CefBrowserSettings {
   // Run in every frame of every page the browser shows, sub-frames included, once the frame's document has been
   // read (before its pictures have arrived); empty: none.
   std::string frame_script;
+  // What the browser shows when a load fails, in place of WebKit's own page; empty: it keeps what it showed.
+  std::string error_page_html;
 };
 
 class CefBrowserHost {

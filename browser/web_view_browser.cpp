@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <optional>
+#include <utility>
 
 #include "browser/process_message_codec.h"
 #include "browser/web_view_document_frame.h"
@@ -106,19 +107,37 @@ void WebViewBrowser::AddFrameScript(const std::string& script) {
   webkit_user_script_unref(user_script);
 }
 
+void WebViewBrowser::SetErrorPage(const std::string& html) { error_page_html_ = html; }
+
+// A page of ours still on its way gives way to the program's navigation, and then its load is reported as the
+// program's.
+void WebViewBrowser::ProgramNavigates() {
+  ++navigations_;
+  showing_error_page_ = false;
+}
+
 void WebViewBrowser::LoadURL(const CefString& url) {
   const std::string address = url.ToString();
-  RunOnUiThread([address](WebViewBrowser& self) { webkit_web_view_load_uri(self.view_, address.c_str()); });
+  RunOnUiThread([address](WebViewBrowser& self) {
+    self.ProgramNavigates();
+    webkit_web_view_load_uri(self.view_, address.c_str());
+  });
 }
 
 void WebViewBrowser::Reload() {
-  RunOnUiThread([](WebViewBrowser& self) { webkit_web_view_reload(self.view_); });
+  RunOnUiThread([](WebViewBrowser& self) {
+    self.ProgramNavigates();
+    webkit_web_view_reload(self.view_);
+  });
 }
 
 bool WebViewBrowser::CanGoBack() const { return view_ && webkit_web_view_can_go_back(view_); }
 
 void WebViewBrowser::GoBack() {
-  RunOnUiThread([](WebViewBrowser& self) { webkit_web_view_go_back(self.view_); });
+  RunOnUiThread([](WebViewBrowser& self) {
+    self.ProgramNavigates();
+    webkit_web_view_go_back(self.view_);
+  });
 }
 
 bool WebViewBrowser::IsLoading() const { return view_ && webkit_web_view_is_loading(view_); }
@@ -158,29 +177,91 @@ void WebViewBrowser::OnUriChanged(WebKitWebView* view, GParamSpec*, gpointer sel
   browser->url_ = uri ? uri : "";
 }
 
-void WebViewBrowser::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+// Every load the program hears of starts once and ends once. A load that fails (WebKit's own error, or WebKit
+// putting an empty page in place of an address it will not load, as for a restricted port) reports its error and
+// ends with status 0; then the page the program gave for failures is shown in WebKit's place, and its own load is
+// not reported.
+void WebViewBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto browser = static_cast<WebViewBrowser*>(self)->shared_from_this();
-  CefRefPtr<CefClient> client = browser->client_;
-  CefRefPtr<CefLoadHandler> handler = client ? client->GetLoadHandler() : nullptr;
   if (event == WEBKIT_LOAD_FINISHED && browser->retrying_after_tls_) {
     // The failed attempt ends here; the load the program asked for goes on.
     browser->retrying_after_tls_ = false;
     return;
   }
-  if (!handler) return;
-  if (event == WEBKIT_LOAD_STARTED) handler->OnLoadStart(browser, browser->main_frame_);
-  if (event == WEBKIT_LOAD_FINISHED)
-    handler->OnLoadEnd(browser, browser->main_frame_, browser->HttpStatusOfMainResource());
+  if (browser->showing_error_page_) {
+    if (event == WEBKIT_LOAD_FINISHED) browser->showing_error_page_ = false;
+    return;
+  }
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string address = uri ? uri : "";
+  switch (event) {
+    case WEBKIT_LOAD_STARTED:
+      browser->loading_url_ = address;
+      browser->failed_url_.reset();
+      if (CefRefPtr<CefLoadHandler> handler = browser->LoadHandler())
+        handler->OnLoadStart(browser, browser->main_frame_);
+      break;
+    case WEBKIT_LOAD_COMMITTED:
+      if (address == "about:blank" && !browser->loading_url_.empty() && browser->loading_url_ != "about:blank")
+        browser->LoadFailed("Not allowed to load this address", browser->loading_url_);
+      break;
+    case WEBKIT_LOAD_FINISHED: browser->LoadFinished(); break;
+    default: break;
+  }
 }
 
 gboolean WebViewBrowser::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
   auto browser = static_cast<WebViewBrowser*>(self)->shared_from_this();
-  CefRefPtr<CefClient> client = browser->client_;
-  CefRefPtr<CefLoadHandler> handler = client ? client->GetLoadHandler() : nullptr;
-  if (handler && !browser->retrying_after_tls_)
-    handler->OnLoadError(browser, browser->main_frame_, CefString(std::string(error ? error->message : "")),
-                         CefString(std::string(uri ? uri : "")));
-  return FALSE;
+  if (browser->retrying_after_tls_ || browser->showing_error_page_) return TRUE;
+  // A load stopped for another one, or handed over to a download, is no failure: it just ends.
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+    return TRUE;
+  browser->LoadFailed(error ? error->message : "", uri ? uri : browser->loading_url_);
+  return TRUE;
+}
+
+CefRefPtr<CefLoadHandler> WebViewBrowser::LoadHandler() const {
+  CefRefPtr<CefClient> client = client_;
+  return client ? client->GetLoadHandler() : nullptr;
+}
+
+void WebViewBrowser::LoadFailed(const std::string& error_text, const std::string& url) {
+  if (failed_url_) return;
+  failed_url_ = url;
+  if (CefRefPtr<CefLoadHandler> handler = LoadHandler())
+    handler->OnLoadError(shared_from_this(), main_frame_, CefString(error_text), CefString(url));
+}
+
+void WebViewBrowser::LoadFinished() {
+  const std::optional<std::string> failed = std::exchange(failed_url_, std::nullopt);
+  if (CefRefPtr<CefLoadHandler> handler = LoadHandler())
+    handler->OnLoadEnd(shared_from_this(), main_frame_, failed ? 0 : HttpStatusOfMainResource());
+  if (failed && !error_page_html_.empty()) ShowErrorPageSoon(*failed);
+}
+
+// Our page follows from the loop, once the program has heard of the end; not when it has gone somewhere else by
+// then.
+void WebViewBrowser::ShowErrorPageSoon(const std::string& failed_url) {
+  struct Pending {
+    std::weak_ptr<WebViewBrowser> browser;
+    std::string url;
+    unsigned navigations;
+  };
+  auto pending = std::make_unique<Pending>(Pending{weak_from_this(), failed_url, navigations_});
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* work = static_cast<Pending*>(data);
+        auto browser = work->browser.lock();
+        if (browser && browser->view_ && browser->navigations_ == work->navigations) {
+          browser->showing_error_page_ = true;
+          webkit_web_view_load_alternate_html(browser->view_, browser->error_page_html_.c_str(), work->url.c_str(),
+                                              nullptr);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      pending.release(), [](gpointer data) { std::unique_ptr<Pending>(static_cast<Pending*>(data)); });
 }
 
 // WebKit trusts the system store only; a server vouched for by the configured CA file is allowed for its host and

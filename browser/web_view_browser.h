@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "browser/cef_browser.h"
@@ -39,6 +40,8 @@ class WebViewBrowser : public CefBrowser, public std::enable_shared_from_this<We
   WebKitWebView* view() const { return view_; }
   // Runs `script` in every frame of every page from now on, once the frame's document has been read. UI thread.
   void AddFrameScript(const std::string& script);
+  // What a failed load shows instead of WebKit's page (empty: the view keeps what it showed). UI thread.
+  void SetErrorPage(const std::string& html);
   // The main frame's address as last seen on the UI thread; any thread.
   std::string CurrentUrl() const;
   // Runs `task` on the UI thread with this browser, at once when already there; nothing when it closed meanwhile.
@@ -63,6 +66,11 @@ class WebViewBrowser : public CefBrowser, public std::enable_shared_from_this<We
   static void OnUriChanged(WebKitWebView* view, GParamSpec* spec, gpointer self);
 
   int HttpStatusOfMainResource() const;
+  void ProgramNavigates();
+  CefRefPtr<CefLoadHandler> LoadHandler() const;
+  void LoadFailed(const std::string& error_text, const std::string& url);
+  void LoadFinished();
+  void ShowErrorPageSoon(const std::string& failed_url);
 
   const int identifier_;
   WebKitWebContext* context_;
@@ -71,6 +79,11 @@ class WebViewBrowser : public CefBrowser, public std::enable_shared_from_this<We
   WebKitWebView* view_ = nullptr;
   CefRefPtr<WebViewMainFrame> main_frame_;
   bool retrying_after_tls_ = false;
+  std::string error_page_html_;
+  std::string loading_url_;                // of the load under way
+  std::optional<std::string> failed_url_;  // set once the load under way has failed
+  bool showing_error_page_ = false;        // our page's load is under way
+  unsigned navigations_ = 0;               // asked for by the program
   mutable std::mutex url_lock_;
   std::string url_;
 };

@@ -18,6 +18,25 @@ const char* CefControlBase::LoadEndScript() {
 })();)JS";
 }
 
+const char* CefControlBase::LoadFailedPage() {
+  return R"HTML(<!DOCTYPE html>
+<html lang="zh-CN">
+<head>
+<meta charset="utf-8">
+<title>页面打开失败</title>
+<style>
+html, body { height: 100%; margin: 0; }
+body { display: flex; align-items: center; justify-content: center; background: #ffffff; color: #5c5c5c;
+       font: 14px sans-serif; text-align: center; }
+h1 { margin: 0 0 10px; font-size: 18px; font-weight: normal; color: #333333; }
+p { margin: 0; }
+</style>
+</head>
+<body><div><h1>页面打开失败</h1><p>请检查网络连接后重试。</p></div></body>
+</html>
+)HTML";
+}
+
 CefControlBase::CefControlBase(std::vector<std::string> portal_hosts)
     : handler_(std::make_shared<BrowserHandler>(std::move(portal_hosts))),
       js_bridge_(std::make_shared<CefJSBridge>()) {
@@ -33,7 +52,10 @@ CefControlBase::~CefControlBase() {
 bool CefControlBase::CreateBrowser(const std::string& url) {
   if (handler_->GetBrowser()) return true;
   // Every frame gets the script, sub-frames too: a load end reaches the program for the main frame only.
-  CefRefPtr<CefBrowser> browser = CefBrowserHost::CreateBrowserSync(handler_, CefString(url), {LoadEndScript()});
+  CefBrowserSettings settings;
+  settings.frame_script = LoadEndScript();
+  settings.error_page_html = LoadFailedPage();
+  CefRefPtr<CefBrowser> browser = CefBrowserHost::CreateBrowserSync(handler_, CefString(url), settings);
   if (!browser) return false;
   handler_->SetBrowser(browser);
   return true;

@@ -3,7 +3,7 @@
 // NativeWidget() (an opaque toolkit widget) into its window. Events arrive on the UI thread; page calls to host
 // functions run there as posted tasks. No context menu is ever shown, and every frame of every page, sub-frames
 // included, runs the script that stops selection, dragging and the page's own context menu once its document has
-// been read.
+// been read. A failed load reports its error and one load end (status 0), and shows a plain page of ours.
 
 #include <functional>
 #include <memory>
@@ -47,6 +47,8 @@ class CefControlBase : public BrowserHandler::HandlerDelegate {
 
   int js_callback_thread_id() const { return js_callback_thread_id_; }
   static const char* LoadEndScript();
+  // What a failed load shows, in the window's language.
+  static const char* LoadFailedPage();
 
   void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) override;
   void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode) override;

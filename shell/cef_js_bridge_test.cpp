@@ -2,11 +2,16 @@
 // process is a real WebKit web process with our extension loaded. The test form registers host functions of its
 // own; pages report what they saw through the bridge to the function "record".
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,7 +44,9 @@ std::string Numbered(std::string prefix, int i) { return prefix.append(std::to_s
 struct TestForm {
   std::map<std::string, std::string> records;  // tag -> value as compact JSON
   std::vector<std::string> spied;
+  int load_starts = 0;
   int load_ends = 0;
+  std::vector<std::string> load_errors;
   int last_status = -1;
   int render_gone = 0;
 
@@ -108,6 +115,8 @@ class PageBridgeTest : public ::testing::Test {
   void SetUp() override {
     control_ = std::make_unique<nim_comp::CefControlBase>(nim_comp::CefManager::GetInstance()->PortalHosts());
     ASSERT_TRUE(control_->CreateBrowser(""));
+    control_->AttachLoadStart([this] { ++form_.load_starts; });
+    control_->AttachLoadError([this](const std::string& text) { form_.load_errors.push_back(text); });
     control_->AttachLoadEnd([this](int status) {
       ++form_.load_ends;
       form_.last_status = status;
@@ -143,6 +152,32 @@ class PageBridgeTest : public ::testing::Test {
     const std::string sentinel = "sentinel" + std::to_string(++round);
     control_->ExecuteJavaScript(CefString(script + "\nviaExternal('" + sentinel + "', 'echo', 'done');"));
     return RunUntil([&] { return form_.records.count(sentinel) > 0; });
+  }
+
+  // Whether the window comes to show the reviewed reference image `name` on screen within `bound` (a missing line
+  // of text fails). Pictures are taken between spells of the loop, never from within it: taking one is slow, and
+  // the loop's own tick would then be the only thing it ever got to.
+  bool ComesToShow(const std::string& name, std::chrono::milliseconds bound, std::string* message) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    do {
+      if (Shows(name, message)) return true;
+      loop_->RunUntil([] { return false; }, 100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return Shows(name, message);
+  }
+
+  bool Shows(const std::string& name, std::string* message) {
+    const std::string folder = std::string(VZ_TEST_OUTPUT_DIR);
+    std::filesystem::create_directories(folder);
+    const std::string shot = folder + "/" + name;
+    std::optional<kit::Image> image;
+    if (window_->SavePng(shot)) image = kit::ReadPng(shot);
+    if (!image) {
+      *message = "no picture of the window";
+      return false;
+    }
+    return kit::MatchesReferenceImage(*image, std::string(VZ_SOURCE_TESTDATA) + "/" + name, folder, message,
+                                      {16, 0.0002});
   }
 
   std::string Record(const std::string& tag) const {
@@ -442,6 +477,59 @@ TEST_F(PageBridgeTest, NothingCanBeSelectedOrDraggedInAnyFrame) {
   }
 }
 
+// A port nothing listens on (the kernel's choice, let go again).
+int ClosedPort() {
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  ::bind(socket, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(socket);
+  return ntohs(address.sin_port);
+}
+
+// A load that fails, whatever the reason, reports its error and one load end (status 0), and the window shows our
+// plain Chinese page in WebKit's place, with no load of its own reported. A certificate our CA does not vouch for,
+// or one it made for another host, is such a failure.
+TEST_F(PageBridgeTest, AFailedLoadEndsOnceAndShowsOurOwnPage) {
+  auto server_with = [](const char* certificate, const char* key) {
+    devportal::ServerOptions options = devportal::LoopbackOptions();
+    options.root = PagesRoot();
+    options.certFile = devportal::CertificateFile(certificate);
+    options.keyFile = devportal::CertificateFile(key);
+    return std::make_unique<devportal::PortalServer>(options);
+  };
+  auto untrusted = server_with("untrusted.pem", "untrusted.key");
+  auto wrong_host = server_with("wronghost.pem", "wronghost.key");
+  ASSERT_TRUE(untrusted->Start());
+  ASSERT_TRUE(wrong_host->Start());
+  struct Case {
+    const char* what;
+    std::string url;
+  } cases[] = {
+      {"nothing listening", "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/bridge/calls.html"},
+      {"a restricted port", "https://127.0.0.1:6000/bridge/calls.html"},
+      {"an unknown host", "https://portal.invalid/bridge/calls.html"},
+      {"a certificate of another CA", untrusted->TlsUrl("/bridge/calls.html")},
+      {"a certificate for another host", wrong_host->TlsUrl("/bridge/calls.html")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(LoadPortalPage()) << c.what;  // a page the window must not go on showing
+    const int starts = form_.load_starts, ends = form_.load_ends;
+    form_.load_errors.clear();
+    control_->LoadURL(CefString(c.url));
+    ASSERT_TRUE(RunUntil([&] { return form_.load_ends > ends; })) << c.what;
+    EXPECT_EQ(form_.last_status, 0) << c.what;
+    EXPECT_EQ(form_.load_errors.size(), 1u) << c.what;
+    std::string message;
+    EXPECT_TRUE(ComesToShow("load-failed-zh.png", 10s, &message)) << c.what << ": " << message;
+    EXPECT_EQ(form_.load_starts, starts + 1) << c.what;
+    EXPECT_EQ(form_.load_ends, ends + 1) << c.what;
+  }
+}
+
 TEST_F(PageBridgeTest, ASlowPageCanCallBeforeItHasLoaded) {
   const int loads = form_.load_ends;
   control_->LoadURL(CefString(portal_->TlsUrl("/bridge/slow.html")));
@@ -479,17 +567,8 @@ TEST_F(PageBridgeTest, ABurstOfCallsIsAnsweredInFullWhileFunctionsAreRegistered)
 TEST_F(PageBridgeTest, APortalPageShowsItsChineseText) {
   ASSERT_TRUE(LoadPortalPage());
   ASSERT_TRUE(RunAndSettle(""));  // painted by the time its script has answered
-  loop_->RunUntil([] { return false; }, 500ms);
-  const std::string folder = std::string(VZ_TEST_OUTPUT_DIR);
-  std::filesystem::create_directories(folder);
-  const std::string shot = folder + "/portal-page-zh.png";
-  ASSERT_TRUE(window_->SavePng(shot));
-  std::optional<kit::Image> image = kit::ReadPng(shot);
-  ASSERT_TRUE(image.has_value());
   std::string message;
-  EXPECT_TRUE(kit::MatchesReferenceImage(*image, std::string(VZ_SOURCE_TESTDATA) + "/portal-page-zh.png", folder,
-                                         &message, {8, 0.01}))
-      << message;
+  EXPECT_TRUE(ComesToShow("portal-page-zh.png", 5s, &message)) << message;
 }
 
 TEST_F(PageBridgeTest, TheKitChildMakesItsBrowserOnceAndShowsItsPage) {
