@@ -97,7 +97,11 @@ CefRefPtr<CefListValue> CefListValue::GetList(size_t index) const {
 // The new value is complete before it goes in, so a container set into itself is copied as it was.
 bool CefListValue::Store(size_t index, CefRefPtr<CefValue> value) {
   if (index >= values_.max_size()) return false;
-  if (index >= values_.size()) SetSize(index + 1);
+  if (index == values_.size()) {
+    values_.push_back(std::move(value));  // the common case of a list filled in order
+    return true;
+  }
+  if (index > values_.size()) SetSize(index + 1);
   values_[index] = std::move(value);
   return true;
 }
