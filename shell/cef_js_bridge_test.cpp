@@ -78,9 +78,6 @@ struct TestForm {
       spied.push_back(params);
       reply(true, "spied");
     });
-    control.RegisterCppFunc(L"slow", [](const std::string& params, nim_comp::ReplyFunction reply) {
-      nbase::ThreadManager::PostDelayedTask(UI_THREAD_ID, [reply, params] { reply(true, params); }, 1500ms);
-    });
   }
 };
 
@@ -392,13 +389,11 @@ TEST_F(PageBridgeTest, TheProgramRefusesRequestsThatDoNotComeFromAPortalFrame) {
 
 TEST_F(PageBridgeTest, AReloadMidCallDropsTheLateAnswerAndTheNewPageWorks) {
   ASSERT_TRUE(LoadPortalPage());
-  control_->ExecuteJavaScript(CefString("viaExternal('late', 'slow', 'x');"));
-  ASSERT_TRUE(RunUntil([&] { return form_.load_ends > 0; }));
+  ASSERT_TRUE(RunAndSettle("viaExternal('late', 'hold', 'late');"));
   const int loads = form_.load_ends;
   control_->Reload();
   ASSERT_TRUE(RunUntil([&] { return form_.load_ends > loads; }));
-  // Long enough for the slow answer to have gone to the new page.
-  loop_->RunUntil([] { return false; }, 2500ms);
+  form_.held["late"](true, "late");
   ASSERT_TRUE(RunAndSettle("viaExternal('after', 'echo', 'fine');"));
   EXPECT_EQ(Record("late"), "<none>");
   EXPECT_EQ(Record("after"), Ok(R"("fine")"));
