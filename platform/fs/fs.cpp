@@ -19,11 +19,6 @@
 namespace platform::fs {
 namespace {
 
-struct FolderCloser {
-  void operator()(DIR* folder) const { ::closedir(folder); }
-};
-using UniqueFolder = std::unique_ptr<DIR, FolderCloser>;
-
 struct UniqueFd {
   explicit UniqueFd(int value) : fd(value) {}
   ~UniqueFd() {
@@ -303,29 +298,7 @@ bool ListDirectorySelective(std::wstring_view folder, std::vector<DirEntry>& ent
   if (!host) return false;
   const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return detail::FailForName(*host, errno == ENOTDIR || errno == ELOOP ? ENOTDIR : errno);
-  UniqueFolder listing(::fdopendir(fd));
-  if (!listing) {
-    const int error = errno;
-    ::close(fd);
-    return FailWithErrno(error);
-  }
-  while (const dirent* entry = ::readdir(listing.get())) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    FileInfo info;
-    if (entry->d_type == DT_UNKNOWN || wantsStatus(name)) {
-      bool ok = false;
-      info = detail::InfoOfName(::dirfd(listing.get()), entry->d_name, ok);
-      if (!ok) continue;  // removed while listing
-    } else {
-      info.isDirectory = entry->d_type == DT_DIR;
-      info.isRegularFile = entry->d_type == DT_REG;
-      info.isSymbolicLink = entry->d_type == DT_LNK;
-    }
-    entries.push_back(DirEntry{text::Utf8ToWide(name), info});
-  }
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return detail::ListOpenFolder(fd, entries, wantsStatus);
 }
 
 bool ReadWholeFile(std::wstring_view path, std::string& bytes) {

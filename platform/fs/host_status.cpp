@@ -1,9 +1,14 @@
 #include "platform/fs/host_status.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+
+#include "platform/text/text.h"
 
 namespace platform::fs::detail {
 namespace {
@@ -72,6 +77,34 @@ std::string BaseName(std::string_view hostPath) {
   while (hostPath.size() > 1 && hostPath.back() == '/') hostPath.remove_suffix(1);
   const auto slash = hostPath.rfind('/');
   return std::string(slash == std::string_view::npos ? hostPath : hostPath.substr(slash + 1));
+}
+
+bool ListOpenFolder(int fd, std::vector<DirEntry>& entries,
+                    const std::function<bool(std::string_view utf8Name)>& wantsStatus) {
+  entries.clear();
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(fd), &::closedir);
+  if (!listing) {
+    const int error = errno;
+    ::close(fd);
+    return FailWithErrno(error);
+  }
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FileInfo info;
+    if (entry->d_type == DT_UNKNOWN || !wantsStatus || wantsStatus(name)) {
+      bool ok = false;
+      info = InfoOfName(::dirfd(listing.get()), entry->d_name, ok);
+      if (!ok) continue;  // removed while listing
+    } else {
+      info.isDirectory = entry->d_type == DT_DIR;
+      info.isRegularFile = entry->d_type == DT_REG;
+      info.isSymbolicLink = entry->d_type == DT_LNK;
+    }
+    entries.push_back(DirEntry{text::Utf8ToWide(name), info});
+  }
+  SetLastError(ERROR_SUCCESS);
+  return true;
 }
 
 }  // namespace platform::fs::detail

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fs/fs.h"
 
@@ -28,5 +30,10 @@ FileInfo InfoFromStatus(const struct stat& status, std::string_view name, bool l
 FileInfo InfoOfName(int folderFd, const char* name, bool& ok);
 
 std::string BaseName(std::string_view hostPath);
+
+// Lists the open folder `fd` (taken over and closed) as ListDirectorySelective documents; a null `wantsStatus`
+// reads every entry's status.
+bool ListOpenFolder(int fd, std::vector<DirEntry>& entries,
+                    const std::function<bool(std::string_view utf8Name)>& wantsStatus);
 
 }  // namespace platform::fs::detail

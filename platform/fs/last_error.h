@@ -31,6 +31,7 @@ inline constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
 inline constexpr std::uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr std::uint32_t ERROR_BAD_EXE_FORMAT = 193;
 inline constexpr std::uint32_t ERROR_DIRECTORY = 267;
+inline constexpr std::uint32_t ERROR_STOPPED_ON_SYMLINK = 681;
 inline constexpr std::uint32_t ERROR_CANCELLED = 1223;
 inline constexpr std::uint32_t ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
 inline constexpr std::uint32_t ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;

@@ -1,15 +1,20 @@
 #include "platform/fs/path_map.h"
 
+#include <dirent.h>
 #include <limits.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/fs/last_error.h"
+#include "platform/fs/short_name.h"
+#include "platform/fs/windows_path_parts.h"
 #include "platform/text/text.h"
 
 namespace platform::fs {
@@ -55,18 +60,23 @@ bool HasInvalidNameCharacter(std::wstring_view path) {
   return path.find_first_of(L"<>\"|?*:") != std::wstring_view::npos;
 }
 
-// Splits at either separator, dropping empty parts and "." and resolving ".." without climbing above the start.
-std::vector<std::wstring_view> NormalizedComponents(std::wstring_view rest) {
-  std::vector<std::wstring_view> parts;
+// Splits at either separator, dropping empty parts and "."; ".." takes back the part before it, and at the start
+// of a relative path (where there is none to take back) it stays.
+std::vector<std::wstring> NormalizedComponents(std::wstring_view rest, bool relative) {
+  std::vector<std::wstring> parts;
   std::size_t start = 0;
   while (start <= rest.size()) {
     std::size_t end = start;
     while (end < rest.size() && !IsSeparator(rest[end])) ++end;
     const std::wstring_view part = rest.substr(start, end - start);
     if (part == L"..") {
-      if (!parts.empty()) parts.pop_back();
+      if (!parts.empty() && parts.back() != L"..") {
+        parts.pop_back();
+      } else if (relative) {
+        parts.emplace_back(part);
+      }
     } else if (!part.empty() && part != L".") {
-      parts.push_back(part);
+      parts.emplace_back(part);
     }
     start = end + 1;
   }
@@ -83,17 +93,28 @@ std::optional<std::string> DriveFolder(wchar_t letter) {
   return found->second;
 }
 
-std::string JoinUnder(const std::string& base, const std::vector<std::wstring_view>& parts, bool trailingSeparator) {
+bool NameExists(const std::string& host) {
+  struct stat status {};
+  return ::lstat(host.empty() ? "." : host.c_str(), &status) == 0;
+}
+
+std::string JoinNames(const std::string& base, const std::vector<std::string>& names, std::size_t count) {
   std::string host = base;
-  for (const auto& part : parts) {
-    if (host.empty() || host.back() != '/') host += '/';
-    host += text::WideToUtf8(part);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!host.empty() && host.back() != '/') host += '/';
+    host += names[i];
   }
-  if (trailingSeparator && host.back() != '/') host += '/';
   return host;
 }
 
-std::optional<std::string> Fail(std::uint32_t error) {
+std::optional<std::string> FindEntryIn(const std::string& hostFolder, std::wstring_view wanted) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(hostFolder.empty() ? "." : hostFolder.c_str()),
+                                                    &::closedir);
+  if (!listing) return std::nullopt;
+  return detail::FindEntryNamed(listing.get(), wanted);
+}
+
+std::nullopt_t Fail(std::uint32_t error) {
   SetLastError(error);
   return std::nullopt;
 }
@@ -138,7 +159,9 @@ void SetDriveFolder(wchar_t driveLetter, std::string hostFolder) {
   }
 }
 
-std::optional<std::string> ToHostPath(std::wstring_view path) {
+namespace detail {
+
+std::optional<WindowsPathParts> SplitWindowsPath(std::wstring_view path) {
   if (path.empty()) return Fail(ERROR_PATH_NOT_FOUND);
   if (path.find(L'\0') != std::wstring_view::npos) return Fail(ERROR_INVALID_NAME);
   // "\\?\C:\..." is the long-path form of "C:\..."; other "\\" forms are network paths, which name nothing here.
@@ -147,23 +170,80 @@ std::optional<std::string> ToHostPath(std::wstring_view path) {
     if (path.size() < 2 || path[1] != L':') return Fail(ERROR_PATH_NOT_FOUND);
   }
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return Fail(ERROR_PATH_NOT_FOUND);
-  const bool trailingSeparator = IsSeparator(path.back());
+  WindowsPathParts parts;
+  parts.trailingSeparator = IsSeparator(path.back());
   if (path.size() >= 2 && path[1] == L':' && IsDriveLetter(path[0])) {
     const auto base = DriveFolder(path[0]);
     if (!base) return Fail(ERROR_PATH_NOT_FOUND);
     if (HasInvalidNameCharacter(path.substr(2))) return Fail(ERROR_INVALID_NAME);
-    return JoinUnder(*base, NormalizedComponents(path.substr(2)), trailingSeparator);
+    parts.windowsBase = std::wstring(1, text::ToUpperChar(path[0])) + L":\\";
+    parts.hostBase = *base;
+    parts.parts = NormalizedComponents(path.substr(2), false);
+    return parts;
   }
   if (HasInvalidNameCharacter(path)) return Fail(ERROR_INVALID_NAME);
   if (IsSeparator(path[0])) {
     // Rooted without a drive: the drive of the current folder, which is always Z: here.
-    return JoinUnder("/", NormalizedComponents(path), trailingSeparator);
+    parts.windowsBase = L"Z:\\";
+    parts.hostBase = "/";
   }
-  std::wstring relative(path);
-  for (auto& c : relative) {
-    if (c == L'\\') c = L'/';
+  parts.parts = NormalizedComponents(path, parts.hostBase.empty());
+  return parts;
+}
+
+std::vector<std::string> HostNamesOf(const WindowsPathParts& path) {
+  std::vector<std::string> names;
+  names.reserve(path.parts.size());
+  for (const std::wstring& part : path.parts) names.push_back(text::WideToUtf8(part));
+  // Most paths name what exists, or a new name in an existing folder: one look at the whole path, then at the
+  // folders from the deepest up, finds where the exact names end.
+  std::size_t exact = names.size();
+  while (exact > 0 && !NameExists(JoinNames(path.hostBase, names, exact))) --exact;
+  if (exact == names.size()) return names;
+  for (std::size_t i = exact; i < names.size(); ++i) {
+    const std::string folder = JoinNames(path.hostBase, names, i);
+    if (i > exact && NameExists(JoinNames(path.hostBase, names, i + 1))) continue;
+    std::optional<std::string> found = FindEntryIn(folder, path.parts[i]);
+    if (!found) break;  // this part and the ones below it are new
+    names[i] = std::move(*found);
   }
-  return text::WideToUtf8(relative);
+  return names;
+}
+
+std::string JoinHostPath(const WindowsPathParts& path, const std::vector<std::string>& hostNames) {
+  std::string host = JoinNames(path.hostBase, hostNames, hostNames.size());
+  if (host.empty()) host = path.hostBase.empty() && !path.trailingSeparator ? "." : "./";
+  if (path.trailingSeparator && host.back() != '/') host += '/';
+  return host;
+}
+
+std::optional<std::string> FindEntryNamed(DIR* listing, std::wstring_view wanted) {
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (NamesEntry(wanted, text::Utf8ToWide(name))) return std::string(name);
+  }
+  return std::nullopt;
+}
+
+}  // namespace detail
+
+std::optional<std::string> ToHostPath(std::wstring_view path) {
+  const auto parts = detail::SplitWindowsPath(path);
+  if (!parts) return std::nullopt;
+  return detail::JoinHostPath(*parts, detail::HostNamesOf(*parts));
+}
+
+std::wstring SpellingOnDisk(std::wstring_view path) {
+  const auto parts = detail::SplitWindowsPath(path);
+  if (!parts) return {};
+  std::wstring windows = parts->windowsBase;
+  for (const std::string& name : detail::HostNamesOf(*parts)) {
+    if (!windows.empty() && windows.back() != L'\\') windows += L'\\';
+    windows += text::Utf8ToWide(name);
+  }
+  if (parts->trailingSeparator && !windows.empty() && windows.back() != L'\\') windows += L'\\';
+  return windows;
 }
 
 std::wstring FromHostPath(std::string_view hostPath) {

@@ -3,9 +3,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
+#include "platform/fs/file.h"
+#include "platform/fs/fs.h"
 #include "platform/fs/last_error.h"
+#include "platform/fs/short_name.h"
+#include "platform/text/text.h"
+#include "testing/file_helpers.h"
 #include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 
 namespace platform::fs {
 namespace {
@@ -32,7 +42,7 @@ TEST_F(PathMapTest, MapsWindowsPathsToHostPaths) {
       {L"Z:\\opt\\vovozad\\vovozad", "/opt/vovozad/vovozad"},
       {L"z:/opt//x", "/opt/x"},
       {L"Z:\\", "/"},
-      {L"Z:\\Tmp\\A.txt", "/Tmp/A.txt"},  // no case folding
+      {L"Z:\\NoSuchTop\\A.txt", "/NoSuchTop/A.txt"},  // names that exist nowhere keep their case
       {L"C:\\Users\\a", "/wr/drive_c/Users/a"},
       {L"c:\\", "/wr/drive_c/"},
       {L"C:\\..\\..\\system.reg", "/wr/drive_c/system.reg"},  // never above the drive
@@ -115,6 +125,81 @@ TEST_F(PathMapTest, WindowsRootComesFromSettingEnvironmentOrDataHome) {
   }
   vztest::ScopedEnv data("XDG_DATA_HOME", "relative");  // not absolute: ignored, as the XDG rules say
   EXPECT_EQ(GetWindowsRoot(), "/home/u/.local/share/vovozad/windows");
+}
+
+// A Windows root laid out as Wine lays out a prefix, with a few programs.
+class PathMapOnDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* file : {"windows/system32/notepad.exe", "windows/system32/msiexec.exe",
+                             "Program Files/Demo/demo.exe", "names/readme file.TXT", "Both/Case/x", "Both/case/y"}) {
+      vztest::WriteBytes(Host(file), "MZ");
+    }
+    std::filesystem::create_directories(Host("users/Public/Documents"));
+    std::filesystem::create_directories(Host("Program Files/Demonstration Tool"));
+    SetWindowsRoot(root_.Host("windows"));
+  }
+  void TearDown() override { SetWindowsRoot({}); }
+  std::string Host(const std::string& underDriveC) const { return root_.Host("windows/drive_c/" + underDriveC); }
+
+  vztest::TempDir root_;
+};
+
+TEST_F(PathMapOnDiskTest, PartsAreFoundWithoutRegardToCaseOrByShortNameAsWineFindsThem) {
+  // The Windows root's own host path in capitals: the Z: drive is matched the same way.
+  const std::wstring rootInCapitals = text::ToUpper(FromHostPath(root_.Host()));
+  struct Case {
+    std::wstring windows;
+    std::string host;  // under drive_c
+  };
+  const Case cases[] = {
+      {L"C:\\Windows\\System32\\notepad.exe", "windows/system32/notepad.exe"},
+      {L"C:\\Windows\\SYSTEM32\\MsiExec.exe", "windows/system32/msiexec.exe"},
+      {L"C:\\Users\\Public", "users/Public"},
+      {L"c:\\program files\\demo\\DEMO.EXE", "Program Files/Demo/demo.exe"},
+      {L"C:\\USERS\\PUBLIC\\documents\\", "users/Public/Documents/"},
+      // Wine's short names: four characters, '~', three of a hash; any case.
+      {L"C:\\PROG~FBU\\Demo\\demo.exe", "Program Files/Demo/demo.exe"},
+      {L"c:\\prog~fbu\\DEMO~1AQ", "Program Files/Demonstration Tool"},
+      {L"C:\\names\\READ~GOE.TXT", "names/readme file.TXT"},
+      // Wine answers no "~1" names.
+      {L"C:\\PROGRA~1\\Demo", "PROGRA~1/Demo"},
+      // An exact name wins over one that differs only in case.
+      {L"C:\\both\\Case\\x", "Both/Case/x"},
+      {L"C:\\both\\case\\y", "Both/case/y"},
+      // From the first part that names nothing, the parts keep their spelling, also where a lower folder would
+      // match again.
+      {L"C:\\PROGRAM FILES\\Demo\\New Folder\\A.txt", "Program Files/Demo/New Folder/A.txt"},
+      {L"C:\\Missing\\users\\PUBLIC", "Missing/users/PUBLIC"},
+      {L"C:\\windows\\system32\\NOTEPAD.EXE\\x", "windows/system32/notepad.exe/x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToHostPath(c.windows).value_or("<none>"), Host(c.host)) << c.host;
+  }
+  EXPECT_EQ(ToHostPath(rootInCapitals + L"\\WINDOWS\\DRIVE_C\\users\\public").value_or("<none>"),
+            Host("users/Public"));
+  EXPECT_TRUE(PathFileExists(L"c:\\program files\\demo\\DEMO.EXE"));
+  EXPECT_TRUE(IsDirectory(L"C:\\Users\\Public"));
+  EXPECT_EQ(SpellingOnDisk(L"c:\\prog~fbu/demo\\.\\NEW.TXT"), L"C:\\Program Files\\Demo\\NEW.TXT");
+  EXPECT_EQ(SpellingOnDisk(L"c:\\Users\\public\\"), L"C:\\users\\Public\\");
+}
+
+// What is created lands in the folders that exist, whatever case the path gives them; only new parts take it.
+TEST_F(PathMapOnDiskTest, CreationMatchesExistingPartsAndSpellsOnlyNewOnes) {
+  EXPECT_EQ(SHCreateDirectoryEx(L"c:\\PROGRAM FILES\\demo\\Logs\\Today"), ERROR_SUCCESS);
+  EXPECT_TRUE(CreateDirectory(L"C:\\USERS\\public\\NewOne"));
+  ASSERT_TRUE(File::Open(L"C:\\program files\\DEMO\\logs\\TODAY\\A.txt", Access::Write, Disposition::CreateAlways));
+  EXPECT_TRUE(ReplaceFileAtomically(L"C:\\PROG~FBU\\Demo\\Settings.INI", "[a]"));
+  EXPECT_TRUE(MoveFileEx(L"c:\\NAMES\\README FILE.txt", L"C:\\Names\\Moved.txt", 0));
+
+  EXPECT_TRUE(vztest::Exists(Host("Program Files/Demo/Logs/Today/A.txt")));
+  EXPECT_TRUE(vztest::Exists(Host("users/Public/NewOne")));
+  EXPECT_EQ(vztest::ReadBytes(Host("Program Files/Demo/Settings.INI")), "[a]");
+  EXPECT_TRUE(vztest::Exists(Host("names/Moved.txt")));
+  std::vector<std::string> top;
+  for (const auto& entry : std::filesystem::directory_iterator(Host(""))) top.push_back(entry.path().filename());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"Both", "Program Files", "names", "users", "windows"}));
 }
 
 }  // namespace
