@@ -1,7 +1,9 @@
 #include "software/leftover_clean.h"
 
 #include <set>
+#include <utility>
 
+#include "platform/fs/folder_handle.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/trace/trace.h"
@@ -9,6 +11,15 @@
 namespace fs = platform::fs;
 
 namespace {
+
+std::function<void(const std::wstring&)>& DeleteHook() {
+  static std::function<void(const std::wstring&)> hook;
+  return hook;
+}
+
+void BeforeDelete(const std::wstring& path) {
+  if (DeleteHook()) DeleteHook()(path);
+}
 
 std::wstring WithBackslashes(std::wstring path) {
   for (wchar_t& c : path) {
@@ -18,49 +29,76 @@ std::wstring WithBackslashes(std::wstring path) {
   return path;
 }
 
-bool IsRealFolder(const std::wstring& path) {
-  fs::FileInfo info;
-  return fs::GetFileInfo(path, info) && info.isDirectory && !info.isSymbolicLink;
-}
-
 bool SpelledInAnsi(const std::wstring& path) {
   return platform::text::AnsiToWide(platform::text::WideToAnsi(path)) == path;
 }
 
-// Every folder from the rule folder down to the file's own folder is a real folder.
-bool FoldersAboveAreReal(const std::wstring& ruleFolder, const std::wstring& file) {
+// The parts of `path` below the rule folder, as the scan wrote both; empty when it does not lie below it.
+std::vector<std::wstring> PartsBelow(const std::wstring& ruleFolder, const std::wstring& path) {
   const std::wstring root = WithBackslashes(ruleFolder);
-  const std::wstring path = WithBackslashes(file);
-  if (path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 || path[root.size()] != L'\\') {
-    return false;
+  const std::wstring full = WithBackslashes(path);
+  if (full.size() <= root.size() + 1 || full.compare(0, root.size(), root) != 0 || full[root.size()] != L'\\') {
+    return {};
   }
-  for (std::size_t cut = root.size(); cut != std::wstring::npos; cut = path.find(L'\\', cut + 1)) {
-    if (!IsRealFolder(path.substr(0, cut))) return false;
+  std::vector<std::wstring> parts;
+  std::size_t start = root.size() + 1;
+  while (start <= full.size()) {
+    const std::size_t end = std::min(full.find(L'\\', start), full.size());
+    std::wstring part = full.substr(start, end - start);
+    if (part.empty() || part == L"." || part == L"..") return {};
+    parts.push_back(std::move(part));
+    start = end + 1;
   }
-  return true;
+  return parts;
 }
 
-bool DeleteCollectedFile(const std::wstring& ruleFolder, const std::wstring& path) {
-  if (!SpelledInAnsi(path) || !FoldersAboveAreReal(ruleFolder, path)) return false;
+// From the held rule folder down to the file's own folder, one held folder at a time: a folder that is a link by
+// now ends it. The file is deleted by its name in the folder held last, so a folder swapped for a link after it was
+// opened is never followed.
+bool DeleteCollectedFile(const fs::FolderHandle& ruleFolder, const std::wstring& ruleFolderText,
+                         const std::wstring& path) {
+  const std::vector<std::wstring> parts = PartsBelow(ruleFolderText, path);
+  if (parts.empty() || !SpelledInAnsi(path)) return false;
+  fs::FolderHandle below;
+  const fs::FolderHandle* folder = &ruleFolder;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    below = folder->OpenFolder(parts[i]);
+    if (!below) return false;
+    folder = &below;
+  }
+  const std::wstring& name = parts.back();
   fs::FileInfo info;
-  if (!fs::GetFileInfo(path, info) || !info.isRegularFile || info.isSymbolicLink) return false;
+  if (!folder->GetInfo(name, info) || !info.isRegularFile) return false;
   const bool readOnly = (info.attributes & fs::FILE_ATTRIBUTE_READONLY) != 0;
-  if (readOnly) fs::SetFileAttributes(path, fs::FILE_ATTRIBUTE_NORMAL);
-  if (fs::DeleteFile(path)) return true;
-  if (readOnly) fs::SetFileAttributes(path, fs::FILE_ATTRIBUTE_READONLY);
+  BeforeDelete(path);
+  if (readOnly && !folder->SetAttributes(name, fs::FILE_ATTRIBUTE_NORMAL)) return false;
+  if (folder->DeleteFile(name)) return true;
+  if (readOnly) folder->SetAttributes(name, fs::FILE_ATTRIBUTE_READONLY);
   return false;
 }
 
-// Removes the folder when it holds nothing but (recursively) empty real folders. Links and files keep it.
-bool RemoveFolderIfHollow(const std::wstring& folder) {
+// Removes the folder `name` of `parent` when it holds nothing but (recursively) empty real folders. Links and
+// files keep it.
+bool RemoveIfHollow(const fs::FolderHandle& parent, const std::wstring& name, const std::wstring& path) {
+  const fs::FolderHandle folder = parent.OpenFolder(name);
   std::vector<fs::DirEntry> entries;
-  if (!fs::ListDirectory(folder, entries)) return false;
+  if (!folder || !folder.List(entries)) return false;
   bool hollow = true;
   for (const fs::DirEntry& entry : entries) {
     const bool realFolder = entry.info.isDirectory && !entry.info.isSymbolicLink;
-    if (!realFolder || !RemoveFolderIfHollow(folder + L'\\' + entry.name)) hollow = false;
+    if (!realFolder || !RemoveIfHollow(folder, entry.name, path + L'\\' + entry.name)) hollow = false;
   }
-  return hollow && fs::RemoveDirectory(folder);
+  if (!hollow) return false;
+  BeforeDelete(path);
+  return parent.RemoveFolder(name);
+}
+
+bool RemoveRuleFolder(const std::wstring& ruleFolder) {
+  const std::wstring folder = WithBackslashes(ruleFolder);
+  const auto cut = folder.rfind(L'\\');
+  if (cut == std::wstring::npos || cut + 1 >= folder.size() || !SpelledInAnsi(folder)) return false;
+  const fs::FolderHandle parent = fs::FolderHandle::Open(folder.substr(0, cut + 1));
+  return parent && RemoveIfHollow(parent, folder.substr(cut + 1), folder);
 }
 
 const LeftoverFinding* FindByName(const std::vector<LeftoverFinding>& findings, const std::wstring& name) {
@@ -80,26 +118,28 @@ const ResidualPathGroup* SameGroup(const LeftoverFinding& fresh, const ResidualP
 void CleanGroup(const ResidualPathGroup& captured, const ResidualPathGroup* fresh, LeftoverCleanResult& result) {
   const std::set<std::wstring> stillCollected =
       fresh ? std::set<std::wstring>(fresh->paths.begin(), fresh->paths.end()) : std::set<std::wstring>{};
+  // Opened once, from the drive down without a link: every file of the group is reached through it.
+  const fs::FolderHandle ruleFolder = fresh ? fs::FolderHandle::Open(captured.folder) : fs::FolderHandle();
   for (const std::wstring& path : captured.paths) {
-    if (stillCollected.count(path) == 0) {
-      ++result.kept;
-      continue;
-    }
-    if (path == captured.folder) {
-      if (SpelledInAnsi(path) && IsRealFolder(path) && RemoveFolderIfHollow(WithBackslashes(path))) {
-        ++result.foldersDeleted;
+    bool deleted = false;
+    if (stillCollected.count(path) != 0 && ruleFolder) {
+      if (path == captured.folder) {
+        deleted = RemoveRuleFolder(path);
+        if (deleted) ++result.foldersDeleted;
       } else {
-        ++result.kept;
+        deleted = DeleteCollectedFile(ruleFolder, captured.folder, path);
+        if (deleted) ++result.filesDeleted;
       }
-    } else if (DeleteCollectedFile(captured.folder, path)) {
-      ++result.filesDeleted;
-    } else {
-      ++result.kept;
     }
+    if (!deleted) ++result.kept;
   }
 }
 
 }  // namespace
+
+void SetLeftoverDeleteHookForTesting(std::function<void(const std::wstring& path)> hook) {
+  DeleteHook() = std::move(hook);
+}
 
 LeftoverCleanResult CleanLeftovers(const std::wstring& displayName, const std::vector<ResidualPathGroup>& captured,
                                    const LeftoverScanOptions& options) {

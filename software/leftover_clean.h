@@ -5,12 +5,15 @@
 // program's rule re-checked: when it now counts as installed, has no usable check, or is gone from the library,
 // nothing is deleted. Otherwise a path is deleted only when the fresh scan collects it too, and then only after one
 // more look at the name itself: a collected file must still be a regular file (never a link), every folder between
-// it and its rule folder a real folder. A rule folder that the rule names as a leftover itself is removed only
-// when nothing but empty folders is left in it once its files are gone: whatever the rule did not match (another
-// file, a link) keeps the folder. A read-only file that matched is made writable for its deletion and made
-// read-only again when the deletion fails. A path the ANSI code page cannot spell is left alone: the cleaner's
-// narrow (ANSI) file calls could never name it.
+// it and its rule folder a real folder. The deleting goes through open folders: the rule folder is opened from its
+// drive down with no link in any part, each folder below it from the one above, and a file is deleted by its name
+// in the folder held, so a folder swapped for a link between the checks and the delete is never followed. A rule
+// folder that the rule names as a leftover itself is removed only when nothing but empty folders is left in it
+// once its files are gone: whatever the rule did not match (another file, a link) keeps the folder. A read-only
+// file that matched is made writable for its deletion and made read-only again when the deletion fails. A path the
+// ANSI code page cannot spell is left alone: the cleaner's narrow (ANSI) file calls could never name it.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,3 +29,7 @@ struct LeftoverCleanResult {
 
 LeftoverCleanResult CleanLeftovers(const std::wstring& displayName, const std::vector<ResidualPathGroup>& captured,
                                    const LeftoverScanOptions& options = {});
+
+// Tests: called with each path right before it is deleted, after every check of it, to change the tree at that
+// moment. An empty function removes the hook.
+void SetLeftoverDeleteHookForTesting(std::function<void(const std::wstring& path)> hook);

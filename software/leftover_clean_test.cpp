@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/text.h"
 #include "software/leftover_test_fixture.h"
 
 namespace leftovers_test {
@@ -20,8 +21,8 @@ class LeftoverCleanTest : public LeftoverFixture {};
 
 constexpr char kApp[] = "users/tester/AppData/Roaming/App";
 
-std::string Rule(const char* attributes) {
-  return std::string("<os><execute><dir ") + attributes + " path=\"%APPDATA%\\App\"/></execute></os>";
+std::string Rule(const char* attributes, const char* path = "%APPDATA%\\App") {
+  return std::string("<os><execute><dir ") + attributes + " path=\"" + path + "\"/></execute></os>";
 }
 
 TEST_F(LeftoverCleanTest, DeletesOnlyWhatTheRuleStillMatches) {
@@ -124,11 +125,45 @@ TEST_F(LeftoverCleanTest, DeletesOnlyWhatTheRuleStillMatches) {
       {"a name the ANSI code page cannot spell is left", Rule("recursion=\"0\" delFolder=\"1\" wildcard=\"*\""),
        [&](LeftoverCleanTest& t) { t.MakeFile(app + "/a.log"); t.MakeFile(app + "/\xD7\xA9.log"); },
        {}, {}, {app + "/a.log"}, {app + "/\xD7\xA9.log", app}},
+      // A link anywhere above the rule folder leads into another tree: the rule is refused, whatever it claims.
+      {"a link in the rule's path to a tree outside", Rule("recursion=\"1\" delFolder=\"1\" wildcard=\"*\"", "C:\\Lnk\\home\\someone"),
+       [](LeftoverCleanTest& t) {
+         t.MakeFile("Outside/home/someone/notes.log", "keep me");
+         std::filesystem::create_directory_symlink(t.Host("Outside"), t.Host("Lnk"));
+       },
+       {},
+       [](std::vector<ResidualPathGroup>& groups) {
+         groups.push_back({L"C:\\Lnk\\home\\someone", L"*",
+                           {L"C:/Lnk/home/someone/notes.log", L"C:\\Lnk\\home\\someone"}, 7});
+       },
+       {}, {"Outside/home/someone/notes.log"}},
+      {"a link in the rule's path to the Windows folder", Rule("recursion=\"0\" delFolder=\"0\" wildcard=\"*.dll\"", "C:\\Alias\\system32"),
+       [](LeftoverCleanTest& t) {
+         t.MakeFile("windows/system32/kernel32.dll", "MZ");
+         std::filesystem::create_directory_symlink(t.Host("windows"), t.Host("Alias"));
+       },
+       {},
+       [](std::vector<ResidualPathGroup>& groups) {
+         groups.push_back({L"C:\\Alias\\system32", L"*.dll", {L"C:/Alias/system32/kernel32.dll"}, 2});
+       },
+       {}, {"windows/system32/kernel32.dll"}},
+      // The short name of Program Files is Program Files.
+      {"a short name of a protected folder", Rule("recursion=\"1\" delFolder=\"1\" wildcard=\"*\"", "C:\\PROG~FBU"),
+       [](LeftoverCleanTest& t) { t.MakeFile("Program Files/Other/x.dat"); }, {},
+       [](std::vector<ResidualPathGroup>& groups) {
+         groups.push_back({L"C:\\PROG~FBU", L"*", {L"C:/PROG~FBU/Other/x.dat", L"C:\\PROG~FBU"}, 1});
+       },
+       {}, {"Program Files/Other/x.dat"}},
+      // Windows names compare without regard to case: a rule written in other capitals cleans the real folder.
+      {"a rule folder written in other capitals", Rule("recursion=\"1\" delFolder=\"1\" wildcard=\"*\"", "C:\\USERS\\Tester\\appdata\\ROAMING\\app"),
+       files, {}, {}, {app}, {"users/tester/AppData/Roaming"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(Host("users/tester/AppData/Roaming"));
-    std::filesystem::remove_all(Host("Outside"));
+    for (const char* made : {"Outside", "Lnk", "Alias", "windows", "Program Files/Other"}) {
+      std::filesystem::remove_all(Host(made));
+    }
     MakeFolder("users/tester/AppData/Roaming");
     reg::RegDeleteTreeW(reg::HKEY_CURRENT_USER, L"Software\\Demo");
     WriteLibrary(OneProgramLibrary(c.rule));
@@ -139,6 +174,59 @@ TEST_F(LeftoverCleanTest, DeletesOnlyWhatTheRuleStillMatches) {
     if (c.between) c.between(*this);
     if (c.forge) c.forge(captured);
     CleanLeftovers(L"Demo", captured);
+    for (const std::string& path : c.gone) EXPECT_FALSE(Exists(path)) << path << " should be gone";
+    for (const std::string& path : c.kept) EXPECT_TRUE(Exists(path)) << path << " should be kept";
+  }
+}
+
+// The tree changes at the last moment, after every check of a path and right before its delete: a folder the
+// cleaner checked is swapped for a link to another tree. What goes is what was checked, wherever it now is; the
+// other tree is never touched.
+TEST_F(LeftoverCleanTest, AFolderSwappedForALinkBeforeTheDeleteIsNeverFollowed) {
+  const std::string app = kApp;
+  const std::string roaming = "users/tester/AppData/Roaming";
+  struct Case {
+    const char* name;
+    const char* swapAt;    // the path, as collected, whose delete comes next
+    std::string swapped;   // the folder replaced by a link to Outside; its content moves to "<folder>.moved"
+    std::vector<std::string> gone;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"the file's own folder, before the file", "/sub/b.log", app + "/sub",
+       {app + "/sub.moved/b.log", app + "/a.log"}, {app + "/sub", "Outside/b.log", "Outside/a.log"}},
+      {"the rule folder, before its first file", "/a.log", app,
+       {app + ".moved/a.log", app + ".moved/sub/b.log"},
+       {app, app + ".moved", "Outside/a.log", "Outside/sub/b.log", "Outside/b.log"}},
+      // Swapped before the walk to the next file: that walk stops at the link.
+      {"a folder below, before an earlier file", "/a.log", app + "/sub",
+       {app + "/a.log"}, {app + "/sub.moved/b.log", "Outside/b.log", "Outside/a.log"}},
+      {"the rule folder, before its own removal", "App", app,
+       {app + ".moved/a.log", app + ".moved/sub/b.log"},
+       {app, app + ".moved", "Outside/a.log", "Outside/sub/b.log", "Outside/b.log"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Host(roaming));
+    std::filesystem::remove_all(Host("Outside"));
+    MakeFile(app + "/a.log");
+    MakeFile(app + "/sub/b.log");
+    MakeFile("Outside/a.log", "keep me");
+    MakeFile("Outside/sub/b.log", "keep me");
+    MakeFile("Outside/b.log", "keep me");
+    WriteLibrary(OneProgramLibrary(Rule("recursion=\"1\" delFolder=\"1\" wildcard=\"*.log\"")));
+    std::vector<UninstallEntry> entries;
+    ASSERT_EQ(ScanResiduals(entries), 1);
+    bool swapped = false;
+    SetLeftoverDeleteHookForTesting([&](const std::wstring& path) {
+      if (swapped || !platform::text::WideToUtf8(path).ends_with(c.swapAt)) return;
+      swapped = true;
+      std::filesystem::rename(Host(c.swapped), Host(c.swapped + ".moved"));
+      std::filesystem::create_directory_symlink(Host("Outside"), Host(c.swapped));
+    });
+    CleanLeftovers(L"Demo", entries[0].pathGroups);
+    SetLeftoverDeleteHookForTesting({});
+    EXPECT_TRUE(swapped);
     for (const std::string& path : c.gone) EXPECT_FALSE(Exists(path)) << path << " should be gone";
     for (const std::string& path : c.kept) EXPECT_TRUE(Exists(path)) << path << " should be kept";
   }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "foundation/helpers/path_helpers.h"
+#include "platform/fs/folder_handle.h"
 #include "platform/fs/fs.h"
 #include "platform/shellfolders/prefix_layout.h"
 #include "platform/shellfolders/shell_folders.h"
@@ -80,6 +81,28 @@ bool HasDotOrEmptyPart(const std::wstring& normalized) {
 
 bool IsDriveLetter(wchar_t c) { return c >= L'A' && c <= L'Z'; }
 
+// Every profile of the users folder (another user's, "Default", "Public") holds what the user's own holds: its root
+// and the protected folders inside it, at the same places.
+bool IsProtectedInAnyProfile(const std::wstring& normalized, const std::vector<std::wstring>& protectedFolders) {
+  const std::wstring profile = Normalized(sf::UserProfileFolder());
+  const auto cut = profile.rfind(L'\\');
+  if (cut == std::wstring::npos) return false;
+  const std::wstring users = profile.substr(0, cut + 1);  // "C:\USERS\"
+  if (normalized.size() <= users.size() || normalized.compare(0, users.size(), users) != 0) return false;
+  const auto nameEnd = normalized.find(L'\\', users.size());
+  if (nameEnd == std::wstring::npos) return true;  // a profile root
+  const std::wstring inside = normalized.substr(nameEnd + 1);
+  for (const std::wstring& protectedFolder : protectedFolders) {
+    const std::wstring folder = Normalized(protectedFolder);
+    if (folder.size() <= profile.size() || folder.compare(0, profile.size(), profile) != 0 ||
+        folder[profile.size()] != L'\\') {
+      continue;
+    }
+    if (IsSameOrAbove(inside, folder.substr(profile.size() + 1))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 LeftoverFolderVerdict JudgeLeftoverFolderText(const std::wstring& folder) {
@@ -92,22 +115,25 @@ LeftoverFolderVerdict JudgeLeftoverFolderText(const std::wstring& folder) {
   if (normalized[0] == L'Z') return LeftoverFolderVerdict::HostDrive;
   if (normalized.size() == 3) return LeftoverFolderVerdict::Protected;  // the drive root
   if (HasDotOrEmptyPart(normalized)) return LeftoverFolderVerdict::DotOrEmptyPart;
-  for (const std::wstring& protectedFolder : ProtectedFolders()) {
+  const std::vector<std::wstring> protectedFolders = ProtectedFolders();
+  for (const std::wstring& protectedFolder : protectedFolders) {
     if (!protectedFolder.empty() && IsSameOrAbove(normalized, Normalized(protectedFolder))) {
       return LeftoverFolderVerdict::Protected;
     }
   }
+  if (IsProtectedInAnyProfile(normalized, protectedFolders)) return LeftoverFolderVerdict::Protected;
   return LeftoverFolderVerdict::Accepted;
 }
 
 LeftoverFolderVerdict JudgeLeftoverFolder(const std::wstring& folder) {
-  const LeftoverFolderVerdict verdict = JudgeLeftoverFolderText(folder);
+  LeftoverFolderVerdict verdict = JudgeLeftoverFolderText(folder);
   if (verdict != LeftoverFolderVerdict::Accepted) return verdict;
-  platform::fs::FileInfo info;
-  if (!platform::fs::GetFileInfo(folder, info)) return LeftoverFolderVerdict::Missing;
-  if (info.isSymbolicLink) return LeftoverFolderVerdict::SymbolicLink;
-  if (!info.isDirectory) return LeftoverFolderVerdict::Missing;
-  return LeftoverFolderVerdict::Accepted;
+  // Another case or a short name ("C:\PROG~FBU") names the same folder: it is judged as the disk spells it too.
+  verdict = JudgeLeftoverFolderText(platform::fs::SpellingOnDisk(folder));
+  if (verdict != LeftoverFolderVerdict::Accepted) return verdict;
+  if (platform::fs::FolderHandle::Open(folder)) return LeftoverFolderVerdict::Accepted;
+  return platform::GetLastError() == platform::ERROR_STOPPED_ON_SYMLINK ? LeftoverFolderVerdict::SymbolicLink
+                                                                        : LeftoverFolderVerdict::Missing;
 }
 
 const char* LeftoverFolderVerdictName(LeftoverFolderVerdict verdict) {

@@ -11,6 +11,7 @@
 #include "foundation/helpers/os_version.h"
 #include "foundation/helpers/path_helpers.h"
 #include "foundation/helpers/text_helpers.h"
+#include "platform/fs/folder_handle.h"
 #include "platform/fs/fs.h"
 #include "platform/registry/registry.h"
 #include "platform/shellfolders/windows_environment.h"
@@ -81,7 +82,12 @@ class DirRuleWalk {
         recursive_(rule.recursion == 1),
         depthLimit_(rule.recursion == 1 ? rule.depth : 0) {}
 
-  void Run(const std::wstring& folder) { Walk(folder, 1); }
+  // Folder by folder through open folders, so the walk never leaves the tree the guard judged, even when a folder
+  // is swapped for a link meanwhile.
+  void Run(const std::wstring& folder) {
+    const platform::fs::FolderHandle root = platform::fs::FolderHandle::Open(folder);
+    if (root) Walk(root, folder, 1);
+  }
 
  private:
   static std::vector<std::string> SplitPatterns(const std::wstring& wildcard) {
@@ -93,11 +99,11 @@ class DirRuleWalk {
                        [&name](const std::string& pattern) { return WildcardMatch(name, pattern); });
   }
 
-  void Walk(const std::wstring& folder, int level) {
+  void Walk(const platform::fs::FolderHandle& handle, const std::wstring& folder, int level) {
     std::vector<platform::fs::DirEntry> entries;
     // Only names that match are worth a status read (for their size); the listing tells every entry's type.
     const auto wantsStatus = [this](std::string_view name) { return Matches(name); };
-    if (!platform::fs::ListDirectorySelective(folder, entries, wantsStatus)) return;  // denied or gone: passed over
+    if (!handle.List(entries, wantsStatus)) return;  // denied or gone: passed over
     SortAsNtfs(entries);
     for (const platform::fs::DirEntry& entry : entries) {
       if (stopped_) return;
@@ -112,7 +118,8 @@ class DirRuleWalk {
           Collect(folder + L'\\' + entry.name, entry.info.size);
         }
       } else if (entry.info.isDirectory && recursive_) {
-        Walk(folder + L'\\' + entry.name, level + 1);
+        const platform::fs::FolderHandle child = handle.OpenFolder(entry.name);
+        if (child) Walk(child, folder + L'\\' + entry.name, level + 1);
       }
     }
   }

@@ -127,6 +127,12 @@ TEST_F(LeftoverScanTest, FolderGuardRefusesWhatIsNotOneProgramsOwn) {
   MakeFolder("Outside");
   std::filesystem::create_directory_symlink(Host("Outside"), Host("users/tester/AppData/Roaming/Linked"));
   MakeFile("users/tester/AppData/Roaming/file.txt");
+  MakeFolder("users/someone/AppData/Roaming/App");
+  MakeFolder("Program Files/Demo");
+  MakeFolder("Outside/home/someone");
+  MakeFolder("windows/system32");
+  std::filesystem::create_directory_symlink(Host("Outside"), Host("Lnk"));
+  std::filesystem::create_directory_symlink(Host("windows"), Host("Alias"));
   using V = LeftoverFolderVerdict;
   struct Case {
     std::wstring folder;
@@ -166,6 +172,27 @@ TEST_F(LeftoverScanTest, FolderGuardRefusesWhatIsNotOneProgramsOwn) {
       {L"C:\\users\\tester\\AppData\\Roaming\\Missing", V::Missing},
       {L"C:\\users\\tester\\AppData\\Roaming\\file.txt", V::Missing},
       {L"C:\\users\\tester\\AppData\\Roaming\\Linked", V::SymbolicLink},
+      // Above a protected folder: the Start Menus' folders.
+      {L"C:\\users\\tester\\AppData\\Roaming\\Microsoft\\Windows", V::Protected},
+      {L"C:\\users\\tester\\AppData\\Roaming\\Microsoft", V::Protected},
+      {L"C:\\ProgramData\\Microsoft\\Windows", V::Protected},
+      // Every profile is protected as the user's own is.
+      {L"C:\\users\\someone", V::Protected},
+      {L"C:\\users\\someone\\AppData\\Roaming", V::Protected},
+      {L"C:\\users\\SOMEONE\\appdata\\roaming\\microsoft\\windows", V::Protected},
+      {L"C:\\users\\someone\\Temp", V::Protected},
+      {L"C:\\users\\Default\\Desktop", V::Protected},
+      {L"C:\\users\\Default", V::Protected},
+      {L"C:\\users\\Public\\Documents", V::Protected},
+      {L"C:\\users\\Public\\Music", V::Protected},
+      {L"C:\\users\\someone\\AppData\\Roaming\\App", V::Accepted},
+      // A short name is judged as the folder it names; any case finds the folder.
+      {L"C:\\PROG~FBU", V::Protected},
+      {L"c:\\prog~fbu\\DEMO", V::Accepted},
+      // A link in any part from the drive down.
+      {L"C:\\Lnk\\home\\someone", V::SymbolicLink},
+      {L"C:\\Alias\\system32", V::SymbolicLink},
+      {L"C:\\Lnk", V::SymbolicLink},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.folder.begin(), c.folder.end()));
