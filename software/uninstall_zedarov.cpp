@@ -15,6 +15,7 @@
 #include "service/usage_events.h"
 #include "foundation/messages/window_messages.h"
 #include "software/leftover_clean.h"
+#include "software/leftover_icon.h"
 #include "software/leftover_scan.h"
 #include "software/uninstall_command.h"
 #include "software/uninstall_list_scan.h"
@@ -75,7 +76,10 @@ std::string MakeUninstallReportJson(const std::wstring& softName, int status, co
 
 CUninstallZedaRov::CUninstallZedaRov() {
   residual_.scan = [](std::vector<UninstallEntry>& entries, const platform::Event* /*stop*/) {
-    return static_cast<std::int32_t>(::ScanResiduals(entries));
+    // A leftover row shows its program's icon: one missing from the icon folder is fetched from the image host.
+    LeftoverScanOptions options;
+    options.fetchIcon = &FetchLeftoverIcon;
+    return static_cast<std::int32_t>(::ScanResiduals(entries, options));
   };
   residual_.clean = [](const std::wstring& displayName, const std::vector<ResidualPathGroup>& groups) {
     CleanLeftovers(displayName, groups);

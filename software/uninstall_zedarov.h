@@ -40,8 +40,9 @@ class Event;
 // The leftover scan and cleaning: scan appends one leftover entry per program whose traces remain and returns how
 // many it appended (it may end early when `stop`, possibly null, is set); clean deletes what the groups of a program
 // name, re-checking each path first. The manager starts with the leftover module's own (leftover_scan.h,
-// leftover_clean.h) over the program's rule library. Without a scan a pass finds no leftovers, and without both no
-// cleaning counts as done.
+// leftover_clean.h) over the program's rule library, whose scan queues the icon of each leftover row that is not in
+// the icon folder yet on the icon cache (leftover_icon.h). Without a scan a pass finds no leftovers, and without
+// both no cleaning counts as done.
 struct ResidualFunctions {
   std::function<std::int32_t(std::vector<UninstallEntry>& entries, const platform::Event* stop)> scan;
   std::function<void(const std::wstring& displayName, const std::vector<ResidualPathGroup>& groups)> clean;

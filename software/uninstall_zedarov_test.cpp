@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/config/product_settings.h"
 #include "kit/messages/window_messages.h"
 #include "kit/nbase/thread_manager.h"
 #include "platform/fs/path_map.h"
@@ -281,9 +282,15 @@ TEST_F(UninstallManagerTest, CleaningSucceedsOnlyWhenTheRescanFindsNoLeftoversOf
 }
 
 // The manager's own leftover scan and cleaning: the demo rule library, a program whose uninstaller left its
-// settings folder under AppData, and the clean started from its row.
-TEST_F(UninstallManagerTest, LeftoversOfTheRuleLibraryAreListedAndCleanedFromTheirRow) {
+// settings folder under AppData, its row's icon fetched from the image host over TLS, and the clean started from
+// its row.
+TEST_F(UninstallManagerTest, LeftoversOfTheRuleLibraryAreListedWithTheirIconsAndCleanedFromTheirRow) {
   vztest::WriteBytes(program_->ProgramHost("data/trashclean/trashcfg.dat"), *vztest::ReadBytes(VZ_DEMO_TRASHCFG));
+  const std::string icon = "\x89PNG icon of program 9001";
+  vztest::WriteBytes((portal_->root() / "chengchuanguanjia/softicon48/9001.png").string(), icon);
+  const std::string portal = portal_->TlsUrl("/");  // "https://127.0.0.1:<port>/"
+  foundation::SetProductSettingOverride(foundation::ProductSetting::ImageHost,
+                                        platform::text::Utf8ToWide(portal.substr(8, portal.size() - 9)));
   const std::optional<std::string> settings =
       platform::fs::ToHostPath(platform::shellfolders::RoamingAppDataFolder() + L"\\VzLeftoverDemo");
   ASSERT_TRUE(settings.has_value());
@@ -295,6 +302,9 @@ TEST_F(UninstallManagerTest, LeftoversOfTheRuleLibraryAreListedAndCleanedFromThe
   ASSERT_EQ(list.size(), 2u);
   ASSERT_TRUE(list[1].isResidual);
   EXPECT_EQ(list[1].displayName, L"残留演示 VzLeftoverDemo");
+  EXPECT_EQ(list[1].iconPath, program_->ProgramFolder() + L"data\\softicon\\softicon48\\9001.png");
+  EXPECT_TRUE(vztest::Eventually(
+      [&] { return vztest::ReadBytes(program_->ProgramHost("data/softicon/softicon48/9001.png")) == icon; }));
 
   EXPECT_EQ(UninstallAndWait(L"残留演示 VzLeftoverDemo"), 1);
   EXPECT_FALSE(vztest::Exists(*settings));
