@@ -74,6 +74,8 @@ TEST_F(MainFilesTest, EachEntryFindsItsMainFileOrIsReported) {
        {"App3/app3.exe"}, {}, L"", true},
       {"missing icon path is not helped by the install folder", 4, L"P4", L"P4", L"app4.exe", L"C:\\Old4\\app4.exe",
        L"C:\\App4", {"App4/app4.exe"}, {}, L"", true},
+      {"icon path in other capitals", 20, L"P20", L"P20", L"APP20.EXE", L"c:\\program files\\app20\\APP20.EXE,0", L"",
+       {"Program Files/App20/app20.exe"}, {}, L"c:\\program files\\app20\\APP20.EXE", false},
       {"icon path containing the name", 5, L"P5", L"P5", L"app5.exe", L"C:\\Apps5\\myapp5.exe", L"",
        {"Apps5/myapp5.exe"}, {}, L"C:\\Apps5\\myapp5.exe", false},
       {"found below the install folder", 6, L"P6", L"P6", L"app6.exe", L"", L"C:\\App6",

@@ -147,6 +147,8 @@ TEST_F(UninstallManagerTest, TheRegistryAfterTheUninstallerDecidesTheResult) {
       {L"Gives Up", "exit 3", L"", 0},
       {L"Missing", "", L"\"C:\\App\\Missing\\un.exe\" /S", 0},
       {L"Broken", "", L"\"C:\\App\\Broken\\un.exe /S", 0},
+      // Windows names compare without regard to case: an uninstaller named in other capitals is found and run.
+      {L"Other Capitals", "eval \"$REMOVE_KEY\"", L"\"c:\\app\\OTHER CAPITALS\\UN.EXE\" /S", 1},
       // Never ends: the wait is bounded, the uninstaller left running, the key still there.
       {L"Never Ends", "echo $$ > '" + pidFile + "'\nexec sleep 15", L"", 0},
       // Windows Installer: MsiExec.exe comes from the system folder and gets the parameters as written.
@@ -159,7 +161,10 @@ TEST_F(UninstallManagerTest, TheRegistryAfterTheUninstallerDecidesTheResult) {
   std::filesystem::permissions(msiexec, std::filesystem::perms::owner_all);
   for (const Case& c : cases) {
     std::wstring command = c.command;
-    if (!c.script.empty()) command = L"\"" + WriteUninstaller(c.name, c.script) + L"\" /S";
+    if (!c.script.empty()) {
+      const std::wstring uninstaller = WriteUninstaller(c.name, c.script);
+      if (command.empty()) command = L"\"" + uninstaller + L"\" /S";
+    }
     WriteListed(c.name, command);
   }
   ASSERT_TRUE(StartAndScan());
