@@ -1,5 +1,6 @@
 #include "software/leftover_folder_guard.h"
 
+#include <utility>
 #include <vector>
 
 #include "foundation/helpers/path_helpers.h"
@@ -125,15 +126,22 @@ LeftoverFolderVerdict JudgeLeftoverFolderText(const std::wstring& folder) {
   return LeftoverFolderVerdict::Accepted;
 }
 
-LeftoverFolderVerdict JudgeLeftoverFolder(const std::wstring& folder) {
+LeftoverFolderVerdict JudgeLeftoverFolder(const std::wstring& folder, platform::fs::FolderHandle* opened) {
   LeftoverFolderVerdict verdict = JudgeLeftoverFolderText(folder);
   if (verdict != LeftoverFolderVerdict::Accepted) return verdict;
-  // Another case or a short name ("C:\PROG~FBU") names the same folder: it is judged as the disk spells it too.
-  verdict = JudgeLeftoverFolderText(platform::fs::SpellingOnDisk(folder));
-  if (verdict != LeftoverFolderVerdict::Accepted) return verdict;
-  if (platform::fs::FolderHandle::Open(folder)) return LeftoverFolderVerdict::Accepted;
-  return platform::GetLastError() == platform::ERROR_STOPPED_ON_SYMLINK ? LeftoverFolderVerdict::SymbolicLink
-                                                                        : LeftoverFolderVerdict::Missing;
+  // A short name ("C:\PROG~FBU") names the same folder as its long name: it is judged as the disk spells it too.
+  const std::wstring onDisk = platform::fs::SpellingOnDisk(folder);
+  if (Normalized(onDisk) != Normalized(folder)) {
+    verdict = JudgeLeftoverFolderText(onDisk);
+    if (verdict != LeftoverFolderVerdict::Accepted) return verdict;
+  }
+  platform::fs::FolderHandle handle = platform::fs::FolderHandle::Open(folder);
+  if (!handle) {
+    return platform::GetLastError() == platform::ERROR_STOPPED_ON_SYMLINK ? LeftoverFolderVerdict::SymbolicLink
+                                                                          : LeftoverFolderVerdict::Missing;
+  }
+  if (opened) *opened = std::move(handle);
+  return LeftoverFolderVerdict::Accepted;
 }
 
 const char* LeftoverFolderVerdictName(LeftoverFolderVerdict verdict) {

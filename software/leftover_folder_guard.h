@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "platform/fs/folder_handle.h"
+
 enum class LeftoverFolderVerdict {
   Accepted,
   Empty,
@@ -30,7 +32,8 @@ enum class LeftoverFolderVerdict {
 // The verdict on the text alone (no file-system access).
 LeftoverFolderVerdict JudgeLeftoverFolderText(const std::wstring& folder);
 // The text verdict on the path as written and as the disk spells it, then: the folder exists as a directory and
-// neither it nor any folder above it up to its drive is a link.
-LeftoverFolderVerdict JudgeLeftoverFolder(const std::wstring& folder);
+// neither it nor any folder above it up to its drive is a link. An accepted folder is handed over in `opened`, when
+// given, held open as it was judged.
+LeftoverFolderVerdict JudgeLeftoverFolder(const std::wstring& folder, platform::fs::FolderHandle* opened = nullptr);
 
 const char* LeftoverFolderVerdictName(LeftoverFolderVerdict verdict);

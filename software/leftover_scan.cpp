@@ -82,12 +82,9 @@ class DirRuleWalk {
         recursive_(rule.recursion == 1),
         depthLimit_(rule.recursion == 1 ? rule.depth : 0) {}
 
-  // Folder by folder through open folders, so the walk never leaves the tree the guard judged, even when a folder
-  // is swapped for a link meanwhile.
-  void Run(const std::wstring& folder) {
-    const platform::fs::FolderHandle root = platform::fs::FolderHandle::Open(folder);
-    if (root) Walk(root, folder, 1);
-  }
+  // Folder by folder through open folders, from the one the guard judged, so the walk never leaves that tree, even
+  // when a folder is swapped for a link meanwhile.
+  void Run(const platform::fs::FolderHandle& root, const std::wstring& folder) { Walk(root, folder, 1); }
 
  private:
   static std::vector<std::string> SplitPatterns(const std::wstring& wildcard) {
@@ -139,7 +136,8 @@ class DirRuleWalk {
 
 bool CollectDirRule(const ResidualDirRule& rule, ResidualPathGroup& group) {
   const std::wstring folder = ExpandEnvVars(rule.path);
-  const LeftoverFolderVerdict verdict = JudgeLeftoverFolder(folder);
+  platform::fs::FolderHandle opened;
+  const LeftoverFolderVerdict verdict = JudgeLeftoverFolder(folder, &opened);
   if (verdict != LeftoverFolderVerdict::Accepted) {
     if (verdict != LeftoverFolderVerdict::Missing) {
       Trace(L"rule folder \"" + rule.path + L"\" passed over: " +
@@ -150,7 +148,7 @@ bool CollectDirRule(const ResidualDirRule& rule, ResidualPathGroup& group) {
   group = ResidualPathGroup{folder, rule.wildcard, {}, 0};
   std::wstring walkRoot = folder;
   while (walkRoot.size() > 3 && (walkRoot.back() == L'\\' || walkRoot.back() == L'/')) walkRoot.pop_back();
-  DirRuleWalk(rule, group).Run(walkRoot);
+  DirRuleWalk(rule, group).Run(opened, walkRoot);
   if (rule.delFolder != 0) group.paths.push_back(folder);
   return !group.paths.empty();
 }

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +27,18 @@ bool IsPlainName(std::wstring_view name) {
          name.find(L'\0') == std::wstring_view::npos;
 }
 
+// The entry of the folder that `name` names when none has that name exactly.
+std::optional<std::string> MatchingEntry(int folderFd, std::wstring_view name) {
+  const int listingFd = ::openat(folderFd, ".", kFolderFlags);
+  if (listingFd < 0) return std::nullopt;
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(listingFd), &::closedir);
+  if (!listing) {
+    ::close(listingFd);
+    return std::nullopt;
+  }
+  return detail::FindEntryNamed(listing.get(), name);
+}
+
 // The host name of the entry `name` names in the folder, and its status (the entry itself, links not followed).
 std::optional<std::string> EntryName(int folderFd, std::wstring_view name, struct stat& status) {
   if (!IsPlainName(name)) {
@@ -37,15 +51,27 @@ std::optional<std::string> EntryName(int folderFd, std::wstring_view name, struc
     FailWithErrno(errno);
     return std::nullopt;
   }
-  const int listingFd = ::openat(folderFd, ".", kFolderFlags);
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(listingFd < 0 ? nullptr : ::fdopendir(listingFd), &::closedir);
-  if (!listing && listingFd >= 0) ::close(listingFd);
-  std::optional<std::string> found = listing ? detail::FindEntryNamed(listing.get(), name) : std::nullopt;
+  std::optional<std::string> found = MatchingEntry(folderFd, name);
   if (!found || ::fstatat(folderFd, found->c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return std::nullopt;
   }
   return found;
+}
+
+// The whole path in one call when every part is spelled as on disk and none is a link; -1 otherwise (and where the
+// kernel has no openat2), for the walk part by part to find out which.
+int OpenExactWithoutLinks(int baseFd, const detail::WindowsPathParts& path) {
+  if (path.parts.empty()) return -1;
+  std::string relative;
+  for (const std::wstring& part : path.parts) {
+    if (!relative.empty()) relative += '/';
+    relative += text::WideToUtf8(part);
+  }
+  open_how how{};
+  how.flags = kFolderFlags;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  return static_cast<int>(::syscall(SYS_openat2, baseFd, relative.c_str(), &how, sizeof how));
 }
 
 bool Succeed() {
@@ -55,18 +81,27 @@ bool Succeed() {
 
 }  // namespace
 
-FolderHandle::~FolderHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
+FolderHandle::~FolderHandle() { Close(); }
 
-FolderHandle::FolderHandle(FolderHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), listing_(std::exchange(other.listing_, nullptr)) {}
 
 FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    Close();
     fd_ = std::exchange(other.fd_, -1);
+    listing_ = std::exchange(other.listing_, nullptr);
   }
   return *this;
+}
+
+void FolderHandle::Close() {
+  if (listing_ != nullptr) {
+    ::closedir(std::exchange(listing_, nullptr));  // closes fd_ too
+  } else if (fd_ >= 0) {
+    ::close(fd_);
+  }
+  fd_ = -1;
 }
 
 FolderHandle FolderHandle::Open(std::wstring_view windowsPath) {
@@ -81,32 +116,42 @@ FolderHandle FolderHandle::Open(std::wstring_view windowsPath) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return {};
   }
+  if (FolderHandle whole(OpenExactWithoutLinks(folder.fd_, *parts)); whole) {
+    Succeed();
+    return whole;
+  }
   for (const std::wstring& part : parts->parts) {
     folder = folder.OpenFolder(part);
-    if (!folder) {
-      if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_PATH_NOT_FOUND);
-      return {};
-    }
+    if (!folder) return {};
   }
   Succeed();
   return folder;
 }
 
 FolderHandle FolderHandle::OpenFolder(std::wstring_view name) const {
-  struct stat status {};
-  const std::optional<std::string> host = EntryName(fd_, name, status);
-  if (!host) return {};
-  if (S_ISLNK(status.st_mode)) {
-    SetLastError(ERROR_STOPPED_ON_SYMLINK);
+  if (!IsPlainName(name)) {
+    SetLastError(ERROR_INVALID_NAME);
     return {};
   }
-  FolderHandle child(::openat(fd_, host->c_str(), kFolderFlags | O_NOFOLLOW));
+  std::string host = text::WideToUtf8(name);
+  FolderHandle child(::openat(fd_, host.c_str(), kFolderFlags | O_NOFOLLOW));
+  if (!child && errno == ENOENT) {
+    std::optional<std::string> found = MatchingEntry(fd_, name);
+    if (!found) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return {};
+    }
+    host = std::move(*found);
+    child = FolderHandle(::openat(fd_, host.c_str(), kFolderFlags | O_NOFOLLOW));
+  }
   if (!child) {
-    // Replaced since its status was read: a link now, or no folder.
+    // O_NOFOLLOW refuses a link (ELOOP, or ENOTDIR with O_DIRECTORY); the entry itself tells which it was.
     const int error = errno;
-    const bool isLink = ::fstatat(fd_, host->c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+    struct stat status {};
+    const bool isLink = ::fstatat(fd_, host.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
     SetLastError(isLink || error == ELOOP ? ERROR_STOPPED_ON_SYMLINK
                  : error == ENOTDIR       ? ERROR_DIRECTORY
+                 : error == ENOENT        ? ERROR_PATH_NOT_FOUND
                                           : Win32ErrorFromErrno(error));
     return {};
   }
@@ -126,9 +171,15 @@ bool FolderHandle::GetInfo(std::wstring_view name, FileInfo& info) const {
 bool FolderHandle::List(std::vector<DirEntry>& entries,
                         const std::function<bool(std::string_view utf8Name)>& wantsStatus) const {
   entries.clear();
-  const int listingFd = ::openat(fd_, ".", kFolderFlags);
-  if (listingFd < 0) return FailWithErrno(errno);
-  return detail::ListOpenFolder(listingFd, entries, wantsStatus);
+  if (fd_ < 0) return FailWith(ERROR_INVALID_HANDLE);
+  // The listing reads through the handle's own descriptor: the calls by name take the folder, not its offset.
+  if (listing_ == nullptr) {
+    listing_ = ::fdopendir(fd_);
+    if (listing_ == nullptr) return FailWithErrno(errno);
+  } else {
+    ::rewinddir(listing_);
+  }
+  return detail::ListFolder(listing_, entries, wantsStatus);
 }
 
 bool FolderHandle::DeleteFile(std::wstring_view name) const {

@@ -10,6 +10,8 @@
 // error: ERROR_STOPPED_ON_SYMLINK for a link, ERROR_DIRECTORY for a part that is not a folder, ERROR_PATH_NOT_FOUND
 // or ERROR_FILE_NOT_FOUND for a missing one.
 
+#include <dirent.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,7 +42,7 @@ class FolderHandle {
   FolderHandle OpenFolder(std::wstring_view name) const;
   // Status of an entry itself (a link is reported as a link).
   bool GetInfo(std::wstring_view name, FileInfo& info) const;
-  // The entries, as ListDirectorySelective gives them.
+  // The entries, as ListDirectorySelective gives them. Not to be called from two threads at once.
   bool List(std::vector<DirEntry>& entries,
             const std::function<bool(std::string_view utf8Name)>& wantsStatus = nullptr) const;
   // Removes a file, or a link itself; a folder gives ERROR_ACCESS_DENIED, a read-only file too (as DeleteFile).
@@ -52,7 +54,10 @@ class FolderHandle {
 
  private:
   explicit FolderHandle(int fd) : fd_(fd) {}
+  void Close();
+
   int fd_ = -1;
+  mutable DIR* listing_ = nullptr;  // over fd_ once listed (fd_ is then its descriptor)
 };
 
 }  // namespace platform::fs

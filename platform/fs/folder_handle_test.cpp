@@ -27,7 +27,7 @@ class FolderHandleTest : public ::testing::Test {
     vztest::WriteBytes(outside_.Host("home/someone/notes.txt"), "keep me");
     vztest::WriteBytes(outside_.Host("b.log"), "keep me");
     stdfs::create_directory_symlink(outside_.path(), Host("Lnk"));
-    stdfs::create_directory_symlink(Host("windows"), Host("Alias"));
+    stdfs::create_directory_symlink("windows", Host("Alias"));  // a relative link, inside the drive
     SetWindowsRoot(root_.Host("windows"));
   }
   void TearDown() override { SetWindowsRoot({}); }

@@ -298,7 +298,13 @@ bool ListDirectorySelective(std::wstring_view folder, std::vector<DirEntry>& ent
   if (!host) return false;
   const int fd = ::open(host->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return detail::FailForName(*host, errno == ENOTDIR || errno == ELOOP ? ENOTDIR : errno);
-  return detail::ListOpenFolder(fd, entries, wantsStatus);
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(fd), &::closedir);
+  if (!listing) {
+    const int error = errno;
+    ::close(fd);
+    return FailWithErrno(error);
+  }
+  return detail::ListFolder(listing.get(), entries, wantsStatus);
 }
 
 bool ReadWholeFile(std::wstring_view path, std::string& bytes) {

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 
 #include "platform/text/text.h"
 
@@ -79,22 +78,16 @@ std::string BaseName(std::string_view hostPath) {
   return std::string(slash == std::string_view::npos ? hostPath : hostPath.substr(slash + 1));
 }
 
-bool ListOpenFolder(int fd, std::vector<DirEntry>& entries,
-                    const std::function<bool(std::string_view utf8Name)>& wantsStatus) {
+bool ListFolder(DIR* listing, std::vector<DirEntry>& entries,
+                const std::function<bool(std::string_view utf8Name)>& wantsStatus) {
   entries.clear();
-  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(fd), &::closedir);
-  if (!listing) {
-    const int error = errno;
-    ::close(fd);
-    return FailWithErrno(error);
-  }
-  while (const dirent* entry = ::readdir(listing.get())) {
+  while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     FileInfo info;
     if (entry->d_type == DT_UNKNOWN || !wantsStatus || wantsStatus(name)) {
       bool ok = false;
-      info = InfoOfName(::dirfd(listing.get()), entry->d_name, ok);
+      info = InfoOfName(::dirfd(listing), entry->d_name, ok);
       if (!ok) continue;  // removed while listing
     } else {
       info.isDirectory = entry->d_type == DT_DIR;

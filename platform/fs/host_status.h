@@ -2,6 +2,7 @@
 // Shared pieces of the file operations: the Win32 error for a name that is missing, and the attributes and
 // status of a host name. Internal to platform/fs.
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -31,9 +32,9 @@ FileInfo InfoOfName(int folderFd, const char* name, bool& ok);
 
 std::string BaseName(std::string_view hostPath);
 
-// Lists the open folder `fd` (taken over and closed) as ListDirectorySelective documents; a null `wantsStatus`
+// Lists an open folder as ListDirectorySelective documents, from where its listing stands; a null `wantsStatus`
 // reads every entry's status.
-bool ListOpenFolder(int fd, std::vector<DirEntry>& entries,
-                    const std::function<bool(std::string_view utf8Name)>& wantsStatus);
+bool ListFolder(DIR* listing, std::vector<DirEntry>& entries,
+                const std::function<bool(std::string_view utf8Name)>& wantsStatus);
 
 }  // namespace platform::fs::detail

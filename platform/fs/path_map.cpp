@@ -185,7 +185,7 @@ std::optional<WindowsPathParts> SplitWindowsPath(std::wstring_view path) {
   if (IsSeparator(path[0])) {
     // Rooted without a drive: the drive of the current folder, which is always Z: here.
     parts.windowsBase = L"Z:\\";
-    parts.hostBase = "/";
+    parts.hostBase.push_back('/');  // not an assignment of "/": GCC 12 warns wrongly about that one (-Wrestrict)
   }
   parts.parts = NormalizedComponents(path, parts.hostBase.empty());
   return parts;
