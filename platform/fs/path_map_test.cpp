@@ -1,6 +1,7 @@
 #include "platform/fs/path_map.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,6 +183,43 @@ TEST_F(PathMapOnDiskTest, PartsAreFoundWithoutRegardToCaseOrByShortNameAsWineFin
   EXPECT_TRUE(IsDirectory(L"C:\\Users\\Public"));
   EXPECT_EQ(SpellingOnDisk(L"c:\\prog~fbu/demo\\.\\NEW.TXT"), L"C:\\Program Files\\Demo\\NEW.TXT");
   EXPECT_EQ(SpellingOnDisk(L"c:\\Users\\public\\"), L"C:\\users\\Public\\");
+}
+
+// A folder is looked through only for a part it holds no exact entry for: each time the folder is opened to be
+// listed, inotify tells.
+TEST_F(PathMapOnDiskTest, AFolderIsListedOnlyForAPartItHasNoExactEntryFor) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, Host("").c_str(), IN_OPEN), 0);
+  ASSERT_GE(inotify_add_watch(watch, Host("Program Files/Demo").c_str(), IN_OPEN), 0);
+  const auto listings = [watch] {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len) {
+        const inotify_event* event = reinterpret_cast<inotify_event*>(at);
+        if ((event->mask & IN_ISDIR) && event->len == 0) ++count;  // the watched folder itself, not an entry of it
+      }
+    }
+    return count;
+  };
+  struct Case {
+    std::wstring windows;
+    int listings;  // of drive_c and Demo together
+  };
+  const Case cases[] = {
+      {L"C:\\Program Files\\Demo\\demo.exe", 0},
+      {L"C:\\Program Files\\Demo\\", 0},
+      {L"C:\\Program Files\\Demo\\missing.exe", 1},  // Demo, for a name in another case
+      {L"C:\\Program Files\\Demo\\DEMO.EXE", 1},
+      {L"C:\\PROGRAM FILES\\Demo\\demo.exe", 1},  // drive_c only
+      {L"C:\\program files\\demo\\demo.exe", 1},  // drive_c, then Program Files, which is not watched
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ToHostPath(c.windows).has_value());
+    EXPECT_EQ(listings(), c.listings) << text::WideToUtf8(c.windows);
+  }
+  ::close(watch);
 }
 
 // What is created lands in the folders that exist, whatever case the path gives them; only new parts take it.
