@@ -17,6 +17,20 @@
 #include "platform/text/text.h"
 
 namespace platform::fs {
+
+namespace detail {
+
+struct FolderListing {
+  DIR* listing;
+};
+
+void FolderListingCloser::operator()(FolderListing* listing) const {
+  ::closedir(listing->listing);
+  delete listing;
+}
+
+}  // namespace detail
+
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
@@ -84,20 +98,20 @@ bool Succeed() {
 FolderHandle::~FolderHandle() { Close(); }
 
 FolderHandle::FolderHandle(FolderHandle&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), listing_(std::exchange(other.listing_, nullptr)) {}
+    : fd_(std::exchange(other.fd_, -1)), listing_(std::move(other.listing_)) {}
 
 FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
-    listing_ = std::exchange(other.listing_, nullptr);
+    listing_ = std::move(other.listing_);
   }
   return *this;
 }
 
 void FolderHandle::Close() {
-  if (listing_ != nullptr) {
-    ::closedir(std::exchange(listing_, nullptr));  // closes fd_ too
+  if (listing_) {
+    listing_.reset();  // closes fd_ too
   } else if (fd_ >= 0) {
     ::close(fd_);
   }
@@ -173,13 +187,14 @@ bool FolderHandle::List(std::vector<DirEntry>& entries,
   entries.clear();
   if (fd_ < 0) return FailWith(ERROR_INVALID_HANDLE);
   // The listing reads through the handle's own descriptor: the calls by name take the folder, not its offset.
-  if (listing_ == nullptr) {
-    listing_ = ::fdopendir(fd_);
-    if (listing_ == nullptr) return FailWithErrno(errno);
+  if (!listing_) {
+    DIR* listing = ::fdopendir(fd_);
+    if (listing == nullptr) return FailWithErrno(errno);
+    listing_.reset(new detail::FolderListing{listing});
   } else {
-    ::rewinddir(listing_);
+    ::rewinddir(listing_->listing);
   }
-  return detail::ListFolder(listing_, entries, wantsStatus);
+  return detail::ListFolder(listing_->listing, entries, wantsStatus);
 }
 
 bool FolderHandle::DeleteFile(std::wstring_view name) const {

@@ -10,10 +10,9 @@
 // error: ERROR_STOPPED_ON_SYMLINK for a link, ERROR_DIRECTORY for a part that is not a folder, ERROR_PATH_NOT_FOUND
 // or ERROR_FILE_NOT_FOUND for a missing one.
 
-#include <dirent.h>
-
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +20,13 @@
 #include "platform/fs/fs.h"
 
 namespace platform::fs {
+
+namespace detail {
+struct FolderListing;  // the listing open over a handle's descriptor
+struct FolderListingCloser {
+  void operator()(FolderListing* listing) const;
+};
+}  // namespace detail
 
 class FolderHandle {
  public:
@@ -57,7 +63,8 @@ class FolderHandle {
   void Close();
 
   int fd_ = -1;
-  mutable DIR* listing_ = nullptr;  // over fd_ once listed (fd_ is then its descriptor)
+  // Once listed: the listing reads through fd_ and closes it.
+  mutable std::unique_ptr<detail::FolderListing, detail::FolderListingCloser> listing_;
 };
 
 }  // namespace platform::fs
