@@ -82,6 +82,17 @@ void HiveFile::Load(const Identity& seen) {
     damaged_ = true;
     return;
   }
+  Parse(bytes);
+  identity_.exists = true;
+  identity_.device = status.st_dev;
+  identity_.inode = status.st_ino;
+  identity_.size = status.st_size;
+  identity_.modifiedNs = Nanoseconds(status.st_mtim);
+  identity_.changedNs = Nanoseconds(status.st_ctim);
+  known_ = true;
+}
+
+void HiveFile::Parse(const std::string& bytes) {
   HiveTree tree;
   const HiveReadResult result = HiveReader::Read(bytes, tree);
   if (tree.rootPath().empty()) tree.setRootPath(rootPath_);
@@ -92,13 +103,18 @@ void HiveFile::Load(const Identity& seen) {
     OutputDebugString("registry: " + hostPath_ + " line " + std::to_string(result.firstBadLine) + ": " +
                       result.problem + "; the hive is read as far as it goes and will not be written");
   }
-  identity_.exists = true;
-  identity_.device = status.st_dev;
-  identity_.inode = status.st_ino;
-  identity_.size = status.st_size;
-  identity_.modifiedNs = Nanoseconds(status.st_mtim);
-  identity_.changedNs = Nanoseconds(status.st_ctim);
-  known_ = true;
+}
+
+void HiveFile::Adopt(const std::string& bytes) {
+  known_ = false;
+  Parse(bytes);
+}
+
+LSTATUS HiveFile::EditInMemory(const std::function<LSTATUS(HiveTree&)>& edit) {
+  if (damaged_) return ERROR_BADDB;
+  const LSTATUS status = edit(tree_);
+  if (status == ERROR_SUCCESS) ++generation_;
+  return status;
 }
 
 void HiveFile::Refresh() {

@@ -2,8 +2,9 @@
 // One hive file and the tree read from it. Refresh() reads the file again whenever it is not the file last read
 // (another process replaced it); Modify() is the read-modify-write of a change: under the hive's file lock it
 // reads the file if it changed, applies the change, and replaces the file atomically. A file that did not parse
-// cleanly is kept for reading and never written: its changes fail with ERROR_BADDB. Not thread-safe: the caller
-// holds the registry's process-wide lock.
+// cleanly is kept for reading and never written: its changes fail with ERROR_BADDB. While a Wine server holds the
+// hive, the tree is instead its copy of the server's registry (Adopt), changed in memory only (EditInMemory) and
+// read from the file again at the next Refresh. Not thread-safe: the caller holds the registry's process-wide lock.
 
 #include <sys/types.h>
 
@@ -27,6 +28,10 @@ class HiveFile {
   // edit returns ERROR_SUCCESS to have the tree saved; any other code is passed back and nothing is saved (the
   // edit must then have changed nothing).
   LSTATUS Modify(const std::function<LSTATUS(HiveTree&)>& edit);
+  // The hive's text from elsewhere (a running Wine server's copy) in place of the file's.
+  void Adopt(const std::string& bytes);
+  // A change of the tree alone, as Modify's edit; the file is left as it is.
+  LSTATUS EditInMemory(const std::function<LSTATUS(HiveTree&)>& edit);
 
   HiveTree& tree() { return tree_; }
   // Changes whenever the tree is read again or changed: keys found before may be gone.
@@ -46,6 +51,8 @@ class HiveFile {
   };
   static bool CurrentIdentity(const std::string& path, Identity& identity);
   void Load(const Identity& seen);
+  // The tree of the text (as far as it parses).
+  void Parse(const std::string& bytes);
   void ResetToEmpty();
 
   std::string hostPath_;

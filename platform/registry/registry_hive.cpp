@@ -4,6 +4,12 @@
 // hive files; every call finds the key again from there, so a hive that another process replaced, or a key that
 // was deleted meanwhile, can never leave a handle pointing at freed memory. What a handle found last is remembered
 // for as long as its hive has not been read again or changed.
+//
+// Looking at a hive file (its status, and a Wine server's copy of it) costs more than most calls, so a call looks
+// only when the hive may have changed since the last look: a call that starts at a predefined root (each new
+// lookup of a path) always looks; other calls look when the hive's shared change count has moved (a change through
+// this registry in any process), when the Wine hooks report a change outside (a Windows program ended), or when
+// the last look is older than a short interval (an editor that bypasses the registry).
 
 #include <algorithm>
 #include <atomic>
@@ -17,9 +23,11 @@
 #include <unordered_map>
 
 #include "platform/fs/path_map.h"
+#include "platform/registry/hive_change_counter.h"
 #include "platform/registry/hive_file.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_view.h"
+#include "platform/registry/wine_server_hooks.h"
 #include "platform/text/text.h"
 
 namespace platform::registry {
@@ -33,6 +41,8 @@ constexpr std::size_t kMaxValueNameLength = 16383;
 constexpr std::uintptr_t kFirstHandle = 0x1000;
 constexpr std::uintptr_t kHandleStep = 4;
 constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
+// How long a look at a hive stays good for calls on opened keys when nothing reports a change.
+constexpr std::chrono::milliseconds kLookInterval{200};
 
 using Path = std::vector<std::u16string>;
 
@@ -56,15 +66,24 @@ struct OpenKey {
   std::vector<Location> locations;  // the user's before the machine's
 };
 
-std::atomic<HiveSyncFunction>& SyncFunction() {
-  static std::atomic<HiveSyncFunction> function{nullptr};
-  return function;
-}
+// An edit of a hive's tree; it describes what it changed in `change` for a Wine server that holds the hive.
+using HiveEdit = std::function<LSTATUS(HiveTree& tree, HiveChange& change)>;
 
-std::atomic<HiveWriteGuard>& WriteGuard() {
-  static std::atomic<HiveWriteGuard> guard{nullptr};
-  return guard;
-}
+// One hive of one Windows root, and when it was last looked at.
+struct HiveSlot {
+  HiveSlot(const std::string& hostPath, std::u16string rootPath) : file(hostPath, std::move(rootPath)), counter(hostPath) {}
+  HiveFile file;
+  HiveChangeCounter counter;
+  bool looked = false;
+  std::uint64_t seenCount = 0;    // counter value at the last look (or after our own change)
+  std::uint64_t seenOutside = 0;  // the hooks' outside count at the last look
+  std::chrono::steady_clock::time_point lookedAt;
+  std::uint64_t checkedInCall = 0;  // the call that last made sure of the hive
+  bool live = false;                // the tree is a running Wine server's copy
+  bool unreachable = false;         // a Wine server holds the hive, and its registry cannot be reached
+  std::uint64_t liveGeneration = 0;
+  bool stale = false;  // known to differ from the registry (a change the server refused)
+};
 
 std::uint64_t NowAsFileTime() {
   const auto since1970 = std::chrono::system_clock::now().time_since_epoch();
@@ -186,40 +205,63 @@ class Registry {
 
   bool Remove(HKEY key) { return handles_.erase(static_cast<std::uintptr_t>(key)) == 1; }
 
-  // The hive file as it is now on disk (read again when another process replaced it).
+  // Every call starts here, under the lock. A call on a predefined root looks at the hives it uses.
+  void BeginCall(HKEY start) {
+    ++call_;
+    fromRoot_ = start == HKEY_LOCAL_MACHINE || start == HKEY_CURRENT_USER || start == HKEY_CLASSES_ROOT;
+  }
+
+  void SetHooks(const WineServerHooks& hooks) { hooks_ = hooks; }
+
+  // The hive as the registry holds it now: looked at again first when it may have changed.
   HiveFile& Hive(HiveKind kind) {
-    HiveFile& file = File(kind);
-    file.Refresh();
-    return file;
+    HiveSlot* slot = kind == HiveKind::Machine ? machine_ : user_;
+    if (slot == nullptr || (slot->checkedInCall != call_ && IsLookDue(*slot))) slot = &Look(kind);
+    slot->checkedInCall = call_;
+    return slot->file;
   }
 
-  // The file, without looking at the disk: for Modify, which reads under the file lock itself.
-  HiveFile& File(HiveKind kind) {
-    std::string root = fs::GetWindowsRoot();
-    if (const HiveSyncFunction sync = SyncFunction().load()) sync(root);
-    const bool machine = kind == HiveKind::Machine;
-    HiveFile*& recent = machine ? recentMachine_ : recentUser_;
-    if (root != recentRoot_) {
-      recentRoot_ = std::move(root);
-      recentMachine_ = nullptr;
-      recentUser_ = nullptr;
+  // A change of the hive: in the files, or in the registry of a Wine server that holds them.
+  LSTATUS Change(HiveKind kind, const HiveEdit& edit) {
+    Hive(kind);
+    HiveSlot* slot = kind == HiveKind::Machine ? machine_ : user_;
+    HiveChange change;
+    change.machine = kind == HiveKind::Machine;
+    const auto apply = [&](HiveTree& tree) { return edit(tree, change); };
+    bool held = hooks_.serverHolds != nullptr && hooks_.serverHolds(recentRoot_);
+    if (held && !slot->live) {
+      // Changes are checked against the server's registry, not against files it will write over.
+      slot->stale = true;
+      slot = &Look(kind);
+      if (slot->unreachable) return ERROR_CANTWRITE;
+      held = slot->live;
     }
-    if (recent == nullptr) {
-      const std::string path = recentRoot_ + (machine ? "/system.reg" : "/user.reg");
-      auto& slot = hives_[path];
-      if (!slot) slot = std::make_unique<HiveFile>(path, std::u16string(machine ? kMachineRootPath : kUserRootPath));
-      recent = slot.get();
+    LSTATUS status = ERROR_SUCCESS;
+    if (held) {
+      status = slot->file.EditInMemory(apply);
+      if (status != ERROR_SUCCESS) return status;
+      status = hooks_.changeLive != nullptr ? hooks_.changeLive(recentRoot_, change) : ERROR_CANTWRITE;
+      if (status != ERROR_SUCCESS) {
+        slot->stale = true;
+        return status;
+      }
+    } else {
+      status = slot->file.Modify(apply);
+      if (status != ERROR_SUCCESS) {
+        // A save that failed leaves the tree ahead of the file: the next call reads the file again.
+        slot->stale = true;
+        return status;
+      }
+      // A server that started meanwhile may have loaded the file as it was; the change is made there too (making
+      // it twice changes nothing).
+      if (hooks_.serverHolds != nullptr && hooks_.changeLive != nullptr && hooks_.serverHolds(recentRoot_)) {
+        hooks_.changeLive(recentRoot_, change);
+      }
     }
-    return *recent;
-  }
-
-  // A change of the hive file, unless the write guard refuses it.
-  LSTATUS Change(HiveKind kind, const std::function<LSTATUS(HiveTree&)>& edit) {
-    HiveFile& file = File(kind);
-    if (const HiveWriteGuard guard = WriteGuard().load(); guard != nullptr && !guard(recentRoot_)) {
-      return ERROR_CANTWRITE;
-    }
-    return file.Modify(edit);
+    // Other processes see the count move; this one has the change already, unless another came in between.
+    const std::uint64_t count = slot->counter.Add();
+    if (count == slot->seenCount + 1) slot->seenCount = count;
+    return ERROR_SUCCESS;
   }
 
   HiveKey* KeyAt(Location& location, HiveTree::LastLink last = HiveTree::LastLink::Follow) {
@@ -261,15 +303,67 @@ class Registry {
     return key;
   }
 
+  bool IsLookDue(const HiveSlot& slot) const {
+    if (fromRoot_ || slot.stale || !slot.counter.available()) return true;
+    if (slot.counter.Value() != slot.seenCount) return true;
+    if (hooks_.outsideChanges != nullptr && hooks_.outsideChanges() != slot.seenOutside) return true;
+    return std::chrono::steady_clock::now() - slot.lookedAt > kLookInterval;
+  }
+
+  // The hive of the Windows root as it is now: a Wine server's copy while one holds it, else the file.
+  HiveSlot& Look(HiveKind kind) {
+    std::string root = fs::GetWindowsRoot();
+    if (root != recentRoot_) {
+      recentRoot_ = std::move(root);
+      machine_ = nullptr;
+      user_ = nullptr;
+    }
+    const bool machine = kind == HiveKind::Machine;
+    HiveSlot*& recent = machine ? machine_ : user_;
+    if (recent == nullptr) {
+      const std::string path = recentRoot_ + (machine ? "/system.reg" : "/user.reg");
+      auto& owned = slots_[path];
+      if (!owned) owned = std::make_unique<HiveSlot>(path, std::u16string(machine ? kMachineRootPath : kUserRootPath));
+      recent = owned.get();
+    }
+    HiveSlot& slot = *recent;
+    const std::uint64_t count = slot.counter.Value();
+    const std::uint64_t outside = hooks_.outsideChanges != nullptr ? hooks_.outsideChanges() : 0;
+    const bool changed = slot.stale || (slot.looked && (count != slot.seenCount || outside != slot.seenOutside));
+    LiveHives live;
+    const LiveRegistry found =
+        hooks_.readLive != nullptr ? hooks_.readLive(recentRoot_, changed, live) : LiveRegistry::kNoServer;
+    if (found == LiveRegistry::kCopied && live.machine && live.user) {
+      if (!slot.live || slot.stale || live.generation != slot.liveGeneration) {
+        slot.file.Adopt(machine ? *live.machine : *live.user);
+      }
+      slot.live = true;
+      slot.liveGeneration = live.generation;
+    } else {
+      slot.live = false;
+      slot.file.Refresh();
+    }
+    slot.unreachable = found == LiveRegistry::kUnreachable;
+    slot.looked = true;
+    slot.stale = false;
+    slot.seenCount = count;
+    slot.seenOutside = outside;
+    slot.lookedAt = std::chrono::steady_clock::now();
+    return slot;
+  }
+
   std::mutex mutex_;
   OpenKey predefined_[3];
   std::unordered_map<std::uintptr_t, OpenKey> handles_;
   std::uintptr_t next_ = kFirstHandle;
-  std::map<std::string, std::unique_ptr<HiveFile>> hives_;
-  // The files of the Windows root used last, found without building their paths again.
+  std::map<std::string, std::unique_ptr<HiveSlot>> slots_;
+  // The hives of the Windows root looked at last.
   std::string recentRoot_;
-  HiveFile* recentMachine_ = nullptr;
-  HiveFile* recentUser_ = nullptr;
+  HiveSlot* machine_ = nullptr;
+  HiveSlot* user_ = nullptr;
+  WineServerHooks hooks_;
+  std::uint64_t call_ = 0;
+  bool fromRoot_ = false;
 };
 
 // A handle whose key exists nowhere any more was deleted; a predefined root always reads as a (maybe empty) key.
@@ -339,6 +433,7 @@ LSTATUS OpenOrCreate(HKEY root, std::wstring_view subKey, REGSAM access, bool cr
 
   Registry& registry = Registry::Instance();
   std::lock_guard lock(registry.mutex());
+  registry.BeginCall(root);
   OpenKey* parent = registry.Lookup(root);
   if (parent == nullptr) return ERROR_INVALID_HANDLE;
   RegistryView view{};
@@ -360,8 +455,12 @@ LSTATUS OpenOrCreate(HKEY root, std::wstring_view subKey, REGSAM access, bool cr
     // New keys of the composed classes root go to the machine's classes.
     const Location& target = child.locations.back();
     bool created = false;
-    const LSTATUS status = registry.Change(target.hive, [&](HiveTree& tree) {
-      return tree.Create(target.path, NowAsFileTime(), created) != nullptr ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    const LSTATUS status = registry.Change(target.hive, [&](HiveTree& tree, HiveChange& change) {
+      const HiveKey* key = tree.Create(target.path, NowAsFileTime(), created);
+      if (key == nullptr) return ERROR_FILE_NOT_FOUND;
+      change.kind = HiveChange::Kind::CreateKey;
+      change.path = HiveTree::PathOf(*key);
+      return ERROR_SUCCESS;
     });
     if (status != ERROR_SUCCESS) return status;
     if (created) outcome = REG_CREATED_NEW_KEY;
@@ -379,6 +478,7 @@ LSTATUS DeleteKey(HKEY root, std::wstring_view subKey, REGSAM viewFlags, DeleteS
 
   Registry& registry = Registry::Instance();
   std::lock_guard lock(registry.mutex());
+  registry.BeginCall(root);
   OpenKey* parent = registry.Lookup(root);
   if (parent == nullptr) return ERROR_INVALID_HANDLE;
   RegistryView view{};
@@ -393,18 +493,21 @@ LSTATUS DeleteKey(HKEY root, std::wstring_view subKey, REGSAM viewFlags, DeleteS
   const auto last = keepKey ? HiveTree::LastLink::Follow : HiveTree::LastLink::Keep;
   for (auto& location : locations) {
     if (registry.KeyAt(location, last) == nullptr) continue;
-    return registry.Change(location.hive, [&](HiveTree& tree) {
+    return registry.Change(location.hive, [&](HiveTree& tree, HiveChange& change) {
       HiveKey* key = tree.Find(location.path, last);
       if (key == nullptr) return ERROR_FILE_NOT_FOUND;
       const std::uint64_t now = NowAsFileTime();
+      change.path = HiveTree::PathOf(*key);
       if (keepKey) {
         HiveTree::Clear(*key);
         key->modified = now;
+        change.kind = HiveChange::Kind::ClearKey;
         return ERROR_SUCCESS;
       }
       if (key == &tree.root()) return ERROR_ACCESS_DENIED;
       if (scope == DeleteScope::WholeTree) HiveTree::Clear(*key);
       if (!key->subkeys.empty()) return ERROR_ACCESS_DENIED;
+      change.kind = scope == DeleteScope::WholeTree ? HiveChange::Kind::DeleteTree : HiveChange::Kind::DeleteKey;
       key->parent->modified = now;
       HiveTree::Remove(*key);
       return ERROR_SUCCESS;
@@ -437,6 +540,7 @@ LSTATUS RegQueryValueExW(HKEY key, std::wstring_view name, std::uint32_t* type, 
   const std::u16string valueName = Units(name);
   Registry& registry = Registry::Instance();
   std::lock_guard lock(registry.mutex());
+  registry.BeginCall(key);
   OpenKey* open = registry.Lookup(key);
   if (open == nullptr) return ERROR_INVALID_HANDLE;
   if ((open->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
@@ -461,16 +565,22 @@ LSTATUS RegSetValueExW(HKEY key, std::wstring_view name, std::uint32_t type, con
   const std::string bytes(reinterpret_cast<const char*>(data), data == nullptr ? 0 : size);
   Registry& registry = Registry::Instance();
   std::lock_guard lock(registry.mutex());
+  registry.BeginCall(key);
   OpenKey* open = registry.Lookup(key);
   if (open == nullptr) return ERROR_INVALID_HANDLE;
   if ((open->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
   Location* target = registry.FirstExisting(*open);
   if (target == nullptr) return MissingKeyError(*open);
-  return registry.Change(target->hive, [&](HiveTree& tree) {
+  return registry.Change(target->hive, [&](HiveTree& tree, HiveChange& change) {
     HiveKey* found = tree.Find(target->path);
     if (found == nullptr) return ERROR_KEY_DELETED;
     HiveTree::SetValue(*found, valueName, type, bytes);
     found->modified = NowAsFileTime();
+    change.kind = HiveChange::Kind::SetValue;
+    change.path = HiveTree::PathOf(*found);
+    change.valueName = valueName;
+    change.type = type;
+    change.data = bytes;
     return ERROR_SUCCESS;
   });
 }
@@ -479,6 +589,7 @@ LSTATUS RegDeleteValueW(HKEY key, std::wstring_view name) {
   const std::u16string valueName = Units(name);
   Registry& registry = Registry::Instance();
   std::lock_guard lock(registry.mutex());
+  registry.BeginCall(key);
   OpenKey* open = registry.Lookup(key);
   if (open == nullptr) return ERROR_INVALID_HANDLE;
   if ((open->access & KEY_SET_VALUE) == 0) return ERROR_ACCESS_DENIED;
@@ -488,11 +599,14 @@ LSTATUS RegDeleteValueW(HKEY key, std::wstring_view name) {
     if (found == nullptr) continue;
     anyKey = true;
     if (HiveTree::FindValue(*found, valueName) == nullptr) continue;
-    return registry.Change(location.hive, [&](HiveTree& tree) {
+    return registry.Change(location.hive, [&](HiveTree& tree, HiveChange& change) {
       HiveKey* current = tree.Find(location.path);
       if (current == nullptr) return ERROR_KEY_DELETED;
       if (!HiveTree::RemoveValue(*current, valueName)) return ERROR_FILE_NOT_FOUND;
       current->modified = NowAsFileTime();
+      change.kind = HiveChange::Kind::DeleteValue;
+      change.path = HiveTree::PathOf(*current);
+      change.valueName = valueName;
       return ERROR_SUCCESS;
     });
   }
@@ -504,6 +618,7 @@ LSTATUS RegEnumKeyExW(HKEY key, std::uint32_t index, wchar_t* name, std::uint32_
   if (name == nullptr || nameLength == nullptr) return ERROR_INVALID_PARAMETER;
   Registry& registry = Registry::Instance();
   std::lock_guard lock(registry.mutex());
+  registry.BeginCall(key);
   OpenKey* open = registry.Lookup(key);
   if (open == nullptr) return ERROR_INVALID_HANDLE;
   if ((open->access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
@@ -527,6 +642,7 @@ LSTATUS RegEnumValueW(HKEY key, std::uint32_t index, wchar_t* name, std::uint32_
   if (name == nullptr || nameLength == nullptr || (data != nullptr && size == nullptr)) return ERROR_INVALID_PARAMETER;
   Registry& registry = Registry::Instance();
   std::lock_guard lock(registry.mutex());
+  registry.BeginCall(key);
   OpenKey* open = registry.Lookup(key);
   if (open == nullptr) return ERROR_INVALID_HANDLE;
   if ((open->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
@@ -550,6 +666,7 @@ LSTATUS RegQueryInfoKeyW(HKEY key, std::uint32_t* subKeys, std::uint32_t* maxSub
                          std::uint64_t* lastWriteTime) {
   Registry& registry = Registry::Instance();
   std::lock_guard lock(registry.mutex());
+  registry.BeginCall(key);
   OpenKey* open = registry.Lookup(key);
   if (open == nullptr) return ERROR_INVALID_HANDLE;
   if ((open->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
@@ -585,8 +702,10 @@ LSTATUS RegDeleteTreeW(HKEY root, std::wstring_view subKey) {
   return DeleteKey(root, subKey, 0, DeleteScope::WholeTree);
 }
 
-void SetHiveSyncFunction(HiveSyncFunction function) { SyncFunction().store(function); }
-
-void SetHiveWriteGuard(HiveWriteGuard guard) { WriteGuard().store(guard); }
+void SetWineServerHooks(const WineServerHooks& hooks) {
+  Registry& registry = Registry::Instance();
+  std::lock_guard lock(registry.mutex());
+  registry.SetHooks(hooks);
+}
 
 }  // namespace platform::registry

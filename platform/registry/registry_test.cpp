@@ -101,7 +101,6 @@ class RegistryTest : public ::testing::Test {
   void TearDown() override {
     fs::SetWindowsRoot("");
     ResetWow64Config();
-    SetHiveSyncFunction(nullptr);
   }
   std::string HivePath(const char* name) const { return root_.Host(name); }
 
@@ -517,7 +516,8 @@ TEST_F(RegistryTest, SavesReplaceTheFileAtomicallyAndRespectAReadOnlyHive) {
   EXPECT_NE(before.st_ino, after.st_ino);  // a new file renamed over the old one, never rewritten in place
   for (const auto& entry : std::filesystem::directory_iterator(root_.path())) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "system.reg" || name == "user.reg" || name == "user.reg.lock") << name;
+    EXPECT_TRUE(name == "system.reg" || name == "user.reg" || name == "system.reg.lock" || name == "user.reg.lock")
+        << name;
   }
 
   std::filesystem::permissions(HivePath("user.reg"), std::filesystem::perms::owner_write,
@@ -544,22 +544,6 @@ TEST_F(RegistryTest, AMissingHiveReadsEmptyAndIsMadeByTheFirstWrite) {
       0u);
   EXPECT_NE(written->find("\n\"DisplayName\"=\"\\x65b0\"\n"), std::string::npos) << *written;
   fs::SetWindowsRoot(root_.Host());
-}
-
-// Called before hive files are read or written.
-std::atomic<int> syncCalls{0};
-std::string syncedRoot;
-void RecordSync(const std::string& windowsRoot) {
-  ++syncCalls;
-  syncedRoot = windowsRoot;
-}
-
-TEST_F(RegistryTest, TheWineServerHookRunsBeforeHiveFilesAreUsed) {
-  SetHiveSyncFunction(&RecordSync);
-  syncCalls = 0;
-  EXPECT_TRUE(ReadString(HKEY_CURRENT_USER, kUserApp, L"DisplayName").has_value());
-  EXPECT_GT(syncCalls.load(), 0);
-  EXPECT_EQ(syncedRoot, root_.Host());
 }
 
 }  // namespace
