@@ -34,6 +34,8 @@ class CInstallZedaRov : public ISimpleThreatCallback, public std::enable_shared_
   void RequestScan();
   // Sets the stop event and waits up to `ms` for the worker to end; false when it is still running.
   bool StopWorker(std::uint32_t ms);
+  // The stop event is set: the process is ending, and a pass in progress ends without asking the catalogue.
+  bool IsStopping() const;
 
   void Run(CSimpleThread* slot) override;
   // One pass of the worker: walk, catalogue, cache, main files, count, broadcast (lParam 1). A stop during the walk
@@ -64,7 +66,6 @@ class CInstallZedaRov : public ISimpleThreatCallback, public std::enable_shared_
  private:
   // The registry walk and the catalogue's answer to it; false when the stop event ended the pass.
   bool FetchCatalogueList(std::wstring& reply);
-  bool IsStopping() const;
   void ApplyCacheRule(const std::wstring& reply) const;
   static void Broadcast(std::intptr_t lParam);
 

@@ -303,10 +303,11 @@ TEST_F(InstallZedaRovTest, AStopDuringTheWalkSendsNoCatalogueRequest) {
   auto scanner = std::make_shared<CInstallZedaRov>();
   ASSERT_TRUE(scanner->StartWorker());
   ASSERT_EQ(entered.get_future().wait_for(20s), std::future_status::ready);
-  // The stop event is set; the held worker is left to finish on its own, holding its share of the scanner.
-  EXPECT_FALSE(scanner->StopWorker(0));
+  // The process's end: the stop event is set, and the worker is waited for as it finishes the pass.
+  std::future<bool> stopped = std::async(std::launch::async, [&] { return scanner->StopWorker(20000); });
+  ASSERT_TRUE(vztest::Eventually([&] { return scanner->IsStopping(); }));
   release.set_value();
-  EXPECT_TRUE(vztest::Eventually([&] { return scanner.use_count() == 1; }));
+  EXPECT_TRUE(stopped.get());
   EXPECT_EQ(SoftInfoBodies(), std::vector<std::string>{});
   EXPECT_EQ(scanner->PassCount(), 0);
   EXPECT_EQ(scanner->CopyInstalledList(), L"");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "platform/fs/fs.h"
@@ -20,21 +21,23 @@ std::int64_t Nanoseconds(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// The whole file through one descriptor, so that what is read and the identity recorded for it agree.
-bool ReadFileAndStatus(const std::string& path, std::string& bytes, struct stat& status) {
+// The whole file through one descriptor, so that what is read and the identity recorded for it agree. The buffer
+// is not cleared first: every byte of it that counts is read.
+bool ReadFileAndStatus(const std::string& path, std::unique_ptr<char[]>& bytes, std::size_t& size,
+                       struct stat& status) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  size = 0;
   if (ok) {
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    const auto capacity = static_cast<std::size_t>(status.st_size);
+    bytes.reset(new char[capacity]);
+    while (size < capacity) {
+      const ssize_t n = ::read(fd, bytes.get() + size, capacity - size);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
+      size += static_cast<std::size_t>(n);
     }
-    bytes.resize(done);
   }
   ::close(fd);
   return ok;
@@ -59,7 +62,7 @@ bool HiveFile::CurrentIdentity(const std::string& path, Identity& identity) {
 }
 
 void HiveFile::ResetToEmpty() {
-  tree_ = HiveTree();
+  tree_ = HiveTree(&memory_);
   tree_.setRootPath(rootPath_);
   tree_.setHeader(HiveWriter::NewHeader(rootPath_));
   damaged_ = false;
@@ -74,15 +77,16 @@ void HiveFile::Load(const Identity& seen) {
     known_ = true;
     return;
   }
-  std::string bytes;
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
   struct stat status {};
-  if (!ReadFileAndStatus(hostPath_, bytes, status)) {
+  if (!ReadFileAndStatus(hostPath_, bytes, size, status)) {
     // Unreadable (or replaced by something that is not a file): nothing to read, and nothing may be written.
     ResetToEmpty();
     damaged_ = true;
     return;
   }
-  Parse(bytes);
+  Parse(std::string_view(bytes.get(), size));
   identity_.exists = true;
   identity_.device = status.st_dev;
   identity_.inode = status.st_ino;
@@ -92,8 +96,8 @@ void HiveFile::Load(const Identity& seen) {
   known_ = true;
 }
 
-void HiveFile::Parse(const std::string& bytes) {
-  HiveTree tree;
+void HiveFile::Parse(std::string_view bytes) {
+  HiveTree tree(&memory_);
   const HiveReadResult result = HiveReader::Read(bytes, tree);
   if (tree.rootPath().empty()) tree.setRootPath(rootPath_);
   tree_ = std::move(tree);

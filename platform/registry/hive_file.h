@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
+#include "platform/registry/hive_memory.h"
 #include "platform/registry/hive_tree.h"
 #include "platform/registry/registry.h"
 
@@ -52,11 +54,12 @@ class HiveFile {
   static bool CurrentIdentity(const std::string& path, Identity& identity);
   void Load(const Identity& seen);
   // The tree of the text (as far as it parses).
-  void Parse(const std::string& bytes);
+  void Parse(std::string_view bytes);
   void ResetToEmpty();
 
   std::string hostPath_;
   std::u16string rootPath_;
+  HiveMemory memory_;  // before the tree, which gives its blocks back when it goes
   HiveTree tree_;
   bool known_ = false;  // tree_ reflects the file as identified by identity_
   Identity identity_;

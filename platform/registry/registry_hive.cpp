@@ -11,8 +11,9 @@
 // this registry in any process), when the Wine hooks report a change outside (a Windows program ended), or when
 // the last look is older than a short interval (an editor that bypasses the registry).
 
+#include <time.h>
+
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -42,7 +43,9 @@ constexpr std::uintptr_t kFirstHandle = 0x1000;
 constexpr std::uintptr_t kHandleStep = 4;
 constexpr std::uint64_t kUnixEpochAsFileTime = 116444736000000000ull;
 // How long a look at a hive stays good for calls on opened keys when nothing reports a change.
-constexpr std::chrono::milliseconds kLookInterval{200};
+constexpr std::int64_t kLookIntervalMs = 200;
+// Closed handles whose key objects (with their buffers) are kept for the next opens.
+constexpr std::size_t kSpareKeys = 64;
 
 using Path = std::vector<std::u16string>;
 
@@ -77,7 +80,7 @@ struct HiveSlot {
   bool looked = false;
   std::uint64_t seenCount = 0;    // counter value at the last look (or after our own change)
   std::uint64_t seenOutside = 0;  // the hooks' outside count at the last look
-  std::chrono::steady_clock::time_point lookedAt;
+  std::int64_t lookedAtMs = 0;    // CoarseMilliseconds()
   std::uint64_t checkedInCall = 0;  // the call that last made sure of the hive
   bool live = false;                // the tree is a running Wine server's copy
   bool unreachable = false;         // a Wine server holds the hive, and its registry cannot be reached
@@ -91,21 +94,47 @@ std::uint64_t NowAsFileTime() {
          static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since1970).count() / 100);
 }
 
-std::u16string Units(std::wstring_view text) { return platform::text::WideToUtf16(text); }
+// A monotonic clock good to a few milliseconds, and much cheaper to read than an exact one.
+std::int64_t CoarseMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
+// The UTF-16 units of wide text into `units`, as platform::text::WideToUtf16 makes them, reusing its memory.
+void AssignUnits(std::u16string& units, std::wstring_view text) {
+  units.clear();
+  for (const wchar_t w : text) {
+    auto cp = static_cast<std::uint32_t>(w);
+    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+      cp -= 0x10000;
+      units += static_cast<char16_t>(0xD800 + (cp >> 10));
+      units += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(cp > 0x10FFFF ? 0xFFFD : cp);
+    }
+  }
+}
+
+// The parts of a key path; `path` keeps the memory of earlier paths.
 LSTATUS ParsePath(std::wstring_view text, Path& path) {
-  path.clear();
+  std::size_t parts = 0;
+  LSTATUS status = ERROR_SUCCESS;
   if (!text.empty() && text.back() == L'\\') text.remove_suffix(1);
-  if (text.empty()) return ERROR_SUCCESS;
-  std::size_t start = 0;
-  for (;;) {
+  for (std::size_t start = 0; !text.empty() && status == ERROR_SUCCESS;) {
     const std::size_t split = std::min(text.find(L'\\', start), text.size());
-    if (split == start) return ERROR_BAD_PATHNAME;
-    path.push_back(Units(text.substr(start, split - start)));
-    if (path.back().size() > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
-    if (split == text.size()) return ERROR_SUCCESS;
+    if (split == start) {
+      status = ERROR_BAD_PATHNAME;
+      break;
+    }
+    if (parts == path.size()) path.emplace_back();
+    AssignUnits(path[parts], text.substr(start, split - start));
+    if (path[parts++].size() > kMaxKeyNameLength) status = ERROR_INVALID_PARAMETER;
+    if (split == text.size()) break;
     start = split + 1;
   }
+  path.resize(parts);
+  return status;
 }
 
 // The view of a call: its flag, else the view of the opened key it starts from, else the process's own.
@@ -150,7 +179,7 @@ std::vector<Location> LocationsOf(RootKind root, const Path& logical, RegistryVi
   return locations;
 }
 
-LSTATUS CopyData(const std::string& bytes, std::uint8_t* data, std::uint32_t* size) {
+LSTATUS CopyData(std::string_view bytes, std::uint8_t* data, std::uint32_t* size) {
   const auto needed = static_cast<std::uint32_t>(bytes.size());
   if (data != nullptr) {
     if (*size < needed) {
@@ -163,13 +192,43 @@ LSTATUS CopyData(const std::string& bytes, std::uint8_t* data, std::uint32_t* si
   return ERROR_SUCCESS;
 }
 
+// The name as wide text (as platform::text::Utf16ToWide reads it) into the caller's buffer.
 LSTATUS CopyName(std::u16string_view name, wchar_t* buffer, std::uint32_t* length) {
-  const std::wstring wide = platform::text::Utf16ToWide(name);
-  if (*length < wide.size() + 1) return ERROR_MORE_DATA;
-  std::copy(wide.begin(), wide.end(), buffer);
-  buffer[wide.size()] = L'\0';
-  *length = static_cast<std::uint32_t>(wide.size());
+  std::size_t needed = name.size();
+  for (std::size_t i = 0; i + 1 < name.size(); ++i) {
+    if (name[i] >= 0xD800 && name[i] <= 0xDBFF && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+      --needed;
+      ++i;
+    }
+  }
+  if (*length < needed + 1) return ERROR_MORE_DATA;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const std::uint32_t c = name[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+      buffer[out++] = static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00u));
+      ++i;
+    } else {
+      buffer[out++] = static_cast<wchar_t>(c);
+    }
+  }
+  buffer[out] = L'\0';
+  *length = static_cast<std::uint32_t>(out);
   return ERROR_SUCCESS;
+}
+
+// `head` then `tail` into `path`, reusing the memory of its parts.
+void AssignJoined(Path& path, const Path& head, const Path& tail) {
+  path.resize(head.size() + tail.size());
+  std::copy(head.begin(), head.end(), path.begin());
+  std::copy(tail.begin(), tail.end(), path.begin() + static_cast<std::ptrdiff_t>(head.size()));
+}
+
+// Whether the path of an opened key's child is the parent's with the child's parts added: the views move keys
+// by the first parts of a path only (Software, Classes, a CLSID-like name), so once those are behind, nothing else
+// can move.
+bool ChildPathsAppend(RootKind root, std::size_t parentDepth) {
+  return parentDepth >= (root == RootKind::ClassesRoot ? 1u : 3u);
 }
 
 class Registry {
@@ -188,22 +247,71 @@ class Registry {
     if (key == HKEY_LOCAL_MACHINE) return &predefined_[0];
     if (key == HKEY_CURRENT_USER) return &predefined_[1];
     if (key == HKEY_CLASSES_ROOT) return &predefined_[2];
+    // A walk alternates between a key and its subkey: the last two handles are found without the table.
+    for (const Recent& recent : recent_) {
+      if (recent.handle == value) return recent.key;
+    }
     const auto it = handles_.find(value);
-    return it == handles_.end() ? nullptr : &it->second;
+    if (it == handles_.end()) return nullptr;
+    recent_[1] = recent_[0];
+    recent_[0] = {value, &it->second};
+    return &it->second;
   }
 
-  HKEY Add(OpenKey key) {
+  // The key object of a handle about to be opened, to be filled in: one a closed handle left, with its buffers,
+  // when there is one. Given a handle by Commit, or back by Discard.
+  OpenKey& Prepare() {
+    if (spare_.empty()) {
+      HandleMap made;
+      made.emplace(0, OpenKey{});
+      pending_ = made.extract(made.begin());
+    } else {
+      pending_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    return pending_.mapped();
+  }
+
+  HKEY Commit() {
     const std::uintptr_t handle = next_;
     next_ += kHandleStep;
     if (next_ >= static_cast<std::uintptr_t>(HKEY_CLASSES_ROOT) &&
         next_ <= static_cast<std::uintptr_t>(HKEY_LOCAL_MACHINE)) {
       next_ = static_cast<std::uintptr_t>(HKEY_LOCAL_MACHINE) + kHandleStep;
     }
-    handles_.emplace(handle, std::move(key));
+    pending_.key() = handle;
+    handles_.insert(std::move(pending_));
     return HKEY{handle};
   }
 
-  bool Remove(HKEY key) { return handles_.erase(static_cast<std::uintptr_t>(key)) == 1; }
+  void Discard() {
+    if (!pending_.empty()) Keep(std::move(pending_));
+  }
+
+  bool Remove(HKEY key) {
+    HandleMap::node_type node = handles_.extract(static_cast<std::uintptr_t>(key));
+    if (node.empty()) return false;
+    for (Recent& recent : recent_) {
+      if (recent.handle == node.key()) recent = {};
+    }
+    Keep(std::move(node));
+    return true;
+  }
+
+  // Memory for the parts of a path, kept from call to call.
+  Path& ScratchPath() { return scratchPath_; }
+  // A value name as UTF-16 units, in memory kept from call to call (valid until the next call of this).
+  std::u16string_view Units(std::wstring_view name) {
+    AssignUnits(scratchName_, name);
+    return scratchName_;
+  }
+
+  // The key at the location while what was found there last is still current (null otherwise, or when missing).
+  HiveKey* CurrentlyFound(Location& location) {
+    HiveFile& file = Hive(location.hive);
+    return location.foundInFile == &file && location.foundInGeneration == file.generation() ? location.found
+                                                                                            : nullptr;
+  }
 
   // Every call starts here, under the lock. A call on a predefined root looks at the hives it uses.
   void BeginCall(HKEY start) {
@@ -303,11 +411,17 @@ class Registry {
     return key;
   }
 
+  using HandleMap = std::unordered_map<std::uintptr_t, OpenKey>;
+
+  void Keep(HandleMap::node_type node) {
+    if (spare_.size() < kSpareKeys) spare_.push_back(std::move(node));
+  }
+
   bool IsLookDue(const HiveSlot& slot) const {
     if (fromRoot_ || slot.stale || !slot.counter.available()) return true;
     if (slot.counter.Value() != slot.seenCount) return true;
     if (hooks_.outsideChanges != nullptr && hooks_.outsideChanges() != slot.seenOutside) return true;
-    return std::chrono::steady_clock::now() - slot.lookedAt > kLookInterval;
+    return CoarseMilliseconds() - slot.lookedAtMs > kLookIntervalMs;
   }
 
   // The hive of the Windows root as it is now: a Wine server's copy while one holds it, else the file.
@@ -348,14 +462,23 @@ class Registry {
     slot.stale = false;
     slot.seenCount = count;
     slot.seenOutside = outside;
-    slot.lookedAt = std::chrono::steady_clock::now();
+    slot.lookedAtMs = CoarseMilliseconds();
     return slot;
   }
 
   std::mutex mutex_;
   OpenKey predefined_[3];
-  std::unordered_map<std::uintptr_t, OpenKey> handles_;
+  HandleMap handles_;
+  struct Recent {
+    std::uintptr_t handle = 0;
+    OpenKey* key = nullptr;
+  };
+  Recent recent_[2];
   std::uintptr_t next_ = kFirstHandle;
+  HandleMap::node_type pending_;
+  std::vector<HandleMap::node_type> spare_;
+  Path scratchPath_;
+  std::u16string scratchName_;
   std::map<std::string, std::unique_ptr<HiveSlot>> slots_;
   // The hives of the Windows root looked at last.
   std::string recentRoot_;
@@ -424,29 +547,80 @@ std::vector<const HiveValue*> ValuesOf(Registry& registry, OpenKey& key) {
 
 bool AnyExists(Registry& registry, OpenKey& key) { return registry.FirstExisting(key) != nullptr; }
 
+// Where the key of a new handle lives. Below an opened key, its places are the parent's with the new parts added,
+// and while the parent's key is current the child is looked up from it rather than from the hive's root.
+void PlaceKey(Registry& registry, OpenKey& parent, const Path& added, OpenKey& child) {
+  if (parent.predefined || child.view != parent.view || !ChildPathsAppend(child.root, parent.logical.size())) {
+    child.locations = LocationsOf(child.root, child.logical, child.view);
+    return;
+  }
+  child.locations.resize(parent.locations.size());
+  for (std::size_t i = 0; i < parent.locations.size(); ++i) {
+    Location& from = parent.locations[i];
+    Location& to = child.locations[i];
+    to.hive = from.hive;
+    AssignJoined(to.path, from.path, added);
+    to.found = nullptr;
+    to.foundInFile = nullptr;
+    to.foundInGeneration = 0;
+    HiveKey* key = registry.CurrentlyFound(from);
+    for (std::size_t part = 0; key != nullptr && part < added.size(); ++part) {
+      key = HiveTree::FindChild(*key, added[part]);
+      // A link is followed by the walk from the root.
+      if (key != nullptr && key->isLink) key = nullptr;
+    }
+    if (key != nullptr) {
+      to.found = key;
+      to.foundInFile = from.foundInFile;
+      to.foundInGeneration = from.foundInGeneration;
+    }
+  }
+}
+
+// The key object being filled for a new handle, handed back unless it got its handle.
+class PreparedKey {
+ public:
+  explicit PreparedKey(Registry& registry) : registry_(registry), key_(registry.Prepare()) {}
+  ~PreparedKey() {
+    if (!committed_) registry_.Discard();
+  }
+  PreparedKey(const PreparedKey&) = delete;
+  PreparedKey& operator=(const PreparedKey&) = delete;
+  OpenKey& key() { return key_; }
+  HKEY Commit() {
+    committed_ = true;
+    return registry_.Commit();
+  }
+
+ private:
+  Registry& registry_;
+  OpenKey& key_;
+  bool committed_ = false;
+};
+
 LSTATUS OpenOrCreate(HKEY root, std::wstring_view subKey, REGSAM access, bool create, HKEY* result,
                      std::uint32_t* disposition) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = HKEY{};
-  Path path;
-  if (const LSTATUS status = ParsePath(subKey, path); status != ERROR_SUCCESS) return status;
-
   Registry& registry = Registry::Instance();
   std::lock_guard lock(registry.mutex());
   registry.BeginCall(root);
+  Path& path = registry.ScratchPath();
+  if (const LSTATUS status = ParsePath(subKey, path); status != ERROR_SUCCESS) return status;
   OpenKey* parent = registry.Lookup(root);
   if (parent == nullptr) return ERROR_INVALID_HANDLE;
   RegistryView view{};
   if (const LSTATUS status = ViewOf(access, *parent, view); status != ERROR_SUCCESS) return status;
   if (!parent->predefined && !AnyExists(registry, *parent)) return ERROR_KEY_DELETED;
 
-  OpenKey child;
+  PreparedKey prepared(registry);
+  OpenKey& child = prepared.key();
   child.view = view;
   child.root = parent->root;
-  child.logical = parent->logical;
-  child.logical.insert(child.logical.end(), path.begin(), path.end());
+  child.predefined = false;
+  AssignJoined(child.logical, parent->logical, path);
   child.access = access & ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
-  child.locations = LocationsOf(child.root, child.logical, view);
+  PlaceKey(registry, *parent, path, child);
 
   std::uint32_t outcome = REG_OPENED_EXISTING_KEY;
   if (!AnyExists(registry, child)) {
@@ -466,7 +640,7 @@ LSTATUS OpenOrCreate(HKEY root, std::wstring_view subKey, REGSAM access, bool cr
     if (created) outcome = REG_CREATED_NEW_KEY;
   }
   if (disposition != nullptr) *disposition = outcome;
-  *result = registry.Add(std::move(child));
+  *result = prepared.Commit();
   return ERROR_SUCCESS;
 }
 
@@ -537,10 +711,10 @@ LSTATUS RegCloseKey(HKEY key) {
 LSTATUS RegQueryValueExW(HKEY key, std::wstring_view name, std::uint32_t* type, std::uint8_t* data,
                          std::uint32_t* size) {
   if (data != nullptr && size == nullptr) return ERROR_INVALID_PARAMETER;
-  const std::u16string valueName = Units(name);
   Registry& registry = Registry::Instance();
   std::lock_guard lock(registry.mutex());
   registry.BeginCall(key);
+  const std::u16string_view valueName = registry.Units(name);
   OpenKey* open = registry.Lookup(key);
   if (open == nullptr) return ERROR_INVALID_HANDLE;
   if ((open->access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
@@ -560,7 +734,7 @@ LSTATUS RegQueryValueExW(HKEY key, std::wstring_view name, std::uint32_t* type, 
 LSTATUS RegSetValueExW(HKEY key, std::wstring_view name, std::uint32_t type, const std::uint8_t* data,
                        std::uint32_t size) {
   if (data == nullptr && size != 0) return ERROR_INVALID_PARAMETER;
-  const std::u16string valueName = Units(name);
+  const std::u16string valueName = platform::text::WideToUtf16(name);
   if (valueName.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
   const std::string bytes(reinterpret_cast<const char*>(data), data == nullptr ? 0 : size);
   Registry& registry = Registry::Instance();
@@ -586,7 +760,7 @@ LSTATUS RegSetValueExW(HKEY key, std::wstring_view name, std::uint32_t type, con
 }
 
 LSTATUS RegDeleteValueW(HKEY key, std::wstring_view name) {
-  const std::u16string valueName = Units(name);
+  const std::u16string valueName = platform::text::WideToUtf16(name);
   Registry& registry = Registry::Instance();
   std::lock_guard lock(registry.mutex());
   registry.BeginCall(key);

@@ -15,6 +15,8 @@
 #include "platform/registry/hive_reader.h"
 #include "platform/registry/hive_writer.h"
 #include "platform/registry/regtool_runner.h"
+#include "platform/registry/wine_server_hooks.h"
+#include "testing/eventually.h"
 #include "testing/file_helpers.h"
 #include "testing/temp_dir.h"
 
@@ -101,6 +103,7 @@ class RegistryTest : public ::testing::Test {
   void TearDown() override {
     fs::SetWindowsRoot("");
     ResetWow64Config();
+    SetWineServerHooks({});
   }
   std::string HivePath(const char* name) const { return root_.Host(name); }
 
@@ -430,6 +433,46 @@ TEST_F(RegistryTest, AChangeByAnotherProcessIsSeenAtTheNextCall) {
       0);
   std::uint32_t size = 0;
   EXPECT_EQ(RegQueryValueExW(app.get(), L"DisplayName", nullptr, nullptr, &size), ERROR_KEY_DELETED);
+}
+
+// An editor that bypasses the registry (no lock, no change count) replaces the file: the next lookup from a root sees
+// it at once, a key opened before sees it within a fraction of a second.
+TEST_F(RegistryTest, AFileEditedAroundTheRegistryIsSeenByTheNextLookupAndSoonByOpenedKeys) {
+  Key app;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kUserApp, 0, KEY_READ, app.out()), ERROR_SUCCESS);
+  ASSERT_EQ(RegStringFromBytes(QueryBytes(app.get(), L"DisplayName").value_or("")), L"User App");
+  std::string hive = vztest::ReadBytes(HivePath("user.reg")).value_or("");
+  const std::size_t at = hive.find("\"DisplayName\"=\"User App\"");
+  ASSERT_NE(at, std::string::npos);
+  hive.replace(at, 24, "\"DisplayName\"=\"Edited\"");
+  vztest::WriteBytes(HivePath("user.reg"), hive);
+
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kUserApp, L"DisplayName"), L"Edited");
+  Key other;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kUserApp, 0, KEY_READ, other.out()), ERROR_SUCCESS);
+  hive.replace(hive.find("\"Edited\""), 8, "\"Again\"");
+  vztest::WriteBytes(HivePath("user.reg"), hive);
+  EXPECT_TRUE(vztest::Eventually(
+      [&] { return RegStringFromBytes(QueryBytes(other.get(), L"DisplayName").value_or("")) == L"Again"; }));
+}
+
+// What the Wine hooks report as changed outside the registry's knowledge (a Windows program ended).
+std::atomic<std::uint64_t> outsideChanges{0};
+std::uint64_t OutsideChanges() { return outsideChanges.load(); }
+
+TEST_F(RegistryTest, AChangeReportedFromOutsideIsSeenThroughOpenedKeysAtOnce) {
+  WineServerHooks hooks;
+  hooks.outsideChanges = &OutsideChanges;
+  SetWineServerHooks(hooks);
+  Key app;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kUserApp, 0, KEY_READ, app.out()), ERROR_SUCCESS);
+  ASSERT_EQ(RegStringFromBytes(QueryBytes(app.get(), L"DisplayName").value_or("")), L"User App");
+  std::string hive = vztest::ReadBytes(HivePath("user.reg")).value_or("");
+  hive.replace(hive.find("\"User App\""), 10, "\"Outside\"");
+  vztest::WriteBytes(HivePath("user.reg"), hive);
+  ++outsideChanges;
+  EXPECT_EQ(RegStringFromBytes(QueryBytes(app.get(), L"DisplayName").value_or("")), L"Outside");
+  SetWineServerHooks({});
 }
 
 TEST_F(RegistryTest, WritersInSeveralProcessesLoseNoChange) {

@@ -26,7 +26,7 @@ ToolRun RunRegTool(const std::string& windowsRoot, const std::vector<std::string
                    const ToolOptions& options) {
   TempDir scratch;
   const std::string inPath = scratch.Host("in");
-  const std::string outPath = options.discardOutput ? std::string("/dev/null") : scratch.Host("out");
+  const std::string outPath = options.outputFile.empty() ? scratch.Host("out") : options.outputFile;
   const std::string errPath = scratch.Host("err");
   WriteBytes(inPath, options.input);
 
@@ -64,7 +64,7 @@ ToolRun RunRegTool(const std::string& windowsRoot, const std::vector<std::string
   }
   ToolRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (!options.discardOutput) run.out = ReadBytes(outPath).value_or("");
+  if (options.outputFile.empty()) run.out = ReadBytes(outPath).value_or("");
   run.err = ReadBytes(errPath).value_or("");
   run.peakMemoryKb = usage.ru_maxrss;
   return run;

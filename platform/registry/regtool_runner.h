@@ -16,7 +16,7 @@ struct ToolRun {
 struct ToolOptions {
   std::string input;                     // what standard input answers
   std::vector<std::string> environment;  // "NAME=value" entries added to (or replacing) the test's own
-  bool discardOutput = false;            // standard output goes to /dev/null (ToolRun::out stays empty)
+  std::string outputFile;                // standard output goes to this host file (ToolRun::out stays empty)
 };
 
 // Host path of the regtool built beside the tests.

@@ -149,14 +149,16 @@ TEST(RegToolTest, QueryWithSubkeysStreamsATreeLargerThanItsMemory) {
   constexpr int kNameLength = 120;
   WriteDeepUserHive(root.Host(), "Wide", kChains, kLevels, kNameLength);
   vztest::ToolOptions options;
-  options.discardOutput = true;
+  options.outputFile = root.Host("listed.txt");
   // A sanitizer build keeps freed memory aside for a while; that is not what is measured here.
   const char* asan = std::getenv("ASAN_OPTIONS");
   options.environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
                                 "quarantine_size_mb=8");
   const vztest::ToolRun run = vztest::RunRegTool(root.Host(), {"query", "HKCU\\Software\\Wide", "/s"}, options);
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  // Each chain's key lines add up to some (name length + 1) * levels² / 2 bytes.
   const long outputKb = static_cast<long>(kChains) * (kNameLength + 1) * kLevels * kLevels / 2 / 1024;
+  EXPECT_GT(static_cast<long>(std::filesystem::file_size(options.outputFile) / 1024), outputKb * 9 / 10);
   EXPECT_LT(run.peakMemoryKb, outputKb / 2) << "output of about " << outputKb << " KB";
 }
 
