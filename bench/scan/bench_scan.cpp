@@ -126,6 +126,12 @@ void Scan(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const HiveSet& hives = Hives(count);
   platform::fs::SetWindowsRoot(hives.root.string());
+  // Two passes untimed, over hives read twice: a program's later passes reuse the memory its first ones took from
+  // the system, and at the largest size a single timed pass would otherwise be all that is measured.
+  for (int pass = 0; pass < 2; ++pass) {
+    hives.Touch();
+    software::CollectInstalledEntries();
+  }
   std::size_t found = 0;
   for (auto _ : state) {
     state.PauseTiming();

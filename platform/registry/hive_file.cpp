@@ -48,16 +48,22 @@ bool ReadFileAndStatus(const std::string& path, std::unique_ptr<char[]>& bytes, 
 HiveFile::HiveFile(std::string hostPath, std::u16string rootPath)
     : hostPath_(std::move(hostPath)), rootPath_(std::move(rootPath)) {}
 
-bool HiveFile::CurrentIdentity(const std::string& path, Identity& identity) {
-  struct stat status {};
-  identity = Identity{};
-  if (::stat(path.c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR;
+HiveFile::Identity HiveFile::IdentityOf(const struct stat& status) {
+  Identity identity;
   identity.exists = true;
   identity.device = status.st_dev;
   identity.inode = status.st_ino;
   identity.size = status.st_size;
   identity.modifiedNs = Nanoseconds(status.st_mtim);
   identity.changedNs = Nanoseconds(status.st_ctim);
+  return identity;
+}
+
+bool HiveFile::CurrentIdentity(const std::string& path, Identity& identity) {
+  struct stat status {};
+  identity = Identity{};
+  if (::stat(path.c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR;
+  identity = IdentityOf(status);
   return true;
 }
 
@@ -87,12 +93,7 @@ void HiveFile::Load(const Identity& seen) {
     return;
   }
   Parse(std::string_view(bytes.get(), size));
-  identity_.exists = true;
-  identity_.device = status.st_dev;
-  identity_.inode = status.st_ino;
-  identity_.size = status.st_size;
-  identity_.modifiedNs = Nanoseconds(status.st_mtim);
-  identity_.changedNs = Nanoseconds(status.st_ctim);
+  identity_ = IdentityOf(status);
   known_ = true;
 }
 

@@ -6,6 +6,7 @@
 // hive, the tree is instead its copy of the server's registry (Adopt), changed in memory only (EditInMemory) and
 // read from the file again at the next Refresh. Not thread-safe: the caller holds the registry's process-wide lock.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -51,6 +52,7 @@ class HiveFile {
     std::int64_t changedNs = 0;
     bool operator==(const Identity&) const = default;
   };
+  static Identity IdentityOf(const struct stat& status);
   static bool CurrentIdentity(const std::string& path, Identity& identity);
   void Load(const Identity& seen);
   // The tree of the text (as far as it parses).
