@@ -141,25 +141,35 @@ TEST(RegToolTest, KeysDeeperThanWindowsAllowsAreRefused) {
   }
 }
 
+// Chains 510 levels deep with names of 80 letters: each chain's key lines add up to some 81 * 510² / 2 bytes (10 MB)
+// from 41 KB of hive. Listing three chains instead of one writes 20 MB more and must not take 20 MB more memory.
 TEST(RegToolTest, QueryWithSubkeysStreamsATreeLargerThanItsMemory) {
-  vztest::TempDir root;
-  // Six chains 510 levels deep with names of 120 letters: some 95 MB of key lines, from a hive of 370 KB.
-  constexpr int kChains = 6;
   constexpr int kLevels = 510;
-  constexpr int kNameLength = 120;
-  WriteDeepUserHive(root.Host(), "Wide", kChains, kLevels, kNameLength);
-  vztest::ToolOptions options;
-  options.outputFile = root.Host("listed.txt");
-  // A sanitizer build keeps freed memory aside for a while; that is not what is measured here.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  options.environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
-                                "quarantine_size_mb=8");
-  const vztest::ToolRun run = vztest::RunRegTool(root.Host(), {"query", "HKCU\\Software\\Wide", "/s"}, options);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  // Each chain's key lines add up to some (name length + 1) * levels² / 2 bytes.
-  const long outputKb = static_cast<long>(kChains) * (kNameLength + 1) * kLevels * kLevels / 2 / 1024;
-  EXPECT_GT(static_cast<long>(std::filesystem::file_size(options.outputFile) / 1024), outputKb * 9 / 10);
-  EXPECT_LT(run.peakMemoryKb, outputKb / 2) << "output of about " << outputKb << " KB";
+  constexpr int kNameLength = 80;
+  constexpr long kChainKb = static_cast<long>(kNameLength + 1) * kLevels * kLevels / 2 / 1024;
+  struct Listing {
+    long outputKb;
+    long peakMemoryKb;
+  };
+  const auto list = [&](int chains) {
+    vztest::TempDir root;
+    WriteDeepUserHive(root.Host(), "Wide", chains, kLevels, kNameLength);
+    vztest::ToolOptions options;
+    options.outputFile = root.Host("listed.txt");
+    // A sanitizer build keeps freed memory aside for a while; that is not what is measured here.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                                  "quarantine_size_mb=1");
+    const vztest::ToolRun run = vztest::RunRegTool(root.Host(), {"query", "HKCU\\Software\\Wide", "/s"}, options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return Listing{static_cast<long>(std::filesystem::file_size(options.outputFile) / 1024), run.peakMemoryKb};
+  };
+  const Listing one = list(1);
+  const Listing three = list(3);
+  EXPECT_GT(one.outputKb, kChainKb * 9 / 10);
+  EXPECT_GT(three.outputKb, 3 * kChainKb * 9 / 10);
+  EXPECT_LT(three.peakMemoryKb - one.peakMemoryKb, (three.outputKb - one.outputKb) / 4)
+      << "peak memory " << one.peakMemoryKb << " KB, then " << three.peakMemoryKb << " KB";
 }
 
 TEST(RegToolTest, AWrongMachineSettingIsRefusedBeforeAnythingChanges) {
