@@ -215,7 +215,8 @@ TEST_F(WineHiveSyncTest, RegtoolInAProcessOfItsOwnReachesTheRunningServer) {
   EXPECT_EQ(query.exitCode, 0) << query.err;
   EXPECT_NE(query.out.find("Theirs    REG_SZ    x"), std::string::npos) << query.out;
   const vztest::ToolRun add =
-      vztest::RunRegTool(prefix_.Host(), {"add", "HKLM\\Software\\VzTool", "/v", "Ours", "/d", "工具", "/f", "/reg:64"});
+      vztest::RunRegTool(prefix_.Host(),
+                         {"add", "HKLM\\Software\\VzTool", "/v", "Ours", "/d", "工具", "/f", "/reg:64"});
   EXPECT_EQ(add.exitCode, 0) << add.err;
   EXPECT_EQ(RunReg({L"query", L"HKLM\\Software\\VzTool", L"/v", L"Ours"}), 0u);
   EndLongRunning(ours, scratch_);

@@ -11,7 +11,7 @@ constexpr std::size_t kMostKeptBytes = std::size_t{256} << 20;
 }  // namespace
 
 HiveMemory::~HiveMemory() {
-  for (const Block& block : kept_) ::operator delete(block.memory, block.bytes, std::align_val_t(block.alignment));
+  for (const Block& block : kept_) ::operator delete(block.memory, std::align_val_t(block.alignment));
 }
 
 void* HiveMemory::do_allocate(std::size_t bytes, std::size_t alignment) {
@@ -32,7 +32,7 @@ void HiveMemory::do_deallocate(void* memory, std::size_t bytes, std::size_t alig
     keptBytes_ += bytes;
     return;
   }
-  ::operator delete(memory, bytes, std::align_val_t(alignment));
+  ::operator delete(memory, std::align_val_t(alignment));
 }
 
 }  // namespace platform::registry

@@ -74,7 +74,8 @@ using HiveEdit = std::function<LSTATUS(HiveTree& tree, HiveChange& change)>;
 
 // One hive of one Windows root, and when it was last looked at.
 struct HiveSlot {
-  HiveSlot(const std::string& hostPath, std::u16string rootPath) : file(hostPath, std::move(rootPath)), counter(hostPath) {}
+  HiveSlot(const std::string& hostPath, std::u16string rootPath)
+      : file(hostPath, std::move(rootPath)), counter(hostPath) {}
   HiveFile file;
   HiveChangeCounter counter;
   bool looked = false;

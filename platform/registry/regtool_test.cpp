@@ -105,7 +105,9 @@ void WriteDeepUserHive(const std::string& root, const std::string& top, int chai
   std::string hive = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n";
   for (int chain = 0; chain < chains; ++chain) {
     std::string path = "Software\\\\" + top + "\\\\c" + std::to_string(chain);
-    for (int level = 4; level <= levels; ++level) path += "\\\\" + std::string(nameLength, static_cast<char>('a' + level % 26));
+    for (int level = 4; level <= levels; ++level) {
+      path.append("\\\\").append(static_cast<std::size_t>(nameLength), static_cast<char>('a' + level % 26));
+    }
     hive += "[" + path + "] 1700000000\n\"Level\"=dword:00000001\n\n";
   }
   vztest::WriteBytes(root + "/user.reg", hive);
@@ -113,7 +115,8 @@ void WriteDeepUserHive(const std::string& root, const std::string& top, int chai
 
 std::size_t KeyLines(const std::string& out) {
   std::size_t lines = 0;
-  for (std::size_t at = out.find("HKEY_CURRENT_USER"); at != std::string::npos; at = out.find("\nHKEY_CURRENT_USER", at + 1)) {
+  for (std::size_t at = out.find("HKEY_CURRENT_USER"); at != std::string::npos;
+       at = out.find("\nHKEY_CURRENT_USER", at + 1)) {
     ++lines;
   }
   return lines;
@@ -124,8 +127,10 @@ TEST(RegToolTest, KeysDeeperThanWindowsAllowsAreRefused) {
   // One chain that reaches level 514: Software (1), Deep (2), c0 (3), then one name per level.
   WriteDeepUserHive(root.Host(), "Deep", 1, 514, 1);
   std::string level512 = "HKCU\\Software\\Deep\\c0";
-  for (int level = 4; level <= 512; ++level) level512 += "\\" + std::string(1, static_cast<char>('a' + level % 26));
-  const std::string level513 = level512 + "\\" + std::string(1, static_cast<char>('a' + 513 % 26));
+  // Appends: GCC 12 -Wrestrict misreads "\\" + std::string.
+  for (int level = 4; level <= 512; ++level) level512.append("\\").append(1, static_cast<char>('a' + level % 26));
+  std::string level513 = level512;
+  level513.append("\\").append(1, static_cast<char>('a' + 513 % 26));
 
   vztest::ToolRun tree = vztest::RunRegTool(root.Host(), {"query", "HKCU\\Software\\Deep", "/s"});
   EXPECT_EQ(tree.exitCode, 1);
