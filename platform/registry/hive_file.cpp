@@ -122,6 +122,13 @@ LSTATUS HiveFile::EditInMemory(const std::function<LSTATUS(HiveTree&)>& edit) {
   return status;
 }
 
+void HiveFile::Release() {
+  tree_ = HiveTree();
+  memory_.Release();
+  known_ = false;
+  ++generation_;
+}
+
 void HiveFile::Refresh() {
   Identity now;
   if (!CurrentIdentity(hostPath_, now)) {

@@ -35,6 +35,8 @@ class HiveFile {
   void Adopt(const std::string& bytes);
   // A change of the tree alone, as Modify's edit; the file is left as it is.
   LSTATUS EditInMemory(const std::function<LSTATUS(HiveTree&)>& edit);
+  // Lets go of the tree and its memory, for a file no longer in use; the next Refresh reads it again.
+  void Release();
 
   HiveTree& tree() { return tree_; }
   // Changes whenever the tree is read again or changed: keys found before may be gone.

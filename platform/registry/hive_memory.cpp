@@ -10,8 +10,12 @@ constexpr std::size_t kMostKeptBytes = std::size_t{256} << 20;
 
 }  // namespace
 
-HiveMemory::~HiveMemory() {
+HiveMemory::~HiveMemory() { Release(); }
+
+void HiveMemory::Release() {
   for (const Block& block : kept_) ::operator delete(block.memory, std::align_val_t(block.alignment));
+  kept_.clear();
+  keptBytes_ = 0;
 }
 
 void* HiveMemory::do_allocate(std::size_t bytes, std::size_t alignment) {

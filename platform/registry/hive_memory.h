@@ -17,6 +17,9 @@ class HiveMemory : public std::pmr::memory_resource {
   HiveMemory(const HiveMemory&) = delete;
   HiveMemory& operator=(const HiveMemory&) = delete;
 
+  // Gives the kept blocks back to the system.
+  void Release();
+
  private:
   struct Block {
     void* memory;

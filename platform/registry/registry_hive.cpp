@@ -429,6 +429,10 @@ class Registry {
   HiveSlot& Look(HiveKind kind) {
     std::string root = fs::GetWindowsRoot();
     if (root != recentRoot_) {
+      // Another Windows root (tests switch): the hives of the last one give their memory back.
+      for (HiveSlot* left : {machine_, user_}) {
+        if (left != nullptr) left->file.Release();
+      }
       recentRoot_ = std::move(root);
       machine_ = nullptr;
       user_ = nullptr;
