@@ -67,17 +67,21 @@ void CInstallZedaRov::Run(CSimpleThread* /*slot*/) {
   }
 }
 
-std::wstring CInstallZedaRov::FetchCatalogueList() {
+bool CInstallZedaRov::IsStopping() const {
+  return stopEvent_ && stopEvent_->Wait(0) == platform::WaitResult::kSignaled;
+}
+
+bool CInstallZedaRov::FetchCatalogueList(std::wstring& reply) {
   const std::vector<InstalledRegEntry> entries = software::CollectInstalledEntries(stopEvent_.get());
-  std::wstring reply;
+  // A walk cut short by the stop lists only some programs, and the process is ending: nothing is asked.
+  if (IsStopping()) return false;
   service::CWebApi::RequestSoftInfo(entries, reply);
-  return reply;
+  return !IsStopping();
 }
 
 void CInstallZedaRov::ScanOnce() {
-  std::wstring reply = FetchCatalogueList();
-  // The process is ending: what the walk found is not worth a catalogue answer any more.
-  if (stopEvent_ && stopEvent_->Wait(0) == platform::WaitResult::kSignaled) return;
+  std::wstring reply;
+  if (!FetchCatalogueList(reply)) return;
   ApplyCacheRule(reply);
   LocateMainFiles(reply);
   std::wstring unused;
@@ -89,7 +93,8 @@ void CInstallZedaRov::ScanOnce() {
 }
 
 int CInstallZedaRov::RescanForUpdates(std::wstring& updateText) {
-  std::wstring reply = FetchCatalogueList();
+  std::wstring reply;
+  if (!FetchCatalogueList(reply)) return 0;
   LocateMainFiles(reply);
   const int count = BuildUpdateList(reply, true, updateText);
   {

@@ -34,11 +34,15 @@ class CInstallZedaRov : public ISimpleThreatCallback, public std::enable_shared_
   void RequestScan();
   // Sets the stop event and waits up to `ms` for the worker to end; false when it is still running.
   bool StopWorker(std::uint32_t ms);
+  // The stop event is set: the process is ending, and a pass in progress ends without asking the catalogue.
+  bool IsStopping() const;
 
   void Run(CSimpleThread* slot) override;
-  // One pass of the worker: walk, catalogue, cache, main files, count, broadcast (lParam 1).
+  // One pass of the worker: walk, catalogue, cache, main files, count, broadcast (lParam 1). A stop during the walk
+  // or the request ends the pass there: no request after a stopped walk, nothing stored, nothing broadcast.
   void ScanOnce();
-  // The same pass on the caller's thread without the cache; the update list text goes to `updateText`.
+  // The same pass on the caller's thread without the cache; the update list text goes to `updateText`. A pass that
+  // the stop event ends (the process is ending) asks the catalogue nothing and changes nothing.
   int RescanForUpdates(std::wstring& updateText);
 
   // The list text and the count, as the page and the badge read them.
@@ -60,7 +64,8 @@ class CInstallZedaRov : public ISimpleThreatCallback, public std::enable_shared_
   static std::wstring LocalCachePath();
 
  private:
-  std::wstring FetchCatalogueList();
+  // The registry walk and the catalogue's answer to it; false when the stop event ended the pass.
+  bool FetchCatalogueList(std::wstring& reply);
   void ApplyCacheRule(const std::wstring& reply) const;
   static void Broadcast(std::intptr_t lParam);
 

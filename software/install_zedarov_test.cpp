@@ -18,6 +18,7 @@
 #include "kit/nbase/message_loop.h"
 #include "kit/nbase/thread_manager.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/wine_server_hooks.h"
 #include "platform/shellfolders/link_file_builder.h"
 #include "platform/text/text.h"
 #include "foundation/messages/window_messages.h"
@@ -245,24 +246,40 @@ TEST_F(InstallZedaRovTest, NameQueryAnswersFromTheRegistry) {
   }
 }
 
-// The pass holds inside the registry walk until the test lets it go.
+// The pass holds inside the registry walk, when the registry looks at a hive for the gHoldAt-th time, until the
+// test lets it go.
 std::promise<void>* gEntered = nullptr;
 std::shared_future<void> gRelease;
-std::atomic<bool> gHeld{false};
+std::atomic<int> gLooks{0};
+int gHoldAt = 1;
 
-void HoldFirstWalk(const std::string& /*root*/) {
-  if (gEntered == nullptr || gHeld.exchange(true)) return;
-  gEntered->set_value();
-  gRelease.wait();
+reg::LiveRegistry HoldWalk(const std::string& /*root*/, bool /*changed*/, reg::LiveHives& /*live*/) {
+  if (gEntered != nullptr && ++gLooks == gHoldAt) {
+    gEntered->set_value();
+    gRelease.wait();
+  }
+  return reg::LiveRegistry::kNoServer;
+}
+
+void HoldWalkAtLook(int look, std::promise<void>& entered, std::promise<void>& release) {
+  gEntered = &entered;
+  gRelease = release.get_future().share();
+  gLooks = 0;
+  gHoldAt = look;
+  reg::WineServerHooks hooks;
+  hooks.readLive = &HoldWalk;
+  reg::SetWineServerHooks(hooks);
+}
+
+void StopHolding() {
+  reg::SetWineServerHooks({});
+  gEntered = nullptr;
 }
 
 TEST_F(InstallZedaRovTest, ScanRequestsDuringAPassGiveOneMorePass) {
   std::promise<void> entered;
   std::promise<void> release;
-  gEntered = &entered;
-  gRelease = release.get_future().share();
-  gHeld = false;
-  reg::SetHiveSyncFunction(&HoldFirstWalk);
+  HoldWalkAtLook(1, entered, release);
 
   auto scanner = std::make_shared<CInstallZedaRov>();
   ASSERT_TRUE(scanner->StartWorker());
@@ -275,8 +292,26 @@ TEST_F(InstallZedaRovTest, ScanRequestsDuringAPassGiveOneMorePass) {
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(scanner->PassCount(), 2);
   EXPECT_TRUE(scanner->StopWorker(10000));
-  reg::SetHiveSyncFunction(nullptr);
-  gEntered = nullptr;
+  StopHolding();
+}
+
+TEST_F(InstallZedaRovTest, AStopDuringTheWalkSendsNoCatalogueRequest) {
+  // Held where the walk reaches the user's key: the machine's 32-bit programs are found by then.
+  std::promise<void> entered;
+  std::promise<void> release;
+  HoldWalkAtLook(2, entered, release);
+  auto scanner = std::make_shared<CInstallZedaRov>();
+  ASSERT_TRUE(scanner->StartWorker());
+  ASSERT_EQ(entered.get_future().wait_for(20s), std::future_status::ready);
+  // The process's end: the stop event is set, and the worker is waited for as it finishes the pass.
+  std::future<bool> stopped = std::async(std::launch::async, [&] { return scanner->StopWorker(20000); });
+  ASSERT_TRUE(vztest::Eventually([&] { return scanner->IsStopping(); }));
+  release.set_value();
+  EXPECT_TRUE(stopped.get());
+  EXPECT_EQ(SoftInfoBodies(), std::vector<std::string>{});
+  EXPECT_EQ(scanner->PassCount(), 0);
+  EXPECT_EQ(scanner->CopyInstalledList(), L"");
+  StopHolding();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The installed-software scan over large generated hives. Each pass starts from hive files that changed on disk
 // (as after an installer ran), so reading and parsing them is part of the time, then walks the machine key's
 // 32-bit view, the user's key and the machine key's 64-bit view, and writes the request bodies the catalogue would
-// get (batches of 31, compact JSON, UTF-8). The reference reads the same files' bytes and nothing more.
+// get (batches of 31, compact JSON, UTF-8). The registry runs with the Wine-server hooks installed, as in the
+// program (no server runs for these hives). The reference reads the same files' bytes and nothing more.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 
 #include "foundation/vqjson/vqjson.h"
 #include "platform/fs/path_map.h"
+#include "platform/process/wine_hive_sync.h"
 #include "platform/text/text.h"
 #include "software/uninstall_key_scan.h"
 
@@ -124,6 +126,12 @@ void Scan(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const HiveSet& hives = Hives(count);
   platform::fs::SetWindowsRoot(hives.root.string());
+  // Two passes untimed, over hives read twice: a program's later passes reuse the memory its first ones took from
+  // the system, and at the largest size a single timed pass would otherwise be all that is measured.
+  for (int pass = 0; pass < 2; ++pass) {
+    hives.Touch();
+    software::CollectInstalledEntries();
+  }
   std::size_t found = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -182,6 +190,7 @@ std::string PeakMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::InstallWineHiveSync();
   for (int size : kSizes) {
     benchmark::RegisterBenchmark("Scan", Scan)->Arg(size)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::RegisterBenchmark("ReadBytes", ReadBytes)->Arg(size)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -81,6 +81,8 @@ TestWinePrefix::TestWinePrefix() {
     return;
   }
   platform::fs::SetWindowsRoot(dir_.Host());
+  // Reads and changes of its registry reach a running wine server, as the program's do.
+  platform::InstallWineHiveSync();
 }
 
 TestWinePrefix::~TestWinePrefix() {

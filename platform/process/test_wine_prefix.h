@@ -3,8 +3,9 @@
 // scripts/setup.d/30-wine-prefix.sh) and set as the Windows root while it lives. Copying the whole prefix takes
 // seconds (it holds some 700 MB of Windows system files) and making a new one with wineboot takes seven or more;
 // this copies everything but C:\windows, whose files it hard-links (no test changes a Windows system file; new
-// files there are the prefix's own), which takes milliseconds. Never the user's ~/.wine. On its end the prefix's
-// wine server and programs are ended and the folder is removed.
+// files there are the prefix's own), which takes milliseconds. Never the user's ~/.wine. The registry of the
+// process reaches the prefix's running wine server (InstallWineHiveSync). On its end the prefix's wine server and
+// programs are ended and the folder is removed.
 
 #include <optional>
 #include <string>

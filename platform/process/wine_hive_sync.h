@@ -1,23 +1,23 @@
 #pragma once
-// Keeps the registry layer's hive files and a running wine server from contradicting each other.
+// Keeps the registry layer and a running wine server from contradicting each other (the registry's side of it:
+// platform/registry/wine_server_hooks.h).
 //
 // A wine server holds a prefix's registry in memory: it loads the hive files when it starts and writes the hives
-// that changed when it ends (and not reliably before). A hive file read while a server runs may therefore miss
-// what a Windows program has just written, and a hive file changed while a server runs is written over by that
-// server's next save and never seen by its programs. Servers are left non-persistent, so one ends a second or so
-// after its last program; every wait here is bounded (10 s by default) all the same, because a Windows program may
-// run for hours. Before every registry call on a prefix:
+// that changed when it ends (and otherwise only every half minute or so). Servers are left non-persistent, so one
+// ends, and saves, within moments of its last program. While one runs:
 //
-//   Reads. With no server running, the files are the registry. With one running, wait until it has ended (it
-//   saves first), unless a Windows program started here still runs: that server cannot end before the program
-//   does, so the files as last saved are the answer until then, and the program's end makes the next call wait.
-//   A server still running at the end of the bound serves a program that is not ours; it is not waited for again
-//   until a Windows program of ours ends, so a long-running program costs one bounded wait, not one per call.
+//   Reads take a copy of the server's registry, saved from its memory by a small Windows program of ours
+//   (live_registry_agent.exe, RegSaveKey of both hives, some 0.2 s with the server warm). A copy serves until a
+//   Windows program started here ends, the registry knows of a change, or it is a second old. When none of our
+//   Windows programs runs, the server is probably saving on its way out: that is waited for (briefly, once per
+//   server) and the files are read instead.
 //
-//   Writes. Only with no server running: wait for it to end (bounded), and when it has not, refuse the change
-//   (ERROR_CANTWRITE) rather than end the programs it serves (wineserver -k would). Once a server has ended, the
-//   next one loads our file. What this cannot close is a Windows program started by another thread or process in
-//   the moment between that check and the file's replacement.
+//   Changes are made in the server's registry by the same program, so its save at exit keeps them; the registry
+//   changes the files only while no server runs, and makes a change in a server that started meanwhile as well.
+//
+// Without the agent (no MinGW-w64 at build time) reads take the files, waiting (bounded) for a server to end when
+// none of our programs runs, and changes wait for the server to end and are refused (ERROR_CANTWRITE) when it does
+// not. Every wait is bounded (10 s by default): a Windows program may run for hours.
 //
 // A server is found by the lock it holds in its folder, <tmp>/<the prefix's "wineserver" file>/server-<dev>-<inode>
 // (Debian's layout) or <tmp>/.wine-<uid>/server-<dev>-<inode> (Wine's own). Where none is found after a Windows
@@ -30,17 +30,19 @@
 
 namespace platform {
 
-// Installs the hooks into the registry layer (registry.h: SetHiveSyncFunction, SetHiveWriteGuard); idempotent.
-// The process layer does this when it starts a Windows program; the program calls it at start-up for servers
-// that others started.
+// Installs the hooks into the registry layer; idempotent. Every entry point that reads or writes hives calls it
+// at start-up (the program, regtool, the tests' Wine prefixes); the process layer also does when it starts a
+// Windows program.
 void InstallWineHiveSync();
 
-// The hooks themselves, for a Windows root (the prefix's host folder).
+// For readers of the hive files themselves, bypassing the registry: waits (bounded) until the prefix's server has
+// saved and ended, unless a Windows program started here still runs (its server cannot end before it does).
 void SyncWineHivesForReading(const std::string& windowsRootHost);
-bool MayWriteWineHives(const std::string& windowsRootHost);
 
 // The longest wait for one server to end; a zero duration restores the default.
 void SetWineServerWaitForTesting(std::chrono::milliseconds bound);
+// Whether reads and changes may use the agent (tests of the fallback); true restores the default.
+void SetLiveRegistryAgentForTesting(bool enabled);
 
 // The pid of the wine server running for the prefix; 0 when none runs (or none can be found).
 int RunningWineServer(const std::string& prefixHost);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 
 #include "platform/fs/fs.h"
@@ -20,21 +21,23 @@ std::int64_t Nanoseconds(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// The whole file through one descriptor, so that what is read and the identity recorded for it agree.
-bool ReadFileAndStatus(const std::string& path, std::string& bytes, struct stat& status) {
+// The whole file through one descriptor, so that what is read and the identity recorded for it agree. The buffer
+// is not cleared first: every byte of it that counts is read.
+bool ReadFileAndStatus(const std::string& path, std::unique_ptr<char[]>& bytes, std::size_t& size,
+                       struct stat& status) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  size = 0;
   if (ok) {
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    const auto capacity = static_cast<std::size_t>(status.st_size);
+    bytes.reset(new char[capacity]);
+    while (size < capacity) {
+      const ssize_t n = ::read(fd, bytes.get() + size, capacity - size);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
+      size += static_cast<std::size_t>(n);
     }
-    bytes.resize(done);
   }
   ::close(fd);
   return ok;
@@ -45,21 +48,27 @@ bool ReadFileAndStatus(const std::string& path, std::string& bytes, struct stat&
 HiveFile::HiveFile(std::string hostPath, std::u16string rootPath)
     : hostPath_(std::move(hostPath)), rootPath_(std::move(rootPath)) {}
 
-bool HiveFile::CurrentIdentity(const std::string& path, Identity& identity) {
-  struct stat status {};
-  identity = Identity{};
-  if (::stat(path.c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR;
+HiveFile::Identity HiveFile::IdentityOf(const struct stat& status) {
+  Identity identity;
   identity.exists = true;
   identity.device = status.st_dev;
   identity.inode = status.st_ino;
   identity.size = status.st_size;
   identity.modifiedNs = Nanoseconds(status.st_mtim);
   identity.changedNs = Nanoseconds(status.st_ctim);
+  return identity;
+}
+
+bool HiveFile::CurrentIdentity(const std::string& path, Identity& identity) {
+  struct stat status {};
+  identity = Identity{};
+  if (::stat(path.c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR;
+  identity = IdentityOf(status);
   return true;
 }
 
 void HiveFile::ResetToEmpty() {
-  tree_ = HiveTree();
+  tree_ = HiveTree(&memory_);
   tree_.setRootPath(rootPath_);
   tree_.setHeader(HiveWriter::NewHeader(rootPath_));
   damaged_ = false;
@@ -74,15 +83,22 @@ void HiveFile::Load(const Identity& seen) {
     known_ = true;
     return;
   }
-  std::string bytes;
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
   struct stat status {};
-  if (!ReadFileAndStatus(hostPath_, bytes, status)) {
+  if (!ReadFileAndStatus(hostPath_, bytes, size, status)) {
     // Unreadable (or replaced by something that is not a file): nothing to read, and nothing may be written.
     ResetToEmpty();
     damaged_ = true;
     return;
   }
-  HiveTree tree;
+  Parse(std::string_view(bytes.get(), size));
+  identity_ = IdentityOf(status);
+  known_ = true;
+}
+
+void HiveFile::Parse(std::string_view bytes) {
+  HiveTree tree(&memory_);
   const HiveReadResult result = HiveReader::Read(bytes, tree);
   if (tree.rootPath().empty()) tree.setRootPath(rootPath_);
   tree_ = std::move(tree);
@@ -92,13 +108,25 @@ void HiveFile::Load(const Identity& seen) {
     OutputDebugString("registry: " + hostPath_ + " line " + std::to_string(result.firstBadLine) + ": " +
                       result.problem + "; the hive is read as far as it goes and will not be written");
   }
-  identity_.exists = true;
-  identity_.device = status.st_dev;
-  identity_.inode = status.st_ino;
-  identity_.size = status.st_size;
-  identity_.modifiedNs = Nanoseconds(status.st_mtim);
-  identity_.changedNs = Nanoseconds(status.st_ctim);
-  known_ = true;
+}
+
+void HiveFile::Adopt(const std::string& bytes) {
+  known_ = false;
+  Parse(bytes);
+}
+
+LSTATUS HiveFile::EditInMemory(const std::function<LSTATUS(HiveTree&)>& edit) {
+  if (damaged_) return ERROR_BADDB;
+  const LSTATUS status = edit(tree_);
+  if (status == ERROR_SUCCESS) ++generation_;
+  return status;
+}
+
+void HiveFile::Release() {
+  tree_ = HiveTree();
+  memory_.Release();
+  known_ = false;
+  ++generation_;
 }
 
 void HiveFile::Refresh() {

@@ -203,7 +203,7 @@ class Parser {
       bool bad = false;
       const std::size_t end = UnescapeText(line, 8, '"', name, bad);
       if (end != line.size() || bad) return Fail("key class not understood");
-      current_->className = std::move(name);
+      current_->className.emplace(name, current_->values.get_allocator());
     } else if (line == "#link") {
       current_->isLink = true;
     } else {
@@ -229,9 +229,10 @@ class Parser {
     if (i >= line.size() || line[i] != '=') return Fail("value without '='");
     ++i;
     std::uint32_t type = 0;
-    std::string data;
+    std::string& data = dataScratch_;
+    data.clear();
     if (!ReadData(line, i, type, data)) return;
-    HiveTree::SetValue(*current_, name, type, std::move(data));
+    HiveTree::SetValue(*current_, name, type, data);
   }
 
   bool ReadData(std::string_view line, std::size_t i, std::uint32_t& type, std::string& data) {
@@ -313,6 +314,7 @@ class Parser {
   HiveKey* current_ = nullptr;
   std::u16string scratch_;
   std::u16string stringScratch_;
+  std::string dataScratch_;
   // The previous key line's path, where each of its parts ends, and the key of each part: consecutive key lines
   // share most of their path.
   std::u16string previousPath_;

@@ -71,9 +71,9 @@ TEST_P(HiveValueTest, ReadsTheValueAndWritesItBackInWinesForm) {
   const HiveKey* key = tree.Find({u"software", u"DEMO"});
   ASSERT_NE(key, nullptr);
   ASSERT_EQ(key->values.size(), 1u);
-  EXPECT_EQ(key->values[0].name, c.name);
+  EXPECT_EQ(std::u16string_view(key->values[0].name), c.name);
   EXPECT_EQ(key->values[0].type, c.type);
-  EXPECT_EQ(key->values[0].data, c.data);
+  EXPECT_EQ(std::string_view(key->values[0].data), c.data);
   const std::string expected = c.writtenLine.empty() ? c.line : c.writtenLine;
   EXPECT_EQ(HiveWriter::Write(tree), kHeader + kKeyLine + expected + "\n");
 }
@@ -180,7 +180,8 @@ TEST(HiveTextTest, KeysListedOutOfOrderLandWhereTheyBelong) {
     const HiveKey* key = tree.Find(e.path);
     ASSERT_NE(key, nullptr) << e.value;
     ASSERT_EQ(key->values.size(), 1u);
-    EXPECT_EQ(key->values[0].data, Utf16Le(std::u16string(e.value.begin(), e.value.end())) + std::string(2, '\0'));
+    EXPECT_EQ(std::string_view(key->values[0].data),
+              Utf16Le(std::u16string(e.value.begin(), e.value.end())) + std::string(2, '\0'));
   }
   ASSERT_EQ(tree.root().subkeys.size(), 2u);
   EXPECT_EQ(tree.Find({u"A"})->subkeys.size(), 2u);
@@ -239,7 +240,7 @@ TEST(HiveTextTest, SubkeysSortAsTheHiveFilesDo) {
   for (const char16_t* name : {u"b", u"_x", u"A", u"\u00c9", u"a1", u"\u00e9z"})
     tree.GetOrAddChild(tree.root(), name, 0);
   std::vector<std::u16string> order;
-  for (const HiveKey* key : tree.root().subkeys) order.push_back(key->name);
+  for (const HiveKey* key : tree.root().subkeys) order.emplace_back(key->name);
   // Lower-case folding: '_' (0x5F) comes before the letters; É and é are one name.
   EXPECT_EQ(order, (std::vector<std::u16string>{u"_x", u"A", u"a1", u"b", u"\u00c9", u"\u00e9z"}));
   EXPECT_EQ(HiveTree::FindChild(tree.root(), u"\u00e9"), HiveTree::FindChild(tree.root(), u"\u00c9"));

@@ -32,7 +32,25 @@ bool KeyNamesEqual(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && CompareKeyNames(a, b) == 0;
 }
 
-HiveTree::HiveTree() { root_ = &keys_.emplace_back(); }
+// The keys are made in the arena and never destroyed: everything they hold is in the arena as well, which goes
+// in one piece.
+struct HiveTree::Storage {
+  using Keys = std::pmr::deque<HiveKey>;
+  explicit Storage(std::pmr::memory_resource* upstream)
+      : arena(upstream), keys(*new (arena.allocate(sizeof(Keys), alignof(Keys))) Keys(&arena)) {}
+  std::pmr::monotonic_buffer_resource arena;
+  Keys& keys;
+};
+
+HiveTree::HiveTree(std::pmr::memory_resource* upstream) : storage_(std::make_unique<Storage>(upstream)) {
+  root_ = &storage_->keys.emplace_back();
+}
+
+HiveTree::~HiveTree() = default;
+HiveTree::HiveTree(HiveTree&&) noexcept = default;
+HiveTree& HiveTree::operator=(HiveTree&&) noexcept = default;
+
+std::size_t HiveTree::keyCount() const { return storage_->keys.size(); }
 
 HiveKey* HiveTree::FindChild(const HiveKey& parent, std::u16string_view name) {
   const auto& list = parent.subkeys;
@@ -57,7 +75,7 @@ HiveKey& HiveTree::GetOrAddChild(HiveKey& parent, std::u16string_view name, std:
       if (CompareKeyNames((*it)->name, name) == 0) return **it;
     }
   }
-  HiveKey& key = keys_.emplace_back();
+  HiveKey& key = storage_->keys.emplace_back();
   key.name.assign(name);
   key.parent = &parent;
   key.modified = modified;
@@ -91,7 +109,9 @@ void HiveTree::Clear(HiveKey& key) {
 
 HiveValue* HiveTree::FindValue(HiveKey& key, std::u16string_view name) {
   for (auto& value : key.values) {
-    if (KeyNamesEqual(value.name, name)) return &value;
+    if (value.name.size() != name.size()) continue;
+    // Names are almost always asked for as they are stored: the plain comparison settles most.
+    if (std::u16string_view(value.name) == name || CompareKeyNames(value.name, name) == 0) return &value;
   }
   return nullptr;
 }
@@ -100,14 +120,16 @@ const HiveValue* HiveTree::FindValue(const HiveKey& key, std::u16string_view nam
   return FindValue(const_cast<HiveKey&>(key), name);
 }
 
-void HiveTree::SetValue(HiveKey& key, std::u16string_view name, std::uint32_t type, std::string data) {
+void HiveTree::SetValue(HiveKey& key, std::u16string_view name, std::uint32_t type, std::string_view data) {
   HiveValue* value = FindValue(key, name);
   if (value == nullptr) {
+    // Keys of installed programs carry some seven values: room for them at once.
+    if (key.values.empty()) key.values.reserve(8);
     value = &key.values.emplace_back();
     value->name.assign(name);
   }
   value->type = type;
-  value->data = std::move(data);
+  value->data.assign(data);
 }
 
 bool HiveTree::RemoveValue(HiveKey& key, std::u16string_view name) {
@@ -182,7 +204,9 @@ HiveKey* HiveTree::Walk(const std::vector<std::u16string>& path, bool followLast
 
 std::vector<std::u16string> HiveTree::PathOf(const HiveKey& key) {
   std::vector<std::u16string> path;
-  for (const HiveKey* k = &key; k != nullptr && k->parent != nullptr; k = k->parent) path.push_back(k->name);
+  for (const HiveKey* k = &key; k != nullptr && k->parent != nullptr; k = k->parent) {
+    path.emplace_back(std::u16string_view(k->name));
+  }
   std::reverse(path.begin(), path.end());
   return path;
 }

@@ -55,7 +55,7 @@ bool IsStringType(std::uint32_t type) { return type == kRegSz || type == kRegExp
 
 // Only data that reads back exactly is written as a string: whole UTF-16 units ending in NUL.
 bool WritesAsString(const HiveValue& value) {
-  const std::string& d = value.data;
+  const std::string_view d = value.data;
   return IsStringType(value.type) && d.size() >= 2 && d.size() % 2 == 0 && d[d.size() - 1] == 0 && d[d.size() - 2] == 0;
 }
 
@@ -128,7 +128,7 @@ class Writer {
       out_ += "):";
     }
     column += out_.size() - start;
-    const std::string& data = value.data;
+    const std::string_view data = value.data;
     for (std::size_t i = 0; i < data.size(); ++i) {
       const auto byte = static_cast<unsigned char>(data[i]);
       out_.push_back(kHexDigits[byte >> 4]);

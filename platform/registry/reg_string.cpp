@@ -36,9 +36,29 @@ std::string RegMultiStringToBytes(const std::vector<std::wstring>& strings) {
 }
 
 std::wstring RegStringFromBytes(std::string_view bytes) {
-  std::u16string units = UnitsOf(bytes);
-  if (const std::size_t nul = units.find(u'\0'); nul != std::u16string::npos) units.resize(nul);
-  return text::Utf16ToWide(units);
+  // Read in place (every value a scan reads passes through here), as Utf16ToWide reads the units up to the first
+  // NUL: a pair of surrogates is one character, a lone surrogate stays as it is.
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t units = bytes.size() / 2;
+  for (std::size_t i = 0; i < units; ++i) {
+    if (in[2 * i] == 0 && in[2 * i + 1] == 0) units = i;
+  }
+  std::wstring text(units, L'\0');
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < units; ++i) {
+    const std::uint32_t c = in[2 * i] | (in[2 * i + 1] << 8);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units) {
+      const std::uint32_t next = in[2 * i + 2] | (in[2 * i + 3] << 8);
+      if (next >= 0xDC00 && next <= 0xDFFF) {
+        text[out++] = static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    text[out++] = static_cast<wchar_t>(c);
+  }
+  text.resize(out);
+  return text;
 }
 
 std::wstring RegStringFromBytes(const std::uint8_t* data, std::uint32_t size) {

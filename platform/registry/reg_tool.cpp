@@ -1,5 +1,6 @@
 #include "platform/registry/reg_tool.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -13,6 +14,8 @@ namespace {
 constexpr std::wstring_view kNotFound = L"ERROR: The system was unable to find the specified registry key or value.";
 constexpr std::wstring_view kSyntax = L"ERROR: Invalid syntax.";
 constexpr std::uint32_t kLongestValueName = 16384;
+// How deep a Windows registry goes: levels below a root key.
+constexpr std::size_t kDeepestLevel = 512;
 
 enum class Operation { Query, Add, Delete };
 
@@ -62,8 +65,15 @@ class Tool {
   explicit Tool(RegToolIo& io) : io_(io) {}
 
   int Run(const std::vector<std::wstring>& arguments) {
+    if (const std::string problem = Wow64ConfigProblem(); !problem.empty()) {
+      return Fail(L"ERROR: " + text::Utf8ToWide(problem) + L".");
+    }
     Command command;
     if (!Parse(arguments, command)) return Fail(kSyntax);
+    if (Levels(command.path) > kDeepestLevel) {
+      return Fail(L"ERROR: The key lies deeper than the " + std::to_wstring(kDeepestLevel) +
+                  L" levels of a Windows registry.");
+    }
     switch (command.operation) {
       case Operation::Query:
         return Query(command);
@@ -77,7 +87,7 @@ class Tool {
 
  private:
   int Fail(std::wstring_view message) {
-    io_.err += text::WideToUtf8(message) + "\n";
+    io_.err << text::WideToUtf8(message) << '\n';
     return 1;
   }
 
@@ -87,7 +97,11 @@ class Tool {
     return Fail(L"ERROR: The registry call failed with code " + std::to_wstring(status) + L".");
   }
 
-  void Print(std::wstring_view line) { io_.out += text::WideToUtf8(line) + "\n"; }
+  void Print(std::wstring_view line) { io_.out << text::WideToUtf8(line) << '\n'; }
+
+  static std::size_t Levels(std::wstring_view path) {
+    return path.empty() ? 0 : 1 + static_cast<std::size_t>(std::count(path.begin(), path.end(), L'\\'));
+  }
 
   bool Confirm(const std::wstring& question) { return io_.confirm && io_.confirm(text::WideToUtf8(question)); }
 
@@ -241,31 +255,76 @@ class Tool {
     return path.empty() ? name : path + L"\\" + name;
   }
 
-  // Every key below the named one, depth first in order, each with its values (or only the asked-for value).
+  // The named key and every key below it, depth first in order, each with its values (or only the asked-for
+  // value), printed as they are met. Only the path walked down and a position per level are kept: each step opens
+  // its key again by its path, so memory grows with the depth, never with the size of the tree or the output.
   int QueryTree(const Command& command) {
-    std::vector<std::wstring> pending{command.path};
+    struct Level {
+      std::size_t pathLength;
+      std::uint32_t nextSubkey;
+    };
+    std::wstring path = command.path;
+    std::vector<Level> levels;
     std::size_t matches = 0;
-    while (!pending.empty()) {
-      const std::wstring path = std::move(pending.back());
-      pending.pop_back();
+    std::size_t tooDeep = 0;
+    {
+      KeyHandle key;
+      if (const LSTATUS status = RegOpenKeyExW(command.root, path, 0, KEY_READ | command.view, key.out());
+          status != ERROR_SUCCESS) {
+        return FailWithCode(status);
+      }
+      matches += PrintKey(command, key.get(), path);
+    }
+    levels.push_back({path.size(), 0});
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      path.resize(level.pathLength);
+      std::wstring name;
+      if (!NthSubkey(command, path, level.nextSubkey++, name)) {
+        levels.pop_back();
+        continue;
+      }
+      path = Join(path, name);
+      if (Levels(path) > kDeepestLevel) {
+        ++tooDeep;
+        continue;
+      }
       KeyHandle key;
       if (RegOpenKeyExW(command.root, path, 0, KEY_READ | command.view, key.out()) != ERROR_SUCCESS) continue;
-      std::vector<std::wstring> lines;
-      ForEachValue(key.get(), [&](std::wstring_view name, std::uint32_t type, std::string_view bytes) {
-        if (command.valueName && !text::EqualsNoCase(name, *command.valueName)) return;
-        lines.push_back(ValueLine(name, type, bytes));
-      });
-      if (!command.valueName || !lines.empty()) {
-        Print(KeyLine(command, path));
-        for (const auto& line : lines) Print(line);
-        Print(L"");
-        matches += command.valueName ? lines.size() : 1;
-      }
-      const auto names = SubkeyNames(key.get());
-      for (auto it = names.rbegin(); it != names.rend(); ++it) pending.push_back(Join(path, *it));
+      matches += PrintKey(command, key.get(), path);
+      levels.push_back({path.size(), 0});
+    }
+    if (tooDeep > 0) {
+      return Fail(L"ERROR: " + std::to_wstring(tooDeep) + L" key(s) lie deeper than the " +
+                  std::to_wstring(kDeepestLevel) + L" levels of a Windows registry and were not listed.");
     }
     if (command.valueName && matches == 0) return Fail(kNotFound);
     return 0;
+  }
+
+  // The key's line and its values (or the asked-for value: nothing at all when the key lacks it); what matched.
+  std::size_t PrintKey(const Command& command, HKEY key, const std::wstring& path) {
+    std::vector<std::wstring> lines;
+    ForEachValue(key, [&](std::wstring_view name, std::uint32_t type, std::string_view bytes) {
+      if (command.valueName && !text::EqualsNoCase(name, *command.valueName)) return;
+      lines.push_back(ValueLine(name, type, bytes));
+    });
+    if (command.valueName && lines.empty()) return 0;
+    Print(KeyLine(command, path));
+    for (const auto& line : lines) Print(line);
+    Print(L"");
+    return command.valueName ? lines.size() : 1;
+  }
+
+  // The name of the index-th subkey of the key at the path; false past the last (or when the key is gone).
+  static bool NthSubkey(const Command& command, const std::wstring& path, std::uint32_t index, std::wstring& name) {
+    KeyHandle key;
+    if (RegOpenKeyExW(command.root, path, 0, KEY_READ | command.view, key.out()) != ERROR_SUCCESS) return false;
+    name.assign(256, L'\0');
+    std::uint32_t length = static_cast<std::uint32_t>(name.size());
+    if (RegEnumKeyExW(key.get(), index, name.data(), &length, nullptr) != ERROR_SUCCESS) return false;
+    name.resize(length);
+    return true;
   }
 
   int Add(const Command& command) {

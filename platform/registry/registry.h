@@ -28,11 +28,14 @@
 // reaches another key; a handle whose key was deleted (by us or by another process) gives ERROR_KEY_DELETED.
 // Closing a predefined root succeeds and changes nothing.
 //
-// Files. Each call sees the hive files as they are now: a file that another process replaced is read again. Every
-// change is a read-modify-write of the whole file under an exclusive lock on "<hive>.lock" beside it, saved by an
-// atomic replace, so two processes writing the same hive never lose each other's changes. A hive file that is
-// missing reads as empty (and is created by the first write); a hive file that does not parse cleanly is read as
-// far as it goes and never written over: changes to it fail with ERROR_BADDB. All calls are thread-safe.
+// Files. A call that starts at a predefined root sees the hive files as they are now: a file that another process
+// replaced is read again. Calls on an opened key see every change made through this registry, in this process or
+// another, at once, and other edits of the files within a fraction of a second. Every change is a
+// read-modify-write of the whole file under an exclusive lock on "<hive>.lock" beside it, saved by an atomic
+// replace, so two processes writing the same hive never lose each other's changes. A hive file that is missing
+// reads as empty (and is created by the first write); a hive file that does not parse cleanly is read as far as it
+// goes and never written over: changes to it fail with ERROR_BADDB. While a Wine server holds the hives in memory,
+// reads and changes go to its registry instead (wine_server_hooks.h). All calls are thread-safe.
 
 #include <cstdint>
 #include <string>
@@ -166,21 +169,12 @@ void ResetWow64Config();
 Wow64Config GetWow64Config();
 // The text of VZ_WOW64 read into config; false (config unchanged) when it is not of the form above.
 bool ParseWow64Config(std::string_view text, Wow64Config& config);
+// What is wrong with VZ_WOW64 when it is set to something not of the form above (the default is then used, and the
+// trace says so at start-up); empty when it is unset or right.
+std::string Wow64ConfigProblem();
 
 // IsWow64Process for the current process: false when kernel32 is configured without the function (as the dynamic
 // look-up failing); otherwise true with *isWow64 set (a 32-bit process on 64-bit Windows is "under WOW64").
 bool IsWow64Process(bool* isWow64);
-
-// Called before the hive files of a Windows root are read or written, with the root's host folder: the place to
-// make a running Wine server save its registry first. None by default. It runs under the registry's own lock, so it
-// must not call the registry itself.
-using HiveSyncFunction = void (*)(const std::string& windowsRootHost);
-void SetHiveSyncFunction(HiveSyncFunction function);
-
-// Called before the hive files of a Windows root are changed (after the sync function): false refuses the change
-// with ERROR_CANTWRITE, for when a Wine server holds the registry in memory and would write over the change. None by
-// default. It runs under the registry's own lock, so it must not call the registry itself.
-using HiveWriteGuard = bool (*)(const std::string& windowsRootHost);
-void SetHiveWriteGuard(HiveWriteGuard guard);
 
 }  // namespace platform::registry

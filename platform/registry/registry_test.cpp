@@ -15,6 +15,8 @@
 #include "platform/registry/hive_reader.h"
 #include "platform/registry/hive_writer.h"
 #include "platform/registry/regtool_runner.h"
+#include "platform/registry/wine_server_hooks.h"
+#include "testing/eventually.h"
 #include "testing/file_helpers.h"
 #include "testing/temp_dir.h"
 
@@ -101,7 +103,7 @@ class RegistryTest : public ::testing::Test {
   void TearDown() override {
     fs::SetWindowsRoot("");
     ResetWow64Config();
-    SetHiveSyncFunction(nullptr);
+    SetWineServerHooks({});
   }
   std::string HivePath(const char* name) const { return root_.Host(name); }
 
@@ -433,6 +435,46 @@ TEST_F(RegistryTest, AChangeByAnotherProcessIsSeenAtTheNextCall) {
   EXPECT_EQ(RegQueryValueExW(app.get(), L"DisplayName", nullptr, nullptr, &size), ERROR_KEY_DELETED);
 }
 
+// An editor that bypasses the registry (no lock, no change count) replaces the file: the next lookup from a root sees
+// it at once, a key opened before sees it within a fraction of a second.
+TEST_F(RegistryTest, AFileEditedAroundTheRegistryIsSeenByTheNextLookupAndSoonByOpenedKeys) {
+  Key app;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kUserApp, 0, KEY_READ, app.out()), ERROR_SUCCESS);
+  ASSERT_EQ(RegStringFromBytes(QueryBytes(app.get(), L"DisplayName").value_or("")), L"User App");
+  std::string hive = vztest::ReadBytes(HivePath("user.reg")).value_or("");
+  const std::size_t at = hive.find("\"DisplayName\"=\"User App\"");
+  ASSERT_NE(at, std::string::npos);
+  hive.replace(at, 24, "\"DisplayName\"=\"Edited\"");
+  vztest::WriteBytes(HivePath("user.reg"), hive);
+
+  EXPECT_EQ(ReadString(HKEY_CURRENT_USER, kUserApp, L"DisplayName"), L"Edited");
+  Key other;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kUserApp, 0, KEY_READ, other.out()), ERROR_SUCCESS);
+  hive.replace(hive.find("\"Edited\""), 8, "\"Again\"");
+  vztest::WriteBytes(HivePath("user.reg"), hive);
+  EXPECT_TRUE(vztest::Eventually(
+      [&] { return RegStringFromBytes(QueryBytes(other.get(), L"DisplayName").value_or("")) == L"Again"; }));
+}
+
+// What the Wine hooks report as changed outside the registry's knowledge (a Windows program ended).
+std::atomic<std::uint64_t> outsideChanges{0};
+std::uint64_t OutsideChanges() { return outsideChanges.load(); }
+
+TEST_F(RegistryTest, AChangeReportedFromOutsideIsSeenThroughOpenedKeysAtOnce) {
+  WineServerHooks hooks;
+  hooks.outsideChanges = &OutsideChanges;
+  SetWineServerHooks(hooks);
+  Key app;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kUserApp, 0, KEY_READ, app.out()), ERROR_SUCCESS);
+  ASSERT_EQ(RegStringFromBytes(QueryBytes(app.get(), L"DisplayName").value_or("")), L"User App");
+  std::string hive = vztest::ReadBytes(HivePath("user.reg")).value_or("");
+  hive.replace(hive.find("\"User App\""), 10, "\"Outside\"");
+  vztest::WriteBytes(HivePath("user.reg"), hive);
+  ++outsideChanges;
+  EXPECT_EQ(RegStringFromBytes(QueryBytes(app.get(), L"DisplayName").value_or("")), L"Outside");
+  SetWineServerHooks({});
+}
+
 TEST_F(RegistryTest, WritersInSeveralProcessesLoseNoChange) {
   constexpr int kProcesses = 3;
   constexpr int kPerProcess = 8;
@@ -517,7 +559,8 @@ TEST_F(RegistryTest, SavesReplaceTheFileAtomicallyAndRespectAReadOnlyHive) {
   EXPECT_NE(before.st_ino, after.st_ino);  // a new file renamed over the old one, never rewritten in place
   for (const auto& entry : std::filesystem::directory_iterator(root_.path())) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "system.reg" || name == "user.reg" || name == "user.reg.lock") << name;
+    EXPECT_TRUE(name == "system.reg" || name == "user.reg" || name == "system.reg.lock" || name == "user.reg.lock")
+        << name;
   }
 
   std::filesystem::permissions(HivePath("user.reg"), std::filesystem::perms::owner_write,
@@ -544,22 +587,6 @@ TEST_F(RegistryTest, AMissingHiveReadsEmptyAndIsMadeByTheFirstWrite) {
       0u);
   EXPECT_NE(written->find("\n\"DisplayName\"=\"\\x65b0\"\n"), std::string::npos) << *written;
   fs::SetWindowsRoot(root_.Host());
-}
-
-// Called before hive files are read or written.
-std::atomic<int> syncCalls{0};
-std::string syncedRoot;
-void RecordSync(const std::string& windowsRoot) {
-  ++syncCalls;
-  syncedRoot = windowsRoot;
-}
-
-TEST_F(RegistryTest, TheWineServerHookRunsBeforeHiveFilesAreUsed) {
-  SetHiveSyncFunction(&RecordSync);
-  syncCalls = 0;
-  EXPECT_TRUE(ReadString(HKEY_CURRENT_USER, kUserApp, L"DisplayName").has_value());
-  EXPECT_GT(syncCalls.load(), 0);
-  EXPECT_EQ(syncedRoot, root_.Host());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,16 +14,21 @@
 extern char** environ;
 
 namespace vztest {
+namespace {
+
+std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=') + 1); }
+
+}  // namespace
 
 std::string RegToolPath() { return VZ_REGTOOL_PROGRAM; }
 
 ToolRun RunRegTool(const std::string& windowsRoot, const std::vector<std::string>& arguments,
-                   const std::string& input) {
+                   const ToolOptions& options) {
   TempDir scratch;
   const std::string inPath = scratch.Host("in");
-  const std::string outPath = scratch.Host("out");
+  const std::string outPath = options.outputFile.empty() ? scratch.Host("out") : options.outputFile;
   const std::string errPath = scratch.Host("err");
-  WriteBytes(inPath, input);
+  WriteBytes(inPath, options.input);
 
   const std::string program = RegToolPath();
   std::vector<std::string> argv{program};
@@ -32,8 +38,12 @@ ToolRun RunRegTool(const std::string& windowsRoot, const std::vector<std::string
   argp.push_back(nullptr);
 
   std::vector<std::string> env{"VZ_WINDOWS_ROOT=" + windowsRoot};
+  env.insert(env.end(), options.environment.begin(), options.environment.end());
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).substr(0, 16) != "VZ_WINDOWS_ROOT=") env.emplace_back(*e);
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& set : env) replaced = replaced || NameOf(set) == NameOf(entry);
+    if (!replaced) env.push_back(entry);
   }
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
@@ -49,13 +59,22 @@ ToolRun RunRegTool(const std::string& windowsRoot, const std::vector<std::string
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + program);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  struct rusage usage {};
+  while (wait4(pid, &status, 0, &usage) < 0) {
   }
   ToolRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadBytes(outPath).value_or("");
+  if (options.outputFile.empty()) run.out = ReadBytes(outPath).value_or("");
   run.err = ReadBytes(errPath).value_or("");
+  run.peakMemoryKb = usage.ru_maxrss;
   return run;
+}
+
+ToolRun RunRegTool(const std::string& windowsRoot, const std::vector<std::string>& arguments,
+                   const std::string& input) {
+  ToolOptions options;
+  options.input = input;
+  return RunRegTool(windowsRoot, arguments, options);
 }
 
 }  // namespace vztest

@@ -5,15 +5,22 @@
 #include <string>
 
 #include "platform/registry/registry.h"
+#include "platform/trace/trace.h"
 
 namespace platform::registry {
 namespace {
 
+constexpr char kVariable[] = "VZ_WOW64";
+
 Wow64Config StartupConfig() {
   Wow64Config config;
-  if (const char* text = std::getenv("VZ_WOW64")) {
+  if (const char* text = std::getenv(kVariable)) {
     Wow64Config parsed;
-    if (ParseWow64Config(text, parsed)) config = parsed;
+    if (ParseWow64Config(text, parsed)) {
+      config = parsed;
+    } else {
+      OutputDebugString("registry: " + Wow64ConfigProblem() + "; a 32-bit process on 64-bit Windows is assumed");
+    }
   }
   return config;
 }
@@ -52,6 +59,14 @@ bool ParseWow64Config(std::string_view text, Wow64Config& config) {
   }
   config = parsed;
   return true;
+}
+
+std::string Wow64ConfigProblem() {
+  const char* text = std::getenv(kVariable);
+  Wow64Config unused;
+  if (text == nullptr || ParseWow64Config(text, unused)) return {};
+  return std::string(kVariable) + "=\"" + text +
+         "\" is not one of 32on64, 64 or 32 (optionally followed by \",no-iswow64\")";
 }
 
 void SetWow64Config(const Wow64Config& config) {

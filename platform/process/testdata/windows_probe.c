@@ -5,6 +5,7 @@
  *   windows_probe.exe env <file> <name> ...        writes "<name>=<value>" lines of its environment to <file>
  *   windows_probe.exe exit <code>                  ends with that exit code
  *   windows_probe.exe sleep <milliseconds> [<file>]   makes <file> (empty) when given, sleeps, then ends with 0
+ *   windows_probe.exe wait <file> <milliseconds>   runs until the file exists (0) or the time is up (1)
  */
 #include <windows.h>
 #include <shellapi.h>
@@ -31,6 +32,15 @@ int main(void) {
       fclose(started);
     }
     Sleep((DWORD)_wtoi(argv[2]));
+    return 0;
+  }
+  if (wcscmp(argv[1], L"wait") == 0 && argc >= 4) {
+    DWORD waited = 0;
+    while (GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES) {
+      if (waited >= (DWORD)_wtoi(argv[3])) return 1;
+      Sleep(20);
+      waited += 20;
+    }
     return 0;
   }
   FILE* out = _wfopen(argv[2], L"wb");
