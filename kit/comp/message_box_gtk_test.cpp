@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,82 @@ TEST_F(DialogsGtkTest, AnsweredWhileTheNestedLoopServesAPostedMessage) {
     EXPECT_EQ(type, (c.flags & MB_ICONERROR) ? GTK_MESSAGE_ERROR : GTK_MESSAGE_QUESTION);
     loop_->RunUntilIdle();
     EXPECT_EQ(OpenMessageDialog(), nullptr) << "the box stayed on the screen";
+  }
+}
+
+void CollectIcons(GtkWidget* widget, gpointer out) {
+  if (GTK_IS_IMAGE(widget) && gtk_image_get_storage_type(GTK_IMAGE(widget)) == GTK_IMAGE_ICON_NAME) {
+    static_cast<std::vector<GtkWidget*>*>(out)->push_back(widget);
+  } else if (GTK_IS_CONTAINER(widget)) {
+    gtk_container_forall(GTK_CONTAINER(widget), CollectIcons, out);
+  }
+}
+
+// How many colours X shows where a widget of a toplevel is: one for a blank place, many for a drawn icon.
+int ColoursShownAt(GtkWidget* toplevel, GtkWidget* widget) {
+  GtkAllocation a;
+  gtk_widget_get_allocation(widget, &a);
+  int x = 0, y = 0;
+  if (!gtk_widget_translate_coordinates(widget, toplevel, 0, 0, &x, &y) || a.width <= 0 || a.height <= 0) return 0;
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(toplevel), x, y, a.width, a.height);
+  if (!shot) return 0;
+  std::set<std::uint32_t> colours;
+  const guchar* pixels = gdk_pixbuf_get_pixels(shot);
+  for (int row = 0; row < a.height; ++row) {
+    for (int col = 0; col < a.width; ++col) {
+      const guchar* p = pixels + row * gdk_pixbuf_get_rowstride(shot) + col * gdk_pixbuf_get_n_channels(shot);
+      colours.insert((p[0] << 16) | (p[1] << 8) | p[2]);
+    }
+  }
+  g_object_unref(shot);
+  return static_cast<int>(colours.size());
+}
+
+TEST_F(DialogsGtkTest, EachKindOfBoxShowsItsIcon) {
+  struct Case {
+    const char* what;
+    UINT flags;
+    const char* icon;  // null: the box names no kind and shows no icon
+  } const cases[] = {
+      {"an error", MB_OK | MB_ICONERROR, "dialog-error"},
+      {"a question", MB_YESNO | MB_ICONQUESTION, "dialog-question"},
+      {"a plain notice", MB_OK, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.icon) {
+      ASSERT_TRUE(gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), c.icon)) << "the desktop's icons";
+    }
+    std::vector<std::string> names;
+    int colours = 0;
+    owner_->on_answer_now = [&] {
+      GtkWidget* dialog = OpenMessageDialog();
+      ASSERT_NE(dialog, nullptr);
+      std::vector<GtkWidget*> icons;
+      CollectIcons(dialog, &icons);
+      for (GtkWidget* icon : icons) {
+        const char* name = nullptr;
+        gtk_image_get_icon_name(GTK_IMAGE(icon), &name, nullptr);
+        names.push_back(name ? name : "");
+      }
+      if (!icons.empty()) {
+        // What a user sees: the box on the screen with the icon drawn.
+        const gint64 give_up = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+        while ((colours = ColoursShownAt(dialog, icons.front())) < 8 && g_get_monotonic_time() < give_up) {
+          g_main_context_iteration(nullptr, FALSE);
+        }
+      }
+      gtk_window_close(GTK_WINDOW(dialog));
+    };
+    ASSERT_TRUE(PostMessage(owner_->GetHWND(), kAnswerNow, 0, 0));
+    MessageBox(owner_->GetHWND(), L"卸载失败", L"提示", c.flags);
+    if (c.icon) {
+      EXPECT_EQ(names, std::vector<std::string>{c.icon});
+      EXPECT_GE(colours, 8) << "the icon is not drawn";
+    } else {
+      EXPECT_TRUE(names.empty());
+    }
+    loop_->RunUntilIdle();
   }
 }
 

@@ -53,8 +53,11 @@ bool MessageLoop::RunUntilIdle() {
 bool MessageLoop::RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   auto* context = static_cast<GMainContext*>(core_->context());
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  // A short ticker makes the blocking iteration come back to look at `done` and the deadline.
+  // A short ticker makes the blocking iteration come back to look at `done` and the deadline. It ranks below every
+  // other source: a `done` slower than the tick would otherwise keep it always due, and GTK's redraws, which run
+  // at idle priority, would never get their turn.
   GSource* ticker = g_timeout_source_new(5);
+  g_source_set_priority(ticker, G_PRIORITY_LOW);
   g_source_set_callback(ticker, WakeOnly, nullptr, nullptr);
   g_source_attach(ticker, context);
   bool result = done();

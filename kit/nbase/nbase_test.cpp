@@ -184,6 +184,31 @@ TEST_F(NbaseTest, StreamingTasksLeaveTurnsToRedrawAndIdleSources) {
   EXPECT_GT(served.load(), 1000);
 }
 
+// A wait whose condition is slower to check than the wait's own tick (reading a window back from the screen)
+// still lets idle-priority work run meanwhile: GTK paints at that priority, so the condition could never come true.
+TEST_F(NbaseTest, ASlowConditionStillLeavesIdlePriorityWorkItsTurn) {
+  bool redrawn = false;
+  GSource* redraw = g_idle_source_new();
+  g_source_set_priority(redraw, G_PRIORITY_HIGH_IDLE + 20);
+  g_source_set_callback(
+      redraw,
+      [](gpointer data) -> gboolean {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &redrawn, nullptr);
+  g_source_attach(redraw, nullptr);
+  const bool seen = ui_loop_.RunUntil(
+      [&] {
+        std::this_thread::sleep_for(8ms);
+        return redrawn;
+      },
+      2s);
+  g_source_destroy(redraw);
+  g_source_unref(redraw);
+  EXPECT_TRUE(seen);
+}
+
 // Tests lean on RunUntilIdle to run everything due: taking turns with other sources must not end it early.
 TEST_F(NbaseTest, RunUntilIdleRunsEveryReadyTaskHoweverMany) {
   int ran = 0;

@@ -1,6 +1,8 @@
 #pragma once
-// Comparing a painted picture with a reviewed reference image. Small differences (font rasteriser or rounding
-// changes) pass; a moved, recoloured or missing element does not.
+// Comparing a painted picture with a reviewed reference image, pixel by pixel: a pixel matches when none of its
+// channels moved further than a rasteriser's rounding does, and the pictures match when every pixel does. So a
+// moved, recoloured or missing element fails however small it is beside the whole picture (a combo's arrow on a
+// full window), while anti-aliasing that lands a step apart passes.
 
 #include <string>
 
@@ -9,8 +11,12 @@
 namespace kit {
 
 struct CompareTolerance {
-  int channel = 2;                 // a pixel differs when any of A, R, G, B differs by more than this
-  double max_fraction = 0.002;     // of all pixels that may differ
+  // A pixel differs when any of A, R, G, B differs by more than this. The kit's pictures repainted in the
+  // RelWithDebInfo, Release and Debug sanitizer builds, and read back from the X server against the offscreen
+  // paint, differ by 0; 2 leaves room for a rasteriser rounding a step the other way.
+  int channel = 2;
+  // Of all pixels, how many may differ: none, unless a picture from an outside renderer (a web page) needs it.
+  double max_fraction = 0.0;
 };
 
 struct ImageDifference {

@@ -34,30 +34,49 @@ Image Plain(int width, int height) {
   return image;
 }
 
-TEST(ImageCompareTest, ToleratesSmallDifferencesOnly) {
+// A window-sized picture, plain but for the marks a test puts on it.
+Image Window() {
+  Image image(1010, 673);
+  image.Fill(ui::Color{0xfff4f8fc});
+  return image;
+}
+
+// `picture` with a w x h block of another colour at (x, y): a small widget, or the lack of one.
+Image WithBlock(Image picture, int x, int y, int w, int h, ui::Color colour) {
+  for (int row = y; row < y + h; ++row) {
+    for (int col = x; col < x + w; ++col) picture.SetPixel(col, row, colour);
+  }
+  return picture;
+}
+
+TEST(ImageCompareTest, EveryPixelMustMatchWithinARasterisersRounding) {
   struct Case {
     const char* what;
     Image actual;
+    Image expected;
     bool within;
   };
+  const ui::Color arrow{0xff999999};
   Case cases[] = {
-      {"identical", Sample(), true},
-      {"every pixel off by 2", Changed(1000, 2), true},
-      {"one pixel off by 3", Changed(1, 3), true},
-      {"two pixels (0.2 %) off by 100", Changed(2, 100), true},
-      {"three pixels (0.3 %) off by 3", Changed(3, 3), false},
-      {"every pixel off by 3", Changed(1000, 3), false},
-      {"other size", Image(50, 21), false},
+      {"identical", Sample(), Sample(), true},
+      {"every pixel off by 2", Changed(1000, 2), Sample(), true},
+      {"one pixel off by 3", Changed(1, 3), Sample(), false},
+      {"a combo's 8x4 arrow missing from a whole window", Window(), WithBlock(Window(), 980, 93, 8, 4, arrow), false},
+      {"one anti-aliased edge pixel a step lighter", WithBlock(Window(), 500, 300, 1, 1, ui::Color{0xfff2f6fa}),
+       Window(), true},
+      {"a faint 1 px border missing", Window(), WithBlock(Window(), 100, 100, 200, 1, ui::Color{0xffe6ebf0}), false},
+      {"other size", Image(50, 21), Sample(), false},
   };
-  const Image expected = Sample();
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(CompareImages(c.actual, expected).Within(CompareTolerance{}), c.within);
+    EXPECT_EQ(CompareImages(c.actual, c.expected).Within(CompareTolerance{}), c.within);
   }
   EXPECT_FALSE(CompareImages(Plain(100, 10), Plain(50, 20)).Within({}));
-  EXPECT_TRUE(CompareImages(Plain(50, 20), Plain(50, 20)).Within({}));
-  EXPECT_EQ(CompareImages(Changed(3, 7), expected).max_channel_delta, 7);
-  EXPECT_EQ(CompareImages(Changed(3, 7), expected).differing_pixels, 3);
+  EXPECT_EQ(CompareImages(Changed(3, 7), Sample()).max_channel_delta, 7);
+  EXPECT_EQ(CompareImages(Changed(3, 7), Sample()).differing_pixels, 3);
+  // An outside renderer's picture may be given a share of pixels that differ.
+  EXPECT_TRUE(CompareImages(Changed(10, 50), Sample()).Within({2, 0.01}));
+  EXPECT_FALSE(CompareImages(Changed(11, 50), Sample()).Within({2, 0.01}));
 }
 
 TEST(ImageCompareTest, PngRoundTripKeepsPixels) {
@@ -78,7 +97,7 @@ TEST(ImageCompareTest, MismatchWritesActualAndDiffPictures) {
   vztest::TempDir dir;
   ASSERT_TRUE(WritePng(Sample(), dir.Host("ref.png")));
   std::string message;
-  EXPECT_TRUE(MatchesReferenceImage(Changed(1, 50), dir.Host("ref.png"), dir.Host("out"), &message));
+  EXPECT_TRUE(MatchesReferenceImage(Changed(1000, 2), dir.Host("ref.png"), dir.Host("out"), &message));
   EXPECT_FALSE(std::filesystem::exists(dir.Host("out/ref.actual.png")));
 
   EXPECT_FALSE(MatchesReferenceImage(Changed(10, 50), dir.Host("ref.png"), dir.Host("out"), &message));

@@ -74,9 +74,13 @@ ui::SkinDocument DefaultSkinHarness::Build(const std::string& path) {
   return ui::SkinBuilder(FormControls()).BuildWindow(xml.value_or(std::string()));
 }
 
+RenderOptions DefaultSkinHarness::Options(const std::string& skin_folder) const {
+  return RenderOptions{dpi_percent_, skin_folder, images_.get()};
+}
+
 Image DefaultSkinHarness::Paint(ui::Window& window, const std::string& skin_folder) {
   const ui::UiSize outer = window.GetOuterSize();
-  OffscreenCanvas canvas(outer.cx, outer.cy, RenderOptions{dpi_percent_, skin_folder, images_.get()});
+  OffscreenCanvas canvas(outer.cx, outer.cy, Options(skin_folder));
   ui::PaintWindowFrame(window, canvas.Context());
   last_missing_glyphs_ = canvas.Context().MissingGlyphCount();
   return canvas.Snapshot();

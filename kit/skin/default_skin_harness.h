@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kit/render/bitmap.h"
+#include "kit/render/offscreen_canvas.h"
 #include "kit/ui/global_manager.h"
 #include "kit/ui/skin_builder.h"
 #include "kit/ui/window.h"
@@ -44,6 +45,8 @@ class DefaultSkinHarness {
   // Paints the window the way its host does (the kit windows' own painting, shadow band included). `skin_folder`
   // picks where its pictures come from.
   Image Paint(ui::Window& window, const std::string& skin_folder);
+  // What a canvas needs to paint that folder's windows as Paint does (for painting again into one canvas).
+  RenderOptions Options(const std::string& skin_folder) const;
   int LastMissingGlyphs() const { return last_missing_glyphs_; }
 
  private:

@@ -88,7 +88,6 @@ void UninstallRow(Stage& s, ui::Box* list, const wchar_t* name, const wchar_t* d
   s.SetText(L"label_name", name, row);
   s.SetText(L"label_date", date, row);
   s.SetText(L"label_size", size, row);
-  row->FindSubControl(L"control_img")->SetBkImage(L"./skin/images/default_soft_icon.png");
 }
 
 void MainUninstall(Stage& s) {
@@ -117,12 +116,10 @@ void Download(Stage& s) {
   ui::ListContainerElement* running = s.AddRow(list, L"cef/download_item.xml");
   s.SetText(L"label_title", L"澄川输入法_3.2.0.exe", running);
   s.SetText(L"label_state", L"42%  1.5MB/s", running);
-  running->FindSubControl(L"control_img")->SetBkImage(L"./skin/images/default_soft_icon.png");
   running->FindSubControl(L"label_progress")->SetFixedWidth(117);
   ui::ListContainerElement* failed = s.AddRow(list, L"cef/download_item.xml");
   s.SetText(L"label_title", L"图片查看器_1.0.exe", failed);
   s.SetText(L"label_state", L"下载失败，请重试", failed);
-  failed->FindSubControl(L"control_img")->SetBkImage(L"./skin/images/default_soft_icon.png");
   s.Show(L"btn_retry", true, failed);
   s.SizeToRoot();
 }

@@ -241,6 +241,36 @@ TEST(DefaultSkinPictures, PicturesOfSharedClassesAndOfTheFormsExist) {
   }
 }
 
+// A program without an icon of its own shows the skin's default icon where its icon goes, not an empty place.
+TEST(DefaultSkinPictures, IconPlacesShowTheDefaultIconUntilAFormGivesOne) {
+  DefaultSkinHarness harness;
+  const std::pair<const char*, const wchar_t*> places[] = {
+      {"cef/uninstall_item.xml", L"control_img"}, {"cef/download_item.xml", L"control_img"},
+      {"cef/main.xml", L"tip_image"},             {"cef/searchlist_item.xml", L"soft_image"},
+      {"cef/hotsoft_item.xml", L"soft_image"},
+  };
+  for (const auto& [file, name] : places) {
+    SCOPED_TRACE(file);
+    ui::Window window;
+    window.SetSkin(harness.Build(file));
+    if (window.GetContentSize().cx == 0) window.Resize(600, 200);  // a row file: give it room to lay out
+    ForEachControl(window.GetRoot(), [](ui::Control* c) { c->SetVisible(true); });
+    ui::Control* icon = window.FindControl(name);
+    ASSERT_NE(icon, nullptr);
+    const Image as_built = harness.Paint(window, "cef");
+    // What the place shows with no picture at all: the row or panel behind it.
+    icon->SetBkImage(L"");
+    const Image empty_place = harness.Paint(window, "cef");
+    const ui::UiRect r = icon->GetPos();
+    ASSERT_FALSE(r.IsEmpty());
+    int drawn = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) drawn += as_built.Pixel(x, y) != empty_place.Pixel(x, y);
+    }
+    EXPECT_GT(drawn, r.Width() * r.Height() / 3) << "the place shows nothing of its own";
+  }
+}
+
 std::string ReadBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

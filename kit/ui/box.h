@@ -50,6 +50,9 @@ class Box : public Control {
   void SetMouseChildEnabled(bool enabled) { mouse_child_ = enabled; }
 
   UiRect GetInnerRect() const;
+  // How far this box has scrolled `child` (one of its own) since it last laid it out; floats stay put. Scrolling
+  // changes this one number instead of every rect below the box.
+  int ScrollShiftOf(const Control& child) const { return child.IsFloat() ? 0 : scroll_shift_; }
   void SetPos(const UiRect& rect) override;
   UiSize EstimateSize(UiSize available) override;
   void SetWindow(Window* window) override;
@@ -69,6 +72,8 @@ class Box : public Control {
   virtual void OnChildAdded(Control*, size_t /*index*/) {}
   // Re-orders children without detaching them (stable sorts of lists).
   std::vector<std::unique_ptr<Control>>& Items() { return items_; }
+  void SetScrollShift(int shift) { scroll_shift_ = shift; }
+  int GetScrollShift() const { return scroll_shift_; }
 
  private:
   bool CanAdopt(const Control* control) const;
@@ -78,6 +83,7 @@ class Box : public Control {
   std::vector<std::pair<EventType, EventCallback>> bubbled_handlers_;
   UiMargin padding_;
   int child_margin_ = 0;
+  int scroll_shift_ = 0;
   bool mouse_child_ = true;
 };
 

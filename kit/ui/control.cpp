@@ -259,7 +259,26 @@ void Control::SetFloat(bool is_float) {
   NeedArrange();
 }
 
-void Control::SetPos(const UiRect& rect) { pos_ = rect; }
+int Control::AncestorScrollShift() const {
+  long long shift = 0;
+  const Control* child = this;
+  for (const Box* box = parent_; box; child = box, box = box->GetParent()) shift += box->ScrollShiftOf(*child);
+  return ClampCoordinate(shift);
+}
+
+UiRect Control::GetPos() const {
+  const int shift = AncestorScrollShift();
+  if (shift == 0) return pos_;
+  auto moved = [shift](int v) { return ClampCoordinate(static_cast<long long>(v) + shift); };
+  return {pos_.left, moved(pos_.top), pos_.right, moved(pos_.bottom)};
+}
+
+// Kept unshifted: a rect given now, while boxes around are scrolled, is where the control is now.
+void Control::SetPos(const UiRect& rect) {
+  const int shift = AncestorScrollShift();
+  auto unmoved = [shift](int v) { return ClampCoordinate(static_cast<long long>(v) - shift); };
+  pos_ = shift == 0 ? rect : UiRect{rect.left, unmoved(rect.top), rect.right, unmoved(rect.bottom)};
+}
 
 void Control::SetFloatPos(const UiRect& client_rect) {
   float_ = true;
@@ -299,7 +318,7 @@ void Control::SetFocus() {
 bool Control::IsFocused() const { return window_ && window_->GetFocusedControl() == this; }
 
 void Control::Invalidate() {
-  if (window_) window_->Invalidate(pos_);
+  if (window_) window_->Invalidate(GetPos());
 }
 
 void Control::NeedArrange() {
@@ -372,7 +391,7 @@ void Control::DispatchEvent(const EventArgs& event) {
 void Control::Paint(IRenderContext* context, const UiRect& paint_rect) {
   std::optional<int> fade = CurrentFadeAlpha();
   bool fading_out = fade && !fade_in_;
-  if ((!visible_ && !fading_out) || pos_.Intersect(paint_rect).IsEmpty()) return;
+  if ((!visible_ && !fading_out) || GetPos().Intersect(paint_rect).IsEmpty()) return;
   int alpha = alpha_ * fade.value_or(255) / 255;
   bool layered = alpha < 255;
   if (layered) context->PushAlpha(static_cast<std::uint8_t>(alpha));
@@ -387,13 +406,14 @@ void Control::Paint(IRenderContext* context, const UiRect& paint_rect) {
 
 void Control::PaintBkColor(IRenderContext* context) {
   if (bkcolor_.IsTransparent()) return;
-  if (borderround_.cx > 0 || borderround_.cy > 0) context->FillRoundRect(pos_, borderround_, bkcolor_);
-  else context->FillRect(pos_, bkcolor_);
+  const UiRect pos = GetPos();
+  if (borderround_.cx > 0 || borderround_.cy > 0) context->FillRoundRect(pos, borderround_, bkcolor_);
+  else context->FillRect(pos, bkcolor_);
 }
 
 void Control::PaintBkImage(IRenderContext* context) {
   if (bkimage_.empty()) return;
-  context->DrawImage(pos_, bkimage_, bkimage_frame_);
+  context->DrawImage(GetPos(), bkimage_, bkimage_frame_);
   if (!bkimage_checked_) StartBkImageAnimation(context);
 }
 
@@ -435,8 +455,9 @@ void Control::ScheduleBkImageFrame() {
 
 void Control::PaintBorder(IRenderContext* context) {
   if (bordersize_ <= 0 || bordercolor_.IsTransparent()) return;
-  if (borderround_.cx > 0 || borderround_.cy > 0) context->DrawRoundRect(pos_, borderround_, bordersize_, bordercolor_);
-  else context->DrawRect(pos_, bordersize_, bordercolor_);
+  const UiRect pos = GetPos();
+  if (borderround_.cx > 0 || borderround_.cy > 0) context->DrawRoundRect(pos, borderround_, bordersize_, bordercolor_);
+  else context->DrawRect(pos, bordersize_, bordercolor_);
 }
 
 }  // namespace ui

@@ -96,7 +96,8 @@ class Control : public nbase::SupportWeakCallback {
   bool IsFloat() const { return float_; }
   void SetFloat(bool is_float);
 
-  UiRect GetPos() const { return pos_; }
+  // Where the control is now: the rect of its last arrange, moved by any scrolling of the boxes around it since.
+  UiRect GetPos() const;
   // Places the control and arranges what it holds. Called by the parent's layout.
   virtual void SetPos(const UiRect& rect);
   // For a float child of the root: lands the control on `client_rect` (fixed size, left/top margins).
@@ -152,6 +153,8 @@ class Control : public nbase::SupportWeakCallback {
   virtual void SetWindow(Window* window) { window_ = window; }
 
  protected:
+  // How far the boxes around the control scrolled it since they last laid it out (see Box::ScrollShiftOf).
+  int AncestorScrollShift() const;
   // Marks the window for a new arrange (sizes, visibility, content of auto-sized controls changed).
   void NeedArrange();
   // Runs the own handlers, then (for bubbling types) each ancestor's bubbled handlers; stops at a false result or

@@ -114,8 +114,13 @@ void ReadClass(const TiXmlElement& element, SharedState& state) {
 bool GlobalManager::LoadGlobalResources(std::string_view xml_utf8) {
   ClearGlobalResources();
   SharedState& state = State();
+  const std::string parsable = MakeParsableXmlText(xml_utf8);
+  if (XmlNestsDeeperThan(parsable, SkinBuilder::kMaxXmlNesting)) {
+    TraceSkinProblem(L"global.xml nests too deeply, not read");
+    return false;
+  }
   TiXmlDocument document;
-  document.Parse(MakeParsableXmlText(xml_utf8).c_str(), nullptr, TIXML_ENCODING_UTF8);
+  document.Parse(parsable.c_str(), nullptr, TIXML_ENCODING_UTF8);
   if (document.Error()) {
     TraceSkinProblem(L"global.xml: " + Wide(document.ErrorDesc()) + L" at line " +
                      std::to_wstring(document.ErrorRow()) + L"; what was read before it is used");

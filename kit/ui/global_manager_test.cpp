@@ -87,6 +87,24 @@ TEST_F(GlobalResourcesTest, NotAGlobalDocument) {
   EXPECT_EQ(GlobalManager::FindColor(L"white"), std::nullopt) << "a new load replaces the old resources";
 }
 
+// The parser recurses per element level: a global.xml nested past any real one is refused before it is parsed,
+// while a '>' inside a value counts as no level.
+TEST_F(GlobalResourcesTest, DeepNestingIsRefusedRawAnglesInValuesAreRead) {
+  std::string deep = "<Global>";
+  for (int i = 0; i < 50000; ++i) deep += R"(<Class name="c" a="/>">)";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(GlobalManager::LoadGlobalResources(deep));
+  EXPECT_THAT(testing::internal::GetCapturedStderr(), ::testing::HasSubstr("nests too deeply"));
+
+  std::string wide = "<Global>";
+  for (int i = 0; i < 2000; ++i) wide += R"(<Class name="c)" + std::to_string(i) + R"(" text="a>b"/>)";
+  wide += R"(<TextColor name="last" value="#ff010203"/></Global>)";
+  EXPECT_TRUE(GlobalManager::LoadGlobalResources(wide));
+  EXPECT_EQ(GlobalManager::FindColor(L"last"), Color{0xff010203});
+  ASSERT_NE(GlobalManager::FindClass(L"c1999"), nullptr);
+  EXPECT_EQ(GlobalManager::FindClass(L"c1999")->attributes.front().second, L"a>b");
+}
+
 // Classes: the class list applies left to right, then the element's own attributes in document order; a class
 // set at run time re-applies its attributes.
 class ClassListTest : public KitUiTest {

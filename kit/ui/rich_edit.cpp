@@ -605,6 +605,8 @@ RichEdit::TextFrame RichEdit::FrameFor(ITextMeasurer& measurer, const std::wstri
   frame.inner = {pos.left + inset.left, pos.top + inset.top, pos.right - inset.right, pos.bottom - inset.bottom};
   frame.text_rect = frame.inner;
   frame.style = Text().GetStyle();
+  // Lines of a multi-line edit (and its prompt) run down from its top, however tall the edit is.
+  if (multi_line_) frame.style &= ~(kTextVCenter | kTextBottom);
   frame.wrap_width = (frame.style & kTextSingleLine) ? 0 : std::max(1, frame.inner.Width());
   // Placed the way DrawText places the block in the rect.
   TextMetrics metrics = measurer.MeasureText(shown.empty() ? L" " : shown, Text().GetFont(), frame.wrap_width,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "kit/render/offscreen_canvas.h"
 #include "kit/render/pango_text_measurer.h"
@@ -384,6 +385,54 @@ TEST_F(RichEditPaintTest, TheHighlightOfAWrappedSelectionCoversExactlyTheSelecte
       const bool highlighted = probe.B() > 200 && probe.R() < 230 && probe.R() > 120;
       const bool selected = static_cast<int>(i) >= start && static_cast<int>(i) < end;
       EXPECT_EQ(highlighted, selected) << "character " << i << " on the line at " << here.top;
+    }
+  }
+}
+
+// A multi-line edit (a description, a list of links) fills from its top line down, text and prompt alike; a
+// single-line edit keeps its line in the middle.
+TEST_F(RichEditPaintTest, MultiLineTextStartsAtTheTopASingleLineIsCentred) {
+  struct Case {
+    const char* what;
+    bool multi_line;
+    const wchar_t* text;
+    const wchar_t* prompt;
+    bool at_top;
+  } const cases[] = {
+      {"multi-line text", true, L"澄川软件", L"", true},
+      {"multi-line prompt", true, L"", L"请描述您遇到的问题", true},
+      {"single-line text", false, L"澄川软件", L"", false},
+      {"single-line prompt", false, L"", L"请描述您遇到的问题", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Window window;
+    window.LoadSkin(std::string(R"(<Window size="200,120" shadowattached="false"><VBox bkcolor="#ffffffff">
+        <RichEdit name="edit" height="120" padding="4,6,4,6" normaltextcolor="#ff000000" promptcolor="#ff000000"
+                  multiline=")") + (c.multi_line ? "true" : "false") + R"("/></VBox></Window>)");
+    auto* edit = static_cast<RichEdit*>(window.FindControl(L"edit"));
+    edit->SetText(c.text);
+    edit->SetPromptText(c.prompt);
+    window.ArrangeNow();
+    kit::OffscreenCanvas canvas(200, 120, kit::RenderOptions{});
+    window.GetRoot()->Paint(&canvas.Context(), {0, 0, 200, 120});
+    const kit::Image image = canvas.Snapshot();
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < 120; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        if (image.ColorAt(x, y).R() < 128) {
+          if (first < 0) first = y;
+          last = y;
+        }
+      }
+    }
+    ASSERT_GE(first, 0) << "nothing painted";
+    if (c.at_top) {
+      EXPECT_GE(first, 6) << "inside the top padding";
+      EXPECT_LT(first, 12);
+    } else {
+      EXPECT_NEAR((first + last) / 2, 60, 3) << "in the middle of the edit";
     }
   }
 }

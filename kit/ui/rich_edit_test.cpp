@@ -580,7 +580,7 @@ TEST_F(RichEditTest, MultiLineCaretMovesByDisplayedLine) {
 
 TEST_F(RichEditTest, TheCaretAtAWrappedLinesEndShowsThere) {
   // 25 CJK characters fill a 300 px line; the caret after the 50th ends the second line or starts the third. The
-  // three 15 px lines are centred in the 60 px edit: the first starts at 7.
+  // three 15 px lines run down from the 60 px edit's top.
   RichEdit* edit = Load(R"(multiline="true")");
   edit->SetText(std::wstring(60, L'澄'));
   edit->SetFocus();
@@ -589,10 +589,10 @@ TEST_F(RichEditTest, TheCaretAtAWrappedLinesEndShowsThere) {
     std::vector<std::wstring> script;
     UiRect caret;
   } const cases[] = {
-      {"after end", {L"sel:30,30", L"key:end"}, {300, 22, 301, 37}},
-      {"the same index set by code", {L"sel:50,50"}, {0, 37, 1, 52}},
-      {"typed after end", {L"sel:30,30", L"key:end", L"type:x"}, {6, 37, 7, 52}},
-      {"moved left after end", {L"sel:30,30", L"key:end", L"key:left"}, {288, 22, 289, 37}},
+      {"after end", {L"sel:30,30", L"key:end"}, {300, 15, 301, 30}},
+      {"the same index set by code", {L"sel:50,50"}, {0, 30, 1, 45}},
+      {"typed after end", {L"sel:30,30", L"key:end", L"type:x"}, {6, 30, 7, 45}},
+      {"moved left after end", {L"sel:30,30", L"key:end", L"key:left"}, {288, 15, 289, 30}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -645,7 +645,7 @@ TEST_F(RichEditTest, ATallTextScrollsToKeepTheCaretInView) {
       {"a caret move does too", "", {L"sel:0,0", L"wheel:-9", L"key:right"}, 1, 0, 0},
       {"a click lands on the scrolled line", "", {L"click:1,7"}, 18, 90, 0},
       {"a click after the wheel", "", {L"wheel:1", L"click:1,7"}, 9, 45, 0},
-      {"a text that fits again is not scrolled", "", {L"ctrl+a", L"type:x"}, 1, 0, 22},
+      {"a text that fits again is not scrolled", "", {L"ctrl+a", L"type:x"}, 1, 0, 0},
       {"a read-only edit scrolls with the wheel", R"(readonly="true")", {L"wheel:1"}, 29, 45, 90},
   };
   for (const auto& c : cases) {

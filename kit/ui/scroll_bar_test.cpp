@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kit/ui/list_box.h"
+#include "kit/ui/label.h"
+#include "kit/ui/linear_box.h"
 #include "kit/ui/list_container_element.h"
 #include "kit/ui/ui_test_support.h"
 #include "kit/ui/window.h"
@@ -233,6 +236,60 @@ TEST_F(ScrollBarTest, ALostReleaseClicksNothing) {
   EXPECT_EQ(clicks, 0) << "a release the window never saw clicked";
   window_.InjectLeftButtonLost();  // nothing held: nothing happens
   EXPECT_EQ(clicks, 0);
+}
+
+// Scrolling moves what is laid out and lays out nothing: every row, whatever it holds, ends where a fresh arrange at
+// the new position puts it, the list's floats and bar stay, and no row is placed again.
+TEST_F(ScrollBarTest, ScrollingMovesTheContentWithoutLayingItOut) {
+  class PlacementCountingRow : public ListContainerElement {
+   public:
+    explicit PlacementCountingRow(int* placements) : placements_(placements) {}
+    void SetPos(const UiRect& rect) override {
+      ++*placements_;
+      ListContainerElement::SetPos(rect);
+    }
+
+   private:
+    int* placements_;
+  };
+  window_.LoadSkin(R"(<Window size="200,100" shadowattached="false"><ListBox name="list">
+      <Label name="badge" float="true" width="20" height="10" halign="right"/></ListBox></Window>)");
+  auto* list = dynamic_cast<ListBox*>(window_.FindControl(L"list"));
+  int placements = 0;
+  for (int i = 0; i < 50; ++i) {
+    auto* row = new PlacementCountingRow(&placements);
+    row->SetFixedHeight(20);
+    auto* inner = new HBox();
+    inner->SetName(L"inner" + std::to_wstring(i));
+    inner->SetFixedWidth(50);
+    inner->Add(new Label());
+    row->Add(inner);
+    list->Add(row);
+  }
+  window_.ArrangeNow();
+  const UiRect badge = window_.FindControl(L"badge")->GetPos();
+  const UiRect bar = list->GetScrollBar()->GetPos();
+  placements = 0;
+
+  window_.InjectMouseWheel(CentreOf(list->GetPos()), -2 * 120);
+  window_.InjectMouseWheel(CentreOf(list->GetPos()), 120);
+  list->SetScrollPosY(list->GetScrollPosY() + 7);
+  EXPECT_EQ(placements, 0) << "a scroll placed rows again";
+  EXPECT_EQ(list->GetScrollPosY(), 67);
+  std::vector<UiRect> moved;
+  for (size_t i = 0; i < list->GetCount(); ++i) moved.push_back(list->GetItemAt(i)->GetPos());
+  const UiRect inner_moved = window_.FindControl(L"inner10")->GetPos();
+  EXPECT_EQ(window_.FindControl(L"badge")->GetPos(), badge) << "a float stays in the viewport";
+  EXPECT_EQ(list->GetScrollBar()->GetPos(), bar);
+  // Item 0 is the badge; row 3 (60-80) shows at the viewport's top (67).
+  EXPECT_EQ(window_.FindControlAt({150, 5}), list->GetItemAt(4));
+
+  window_.RequestArrange();
+  window_.ArrangeNow();
+  for (size_t i = 0; i < list->GetCount(); ++i) {
+    EXPECT_EQ(list->GetItemAt(i)->GetPos(), moved[i]) << "row " << i;
+  }
+  EXPECT_EQ(window_.FindControl(L"inner10")->GetPos(), inner_moved);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "kit/ui/attribute_parsers.h"
 #include "kit/ui/dpi_manager.h"
+#include "kit/ui/window.h"
 
 namespace ui {
 
@@ -11,6 +12,8 @@ ScrollableBox::ScrollableBox() : bar_width_(DpiManager::ScaleInt(8)), bar_(std::
   // The bar is no item of the box (lists count and index their items), but it belongs to the box's tree: the
   // wheel over it finds this box, and it is hidden with it.
   bar_->SetParent(this);
+  // It stays in the viewport while the content scrolls, as floats do.
+  bar_->SetFloat(true);
 }
 
 ScrollableBox::~ScrollableBox() = default;
@@ -40,10 +43,12 @@ void ScrollableBox::SetWindow(Window* window) {
 }
 
 void ScrollableBox::SetScrollPosY(int y) {
-  int clamped = std::clamp(y, 0, range_y_);
+  const int clamped = std::clamp(y, 0, range_y_);
   if (clamped == scroll_y_) return;
+  // The laid-out content slides under the viewport as a whole; the next arrange lays it out where it is then.
+  SetScrollShift(GetScrollShift() + scroll_y_ - clamped);
   scroll_y_ = clamped;
-  if (!GetPos().IsEmpty()) SetPos(GetPos());
+  if (Window* window = GetWindow()) window->ContentMoved();
   Invalidate();
 }
 
@@ -58,6 +63,7 @@ void ScrollableBox::ScrollByWheel(int delta) {
 }
 
 void ScrollableBox::ArrangeChildren(const UiRect& inner) {
+  SetScrollShift(0);
   // The first pass finds the content height at full width; a bar that has to show narrows the content, which
   // may change wrapped heights, so the range is taken from the narrowed pass.
   auto arrange = [&](bool with_bar) {

@@ -20,7 +20,8 @@ class ScrollableBox : public VBox {
   void SetWindow(Window* window) override;
 
   int GetScrollPosY() const { return scroll_y_; }
-  // Clamped to the range; the content moves at once, so hit testing right after a scroll finds what is shown.
+  // Clamped to the range; the content moves at once, so hit testing right after a scroll finds what is shown. It is
+  // moved, not laid out again: a notch on a list of thousands of rows costs no more than on a short one.
   void SetScrollPosY(int y);
   int GetScrollRangeY() const { return range_y_; }
   // Height of the part of the content that shows (the inner rect of the last arrange).

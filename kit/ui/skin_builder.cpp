@@ -64,29 +64,14 @@ const std::map<std::wstring, SkinBuilder::Factory>& KitTypes() {
   return types;
 }
 
-// TinyXML parses recursively: a document nested deeper than any skin is refused before it reaches the parser.
-bool NestsTooDeep(std::string_view xml, int limit) {
-  int depth = 0;
-  for (size_t i = 0; i + 1 < xml.size(); ++i) {
-    if (xml[i] != '<') continue;
-    char next = xml[i + 1];
-    if (next == '/') --depth;
-    else if (next != '!' && next != '?' && ++depth > limit) return true;
-    if (next != '/' && next != '!' && next != '?') {
-      size_t close = xml.find('>', i);
-      if (close != std::string_view::npos && close > i && xml[close - 1] == '/') --depth;
-    }
-  }
-  return false;
-}
-
 // Parses what can be parsed; a fault is traced with its place and the tree read so far is kept.
 bool ParseDocument(std::string_view xml, TiXmlDocument* document) {
-  if (NestsTooDeep(xml, 4 * SkinBuilder::kMaxDepth)) {
+  const std::string parsable = MakeParsableXmlText(xml);
+  if (XmlNestsDeeperThan(parsable, SkinBuilder::kMaxXmlNesting)) {
     TraceSkinProblem(L"skin XML nests too deeply, not built");
     return false;
   }
-  document->Parse(MakeParsableXmlText(xml).c_str(), nullptr, TIXML_ENCODING_UTF8);
+  document->Parse(parsable.c_str(), nullptr, TIXML_ENCODING_UTF8);
   if (document->Error()) {
     TraceSkinProblem(L"skin XML: " + Wide(document->ErrorDesc()) + L" at line " +
                      std::to_wstring(document->ErrorRow()) + L", column " + std::to_wstring(document->ErrorCol()) +

@@ -42,6 +42,8 @@ class SkinBuilder {
  public:
   // Deeper element nesting than this is refused (the rest of the document is still built).
   static constexpr int kMaxDepth = 128;
+  // XML whose elements nest deeper than this is refused whole before TinyXML, which recurses per level, reads it.
+  static constexpr int kMaxXmlNesting = 4 * kMaxDepth;
 
   explicit SkinBuilder(CreateControlCallback create = nullptr) : create_(std::move(create)) {}
 

@@ -95,6 +95,48 @@ TEST_F(SkinBuilderTest, DeepNestingIsCutNotFollowed) {
   EXPECT_THAT(traces, HasSubstr("nests too deeply"));
 }
 
+// The depth check reads tags as the parser does: a level counted too few would let a deep skin run the parser's
+// stack out, one counted too many refuses a legal skin whole.
+TEST_F(SkinBuilderTest, NestingIsCountedAsTheParserReadsTags) {
+  auto deep = [](const std::string& open, const std::string& close, int levels) {
+    std::string xml = "<Window>";
+    for (int i = 0; i < levels; ++i) xml += open;
+    for (int i = 0; i < levels; ++i) xml += close;
+    return xml + "</Window>";
+  };
+  auto wide = [](const std::string& element, int count) {
+    std::string xml = R"(<Window><VBox name="top">)";
+    for (int i = 0; i < count; ++i) xml += element;
+    return xml + "</VBox></Window>";
+  };
+  std::string hidden_levels;
+  for (int i = 0; i < 5000; ++i) hidden_levels += "<VBox>";
+  struct Case {
+    const char* name;
+    std::string xml;
+    bool built;
+  } const cases[] = {
+      {"a raw '>' inside values", wide(R"(<Label text="a>b"/>)", 2000), true},
+      {"'/>' inside the value of an empty element", wide(R"(<Label text="x/>" />)", 2000), true},
+      {"tags inside a comment", "<Window><!--" + hidden_levels + R"(--><VBox name="top"/></Window>)", true},
+      {"tags inside CDATA", R"(<Window><VBox name="top"><Label><![CDATA[)" + hidden_levels + "]]></Label></VBox></Window>",
+       true},
+      {"'>' in the declaration", R"(<?xml version="1.0" encoding=">"?><Window><VBox name="top"/></Window>)", true},
+      {"'/>' inside a double-quoted value", deep(R"(<Box a="/>">)", "</Box>", 50000), false},
+      {"'/>' inside a single-quoted value", deep(R"(<Box a='/>'>)", "</Box>", 50000), false},
+      {"levels behind a stray '<'", deep(R"(<Box a="1"><)", "</Box>", 50000), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(c.xml);
+    EXPECT_EQ(window_.FindControl(L"top") != nullptr, c.built);
+    // Refused: the window is left an empty box, not even the levels within the kit's depth are built.
+    if (!c.built) {
+      EXPECT_EQ(window_.GetRoot()->GetCount(), 0u);
+    }
+  }
+}
+
 TEST_F(SkinBuilderTest, TheWindowsCallbackIsAskedFirst) {
   class BitmapStandIn : public Control {
    public:

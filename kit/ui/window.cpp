@@ -278,7 +278,6 @@ LRESULT Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (Control* t = target.Get(this)) t->FireEvent(kEventMouseWheel, static_cast<WPARAM>(delta));
       if (auto* scrollable = EnclosingScrollable(target.Get(this))) {
         scrollable->ScrollByWheel(delta);
-        ArrangeNow();
         // The pointer stayed where it was while the content moved under it.
         UpdateHover(FindControlAt(last_mouse_));
       }

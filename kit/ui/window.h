@@ -68,6 +68,8 @@ class Window : public nbase::SupportWeakCallback {
   // Layout runs lazily: after the skin is set, on ArrangeNow, and before painting. GetPos() of a control gives
   // its rect of the last arrange.
   void ArrangeNow();
+  // Controls moved without an arrange (scrolled content): what the window places itself follows them.
+  void ContentMoved() { OnArranged(); }
   // Sizes, visibility or content changed: the next paint arranges first, and a hosted window gets that paint.
   void RequestArrange() {
     if (needs_arrange_) return;

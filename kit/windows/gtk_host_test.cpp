@@ -31,30 +31,8 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kBound = 10s;
 
-kit::Image FromPixbuf(GdkPixbuf* pixbuf) {
-  int w = gdk_pixbuf_get_width(pixbuf);
-  int h = gdk_pixbuf_get_height(pixbuf);
-  int channels = gdk_pixbuf_get_n_channels(pixbuf);
-  int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-  kit::Image image(w, h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const guchar* p = pixels + y * stride + x * channels;
-      image.SetPixel(x, y, Color{0xff000000u | (p[0] << 16) | (p[1] << 8) | p[2]});
-    }
-  }
-  return image;
-}
-
 // What the X server shows at a screen pixel, whichever window it belongs to.
-Color ScreenPixel(int x, int y) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
-  if (!pixbuf) return Color{0};
-  Color c = FromPixbuf(pixbuf).ColorAt(0, 0);
-  g_object_unref(pixbuf);
-  return c;
-}
+Color ScreenPixel(int x, int y) { return kit::test::ScreenImage({x, y, x + 1, y + 1}).ColorAt(0, 0); }
 
 // An override-redirect window of one flat colour, for seeing what shows through another window.
 class Backdrop {
@@ -163,11 +141,7 @@ TEST_F(GtkHostTest, TheDrawnWindowIsItsOffscreenImage) {
   kit::ImageDifference difference;
   bool same = loop_->RunUntil(
       [&] {
-        GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gtk_widget_get_window(host_->drawing_area()), content.left,
-                                                       content.top, content.Width(), content.Height());
-        if (!pixbuf) return false;
-        seen = FromPixbuf(pixbuf);
-        g_object_unref(pixbuf);
+        seen = kit::test::ScreenImage(content.Offset(form_->GetWindowRect().left, form_->GetWindowRect().top));
         difference = kit::CompareImages(seen, expected);
         return difference.Within({});
       },

@@ -83,6 +83,7 @@ HWND WindowImplBase::Create(HWND owner, const std::wstring& window_text, std::ui
                    std::max(0, rect.Height() - band.top - band.bottom), false);
     position_ = {rect.left, rect.top};
   }
+  FitInWorkArea();
   host_ = kit::GetWindowHostFactory().CreateHost(*this, {style, ex_style, layered});
   if (WindowImplBase* owner_window = FromHandle(owner)) host_->SetTransientFor(owner_window->GetHost());
   if (ex_style & WS_EX_TOPMOST) host_->SetKeepAbove(true);
@@ -153,6 +154,15 @@ void WindowImplBase::ShowToolTip(const std::wstring& text, CPoint client_point) 
 
 void WindowImplBase::HideToolTip() {
   if (host_) host_->HideToolTip();
+}
+
+void WindowImplBase::FitInWorkArea() {
+  const UiRect work = GetMonitorWorkArea(GetWindowRect());
+  const UiMargin band = GetShadowCorner();
+  const UiSize content = GetContentSize();
+  const int width = std::max(0, std::min(content.cx, work.Width() - band.left - band.right));
+  const int height = std::max(0, std::min(content.cy, work.Height() - band.top - band.bottom));
+  if (width != content.cx || height != content.cy) Window::Resize(width, height, false);
 }
 
 void WindowImplBase::PlaceHost() {
@@ -235,6 +245,7 @@ bool WindowImplBase::SetWindowPos(HWND insert_after, int x, int y, int cx, int c
     UiMargin band = GetShadowCorner();
     Window::Resize(std::max(0, cx - band.left - band.right), std::max(0, cy - band.top - band.bottom), false);
   }
+  FitInWorkArea();
   PlaceHost();
   if (flags & SWP_SHOWWINDOW) ShowWindow(true, !(flags & SWP_NOACTIVATE));
   return true;
@@ -242,11 +253,13 @@ bool WindowImplBase::SetWindowPos(HWND insert_after, int x, int y, int cx, int c
 
 void WindowImplBase::Resize(int width, int height, bool need_dpi_scale) {
   Window::Resize(width, height, need_dpi_scale);
+  FitInWorkArea();
   PlaceHost();
 }
 
 void WindowImplBase::SetShadowAttached(bool attached) {
   Window::SetShadowAttached(attached);
+  FitInWorkArea();
   PlaceHost();
 }
 

@@ -38,6 +38,7 @@ class WindowImplBase : public Window, public IUIMessageFilter {
   ~WindowImplBase() override;
 
   // `rect` empty: the skin's size plus the shadow band, at (0,0); otherwise the outer rect as given (physical).
+  // Sizes given here, by Resize and by SetWindowPos are bounded by the work area of the window's monitor.
   HWND Create(HWND owner, const std::wstring& window_text, std::uint32_t style, std::uint32_t ex_style,
               bool layered = true, const UiRect& rect = {});
   HWND GetHWND() const { return hwnd_; }
@@ -110,6 +111,8 @@ class WindowImplBase : public Window, public IUIMessageFilter {
                           WPARAM wParam, LPARAM lParam);
   void LoadSkinFile();
   void MapAfterDispatch();
+  // A window never outgrows the work area of the monitor it is on: its content shrinks so the outer rect fits.
+  void FitInWorkArea();
   void PlaceHost();
   void DestroyNow();
   void OnDestroyed();

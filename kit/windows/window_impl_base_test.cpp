@@ -331,6 +331,46 @@ TEST_F(WindowLifeTest, Centring) {
   Settle();
 }
 
+// However large a skin, a resize or a caller asks a window to be, it fits the work area of the monitor it is on,
+// shadow band included; what it asks for within it, it gets.
+TEST_F(WindowLifeTest, WindowSizesAreBoundedByTheWorkArea) {
+  SetMonitorWorkAreas({{0, 0, 800, 600}, {800, 0, 1400, 400}});
+  skin_files_[L"cef/big.xml"] = R"(<Window size="1010,673"><VBox bkcolor="#ffffffff"/></Window>)";
+  struct Case {
+    const char* what;
+    std::function<void(TestForm*)> act;
+    UiRect expected;
+  } const cases[] = {
+      {"a skin larger than the screen", [](TestForm*) {}, {0, 0, 800, 600}},
+      {"a resize larger than the screen", [](TestForm* f) { f->Resize(2000, 100); }, {0, 0, 800, 128}},
+      {"a resize within it", [](TestForm* f) { f->Resize(300, 200); }, {0, 0, 328, 228}},
+      {"a window rect larger than the screen",
+       [](TestForm* f) { f->SetWindowPos(nullptr, 10, 20, 5000, 5000, 0); }, {10, 20, 810, 620}},
+      {"on the smaller monitor", [](TestForm* f) { f->SetWindowPos(nullptr, 900, 0, 900, 500, 0); },
+       {900, 0, 1500, 400}},
+      {"the shadow band taken away gives its room to the content",
+       [](TestForm* f) {
+         f->Resize(2000, 2000);
+         f->SetShadowAttached(false);
+         f->Resize(2000, 2000);
+       },
+       {0, 0, 800, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto form = std::make_unique<TestForm>(&journal_, L"big", L"big.xml");
+    ASSERT_NE(form->Create(nullptr, L"big", WS_POPUP, 0), nullptr);
+    TestForm* f = form.release();
+    c.act(f);
+    f->ArrangeNow();
+    EXPECT_EQ(f->GetWindowRect(), c.expected);
+    EXPECT_EQ(HostOf(f).GetOuterRect(), c.expected);
+    EXPECT_EQ(f->GetRoot()->GetPos(), f->GetContentRect()) << "the content is laid out in what it got";
+    f->Close();
+    Settle();
+  }
+}
+
 TEST_F(WindowLifeTest, CaptionPressStartsAMoveAndMinimiseRestores) {
   TestForm* form = Open(L"main", nullptr, WS_POPUP | WS_VISIBLE);
   ASSERT_NE(form, nullptr);
