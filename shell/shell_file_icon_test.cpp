@@ -47,7 +47,10 @@ class ShellFileIconTest : public ::testing::Test {
   vztest::FakeProgramFolder program_;
 };
 
-std::uint32_t CentreColour(const ui::Bitmap& icon) { return icon.ColorAt(icon.Width() / 2, icon.Height() / 2).argb; }
+// The colour in the middle of an icon; 0 for no icon.
+std::uint32_t CentreColour(const ui::Bitmap& icon) {
+  return icon.IsEmpty() ? 0 : icon.ColorAt(icon.Width() / 2, icon.Height() / 2).argb;
+}
 
 TEST_F(ShellFileIconTest, NormalizeIconPathCleansWhatTheRegistryGives) {
   vztest::WriteBytes(program_.DriveCHost("Program Files/App/app.exe"), "x");

@@ -409,9 +409,15 @@ void UninstallPage::PlaceTip(const ui::CPoint& cursor) {
   if (!tip_uninstall_) return;
   const int width = ui::DpiManager::ScaleInt(kTipWidth);
   const int height = ui::DpiManager::ScaleInt(kTipHeight);
-  // Low in the window the panel opens above the cursor, higher up below it.
-  const int top = cursor.y > ui::DpiManager::ScaleInt(kTipLowerHalf) ? cursor.y - height : cursor.y;
-  tip_uninstall_->SetFloatPos({cursor.x, top, cursor.x + width, top + height});
+  // Low in the window the panel opens above the cursor, higher up below it; never past the window's edges.
+  int left = cursor.x;
+  int top = cursor.y > ui::DpiManager::ScaleInt(kTipLowerHalf) ? cursor.y - height : cursor.y;
+  if (const ui::Box* root = window_.GetRoot()) {
+    const ui::UiRect area = root->GetPos();
+    left = std::max(area.left, std::min(left, area.right - width));
+    top = std::max(area.top, std::min(top, area.bottom - height));
+  }
+  tip_uninstall_->SetFloatPos({left, top, left + width, top + height});
 }
 
 void UninstallPage::FillTip(const UninstallEntry& entry) {

@@ -1,0 +1,295 @@
+#include "shell/uninstall_page_test_fixture.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "foundation/messages/window_messages.h"
+#include "kit/comp/dialog_responders.h"
+#include "kit/nbase/message_loop.h"
+#include "kit/messages/window_messages.h"
+#include "kit/ui/combo.h"
+#include "kit/windows/combo_drop_wnd.h"
+#include "kit/ui/label.h"
+#include "kit/ui/list_box.h"
+#include "kit/ui/native_child_control.h"
+#include "kit/ui/option.h"
+#include "kit/ui/rich_edit.h"
+#include "platform/fs/path_map.h"
+#include "platform/process/shell_execute.h"
+#include "platform/registry/registry.h"
+#include "platform/shellfolders/prefix_layout.h"
+#include "platform/text/text.h"
+#include "shell/bitmap_control.h"
+#include "shell/shell_file_icon.h"
+#include "testing/file_helpers.h"
+
+
+namespace uninstall_page_test {
+
+namespace reg = platform::registry;
+using uninstall_test::Number;
+using uninstall_test::RegValue;
+using uninstall_test::Text;
+
+namespace {
+
+constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+ui::CPoint CentreOf(const ui::UiRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+std::string Utf8(const std::wstring& text) { return platform::text::WideToUtf8(text); }
+
+}  // namespace
+
+ui::Control* PageForm::CreateControl(const std::wstring& class_name) {
+  if (class_name == L"BitmapControl") return new BitmapControl;
+  // The browser view: the kit's placeholder for a native child.
+  if (class_name == L"CefControl") return new ui::NativeChildControl;
+  return nullptr;
+}
+
+void PageForm::InitWindow() {
+  UninstallPageHooks hooks;
+  hooks.create_control = [this](const std::wstring& class_name) { return CreateControl(class_name); };
+  hooks.load_update_list = [this] { ++update_list_loads_; };
+  hooks.manager = manager_;
+  page_ = std::make_unique<UninstallPage>(*this, std::move(hooks));
+  page_->InitUninstallPage();
+  // The uninstall tab's boxes.
+  for (const wchar_t* hidden : {L"cef_control", L"vbox_loading", L"main_head_box"}) {
+    if (ui::Control* control = FindControl(hidden)) control->SetVisible(false);
+  }
+  for (const wchar_t* shown : {L"main_uninstall", L"main_uninstall_head_box"}) {
+    if (ui::Control* control = FindControl(shown)) control->SetVisible(true);
+  }
+  if (auto* tab = dynamic_cast<ui::Option*>(FindControl(L"opt_uninstall"))) tab->Selected(true);
+  GetRoot()->AttachBubbledEvent(ui::kEventClick, ToWeakCallback([this](const ui::EventArgs& event) {
+    if (!event.pSender) return true;
+    if (std::optional<bool> reset = page_->OnClick(event.pSender->GetName(), event.pSender)) {
+      page_clicks_.emplace_back(event.pSender->GetName(), *reset);
+    }
+    return true;
+  }));
+  GetRoot()->AttachBubbledEvent(ui::kEventSelect, ToWeakCallback([this](const ui::EventArgs& event) {
+    return page_->OnSelect(event);
+  }));
+}
+
+LRESULT PageForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+      if (page_) page_->OnLeftButtonDown(ui::PointFromLParam(lParam));
+      break;
+    case WM_ZEDAROV_UNINSTALL_ENTRY:
+      page_->AddUninstallRow(*reinterpret_cast<const UninstallEntry*>(wParam));
+      return 1;
+    case WM_ZEDAROV_UNINSTALL_SCAN_DONE:
+      page_->OnScanDone();
+      return 1;
+    case WM_ZEDAROV_UNINSTALL_SOFT:
+      page_->OnUninstallSoft(static_cast<int>(wParam));
+      return 1;
+    case WM_ZEDAROV_UNINSTALL_TIP:
+      page_->ShowUninstallTip(static_cast<int>(wParam));
+      return 1;
+    case WM_ZEDAROV_UNINSTALL_RESULT:
+      page_->OnUninstallResult(static_cast<int>(wParam), lParam != 0);
+      return 1;
+    default:
+      break;
+  }
+  return ui::WindowImplBase::HandleMessage(message, wParam, lParam);
+}
+
+void PageTest::SetUp() {
+  UninstallTest::SetUp();
+  ClearShellFileIcons();
+  harness_ = std::make_unique<kit::DefaultSkinHarness>(Scale());
+  ASSERT_TRUE(harness_->IsLoaded());
+  ASSERT_TRUE(archive_.OpenFromMemory(EmbeddedSkinArchive()));
+  source_ = std::make_unique<kit::ArchiveImageSource>(archive_);
+  images_ = std::make_unique<kit::ImageCache>(*source_, kit::DefaultSkinHarness::kThemeRoot);
+  ui::WindowImplBase::SetImageCache(images_.get());
+  ui::ComboDropWnd::Install();
+}
+
+void PageTest::TearDown() {
+  driver_.reset();
+  if (ui::WindowImplBase* alive = ui::WindowImplBase::FromHandle(form_hwnd_)) {
+    alive->Close();
+    loop_.RunUntil([&] { return ui::WindowImplBase::FromHandle(form_hwnd_) == nullptr; }, std::chrono::seconds(10));
+  }
+  kit::test::SetMessageBoxResponder(nullptr);
+  platform::SetShellRecordingForTesting(false);
+  UninstallTest::TearDown();
+  ui::WindowImplBase::SetImageCache(nullptr);
+  images_.reset();
+  source_.reset();
+  harness_.reset();
+  ClearShellFileIcons();
+}
+
+bool PageTest::OpenAndScan() {
+  form_ = new PageForm(manager_);
+  form_hwnd_ = form_->Create(nullptr, L"澄川软件管家", WS_POPUP | WS_VISIBLE, 0);
+  if (!form_hwnd_) return false;
+  driver_ = std::make_unique<kit::test::Driver>(form_);
+  const std::int32_t passes = manager_->PassCount();
+  manager_->Start(form_hwnd_);
+  const bool done = RunUntil([&] { return manager_->PassCount() > passes && !Page().IsScanning(); });
+  Driver().Settle();
+  return done;
+}
+
+bool PageTest::Rescan() {
+  const std::int32_t passes = manager_->PassCount();
+  Driver().Click(L"btn_rescan");
+  const bool done = RunUntil([&] { return manager_->PassCount() > passes && !Page().IsScanning(); });
+  Driver().Settle();
+  return done;
+}
+
+std::vector<UninstallItem*> PageTest::Rows() {
+  std::vector<UninstallItem*> rows;
+  auto* list = dynamic_cast<ui::ListBox*>(form_->FindControl(L"uninstall_list"));
+  if (!list) return rows;
+  for (std::size_t i = 0; i < list->GetCount(); ++i) {
+    auto* row = dynamic_cast<UninstallItem*>(list->GetItemAt(i));
+    if (row && row->IsVisible()) rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<std::wstring> PageTest::RowNames() {
+  std::vector<std::wstring> names;
+  for (UninstallItem* row : Rows()) names.push_back(TextOf(L"label_name", row));
+  return names;
+}
+
+UninstallItem* PageTest::RowNamed(const std::wstring& name) {
+  for (UninstallItem* row : Rows()) {
+    if (row->GetName() == name) return row;
+  }
+  ADD_FAILURE() << "no row named " << Utf8(name);
+  return nullptr;
+}
+
+ui::Control* PageTest::Find(const std::wstring& name, ui::Box* scope) {
+  return scope ? scope->FindSubControl(name) : form_->FindControl(name);
+}
+
+std::wstring PageTest::TextOf(const std::wstring& name, ui::Box* scope) {
+  ui::Control* control = Find(name, scope);
+  if (auto* edit = dynamic_cast<ui::RichEdit*>(control)) return edit->GetText();
+  if (auto* label = dynamic_cast<ui::Label*>(control)) return label->GetText();
+  ADD_FAILURE() << "no text control named " << Utf8(name);
+  return {};
+}
+
+bool PageTest::IsShown(const std::wstring& name, ui::Box* scope) {
+  ui::Control* control = Find(name, scope);
+  return control && control->IsEffectivelyVisible();
+}
+
+void PageTest::ClickAt(ui::Control* control) {
+  ASSERT_NE(control, nullptr);
+  Driver().Settle();
+  ASSERT_TRUE(control->IsEffectivelyVisible());
+  const ui::CPoint at = CentreOf(control->GetPos());
+  form_->InjectMouseMove(at);
+  form_->InjectLeftButtonDown(at);
+  form_->InjectLeftButtonUp(at);
+  Driver().Settle();
+}
+
+void PageTest::HoverAt(ui::Control* control) {
+  ASSERT_NE(control, nullptr);
+  Driver().Settle();
+  form_->InjectMouseMove(CentreOf(control->GetPos()));
+  Driver().Settle();
+}
+
+void PageTest::PressAt(ui::CPoint client_point) {
+  form_->InjectMouseMove(client_point);
+  form_->InjectLeftButtonDown(client_point);
+  form_->InjectLeftButtonUp(client_point);
+  Driver().Settle();
+}
+
+void PageTest::ChooseSort(int mode) {
+  Driver().Click(L"combo_uninstall_sort");
+  Driver().Settle();
+  auto* drop = dynamic_cast<ui::ComboDropWnd*>(
+      ui::WindowImplBase::FromHandle(kit::FindWindow(ui::ComboDropWnd::kClassName, {})));
+  ASSERT_NE(drop, nullptr) << "the sort box opened no drop-down";
+  drop->ArrangeNow();
+  ui::Control* item = drop->GetList()->GetItemAt(static_cast<std::size_t>(mode));
+  ASSERT_NE(item, nullptr);
+  const ui::CPoint at = CentreOf(item->GetPos());
+  drop->InjectMouseMove(at);
+  drop->InjectLeftButtonDown(at);
+  drop->InjectLeftButtonUp(at);
+  Driver().Settle();
+}
+
+void PageTest::Search(const std::wstring& text) {
+  Driver().Focus(L"edit_uninstall_search");
+  Driver().Key(VK_END);
+  const std::size_t before = TextOf(L"edit_uninstall_search").size();
+  for (std::size_t i = 0; i < before; ++i) Driver().Key(VK_BACK);
+  Driver().Type(text);
+  Driver().Settle();
+}
+
+void PageTest::WritePrograms(const std::vector<Program>& programs) {
+  for (const Program& program : programs) {
+    std::vector<RegValue> values = {Text(L"DisplayName", program.name)};
+    values.push_back(Text(L"UninstallString", program.uninstall.empty()
+                                                  ? L"C:\\App\\" + program.name + L"\\missing.exe /S"
+                                                  : program.uninstall));
+    if (program.estimated_size_kb != 0) values.push_back(Number(L"EstimatedSize", program.estimated_size_kb));
+    if (!program.version.empty()) values.push_back(Text(L"DisplayVersion", program.version));
+    if (!program.publisher.empty()) values.push_back(Text(L"Publisher", program.publisher));
+    if (!program.location.empty()) values.push_back(Text(L"InstallLocation", program.location));
+    if (!program.icon.empty()) values.push_back(Text(L"DisplayIcon", program.icon));
+    uninstall_test::WriteProgram(reg::HKEY_LOCAL_MACHINE, program.key.empty() ? program.name : program.key, values);
+  }
+  for (const Program& program : programs) {
+    if (program.written == 0) continue;
+    // The 32-bit view of the machine's programs, as the hive file spells the key.
+    uninstall_test::SetKeyTime(program_->WindowsRootHost() + "/system.reg",
+                               "Uninstall\\\\" + Utf8(program.key.empty() ? program.name : program.key),
+                               program.written);
+  }
+}
+
+std::wstring PageTest::WriteUninstaller(const std::wstring& key, bool removes, int delay_seconds) {
+  const std::string host = program_->DriveCHost("App/" + Utf8(key) + "/un.exe");
+  std::string body = "#!/bin/sh\n";
+  if (delay_seconds > 0) body += "sleep " + std::to_string(delay_seconds) + "\n";
+  if (removes) {
+    body += "VZ_WINDOWS_ROOT='" + program_->WindowsRootHost() + "' '" + VZ_REGTOOL + "' delete 'HKLM\\" +
+            Utf8(kUninstallKey) + Utf8(key) + "' /f /reg:32 >/dev/null\n";
+  } else {
+    body += "exit 2\n";
+  }
+  vztest::WriteBytes(host, body);
+  std::filesystem::permissions(host, std::filesystem::perms::owner_all);
+  return L"\"C:\\App\\" + key + L"\\un.exe\" /S";
+}
+
+void PageTest::WriteLeftovers() {
+  vztest::WriteBytes(program_->ProgramHost("data/trashclean/trashcfg.dat"), *vztest::ReadBytes(VZ_DEMO_TRASHCFG));
+  const std::optional<std::string> settings =
+      platform::fs::ToHostPath(platform::shellfolders::RoamingAppDataFolder() + L"\\VzLeftoverDemo");
+  ASSERT_TRUE(settings.has_value());
+  vztest::WriteBytes(*settings + "/settings.ini", "[ui]\nlanguage=zh-CN\n");
+  vztest::WriteBytes(*settings + "/cache/index.dat", std::string(3000, 'x'));
+  const std::optional<std::string> tool =
+      platform::fs::ToHostPath(platform::shellfolders::ProgramFilesFolder(platform::shellfolders::ProgramFilesView::Native) +
+                               L"\\VzDemoTool");
+  ASSERT_TRUE(tool.has_value());
+  vztest::WriteBytes(*tool + "/readme.txt", "left behind");
+}
+
+}  // namespace uninstall_page_test
