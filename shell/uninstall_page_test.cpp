@@ -564,6 +564,32 @@ TEST_F(UninstallPageTest, ARescanStartsTheListAfreshWithoutDoubles) {
   EXPECT_TRUE(IsShown(L"btn_rescan"));
 }
 
+// A filter or search chosen while a scan delivers its rows rebuilds from this scan's rows so far; the rows still to
+// come are added as they arrive, whatever the filter; nothing of the previous scan comes back.
+TEST_F(UninstallPageTest, AFilterChosenDuringAScanShowsOnlyThatScansRows) {
+  WriteUsualMachine();
+  ASSERT_TRUE(OpenAndScan());
+  const int first_scan = 6;
+  form_->SetAfterEntry([&](int delivered) {
+    if (delivered == first_scan + 2) Driver().Click(L"opt_uninstall_last");
+    if (delivered == first_scan + 3) Search(L"Pro");
+  });
+  ASSERT_TRUE(Rescan());
+  // Calc Pro and Delta Player had come: the recent filter keeps both; then Big Studio came, and the search for
+  // "Pro" kept Calc Pro alone; the rest came after.
+  EXPECT_EQ(RowNames(), Names({L"Calc Pro", L"Alpha Editor", kLeftoverDemo, kDemoTool}));
+  EXPECT_EQ(TextOf(L"opt_uninstall_all"), L"全部(6)");
+  // Once the scan is over a rebuild takes the whole list.
+  Search(L"");
+  EXPECT_EQ(RowNames(), Names({L"Calc Pro", L"Delta Player"}));
+}
+
+TEST(UninstallRowDateTest, TheDateIsTheCalendarDayOrADashWithoutOne) {
+  EXPECT_EQ(FormatInstallDate({2023, 3, 0, 5}), L"2023-03-05 \n");
+  EXPECT_EQ(FormatInstallDate({1999, 12, 0, 31, 23, 59}), L"1999-12-31 \n");
+  EXPECT_EQ(FormatInstallDate({UnsetInstallYear}), L"-");
+}
+
 // A rescan while an uninstall runs: the new rows keep the action's state until its result arrives.
 TEST_F(UninstallPageTest, ARescanDuringAnUninstallKeepsTheActionsStateUntilItsResult) {
   manager_->SetUninstallerWaitBound(30s);

@@ -82,6 +82,8 @@ LRESULT PageForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_ZEDAROV_UNINSTALL_ENTRY:
       page_->AddUninstallRow(*reinterpret_cast<const UninstallEntry*>(wParam));
+      ++entries_;
+      if (after_entry_) after_entry_(entries_);
       return 1;
     case WM_ZEDAROV_UNINSTALL_SCAN_DONE:
       page_->OnScanDone();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ class PageForm : public ui::WindowImplBase {
   int UpdateListLoads() const { return update_list_loads_; }
   // What the main window's click handler was told for each page click: reset its search box or not.
   const std::vector<std::pair<std::wstring, bool>>& PageClicks() const { return page_clicks_; }
+  // Runs after each row a scan delivers, with the number delivered so far in this window.
+  void SetAfterEntry(std::function<void(int)> after) { after_entry_ = std::move(after); }
 
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -48,6 +51,8 @@ class PageForm : public ui::WindowImplBase {
   std::unique_ptr<UninstallPage> page_;
   int update_list_loads_ = 0;
   std::vector<std::pair<std::wstring, bool>> page_clicks_;
+  std::function<void(int)> after_entry_;
+  int entries_ = 0;
 };
 
 class PageTest : public uninstall_test::UninstallTest {
