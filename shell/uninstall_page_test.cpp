@@ -271,6 +271,13 @@ TEST_F(UninstallPageTest, DetailsOpenAtThePointerAndAPressOutsideClosesThem) {
   ASSERT_TRUE(IsShown(L"tip_uninstall"));
   Driver().Click(L"btn_tip_close");
   EXPECT_FALSE(IsShown(L"tip_uninstall"));
+  // Asked for with the pointer at the window's right edge, it stays inside the window.
+  const ui::UiRect content = form_->GetRoot()->GetPos();
+  PressAt({content.right - 3, content.top + ui::DpiManager::ScaleInt(200)});
+  kit::SendMessage(form_hwnd_, WM_ZEDAROV_UNINSTALL_TIP, static_cast<WPARAM>(RowNamed(L"Top")->GetEntryIndex()), 0);
+  Driver().Settle();
+  ASSERT_TRUE(IsShown(L"tip_uninstall"));
+  EXPECT_EQ(Find(L"tip_uninstall")->GetPos().right, content.right);
 }
 
 // What the details say of a program, from what its key holds.
@@ -569,19 +576,25 @@ TEST_F(UninstallPageTest, ARescanStartsTheListAfreshWithoutDoubles) {
 TEST_F(UninstallPageTest, AFilterChosenDuringAScanShowsOnlyThatScansRows) {
   WriteUsualMachine();
   ASSERT_TRUE(OpenAndScan());
+  // Since the first scan: Calc Pro went, Echo Pro came.
+  ASSERT_EQ(reg::RegDeleteKeyExW(reg::HKEY_LOCAL_MACHINE,
+                                 L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Calc Pro",
+                                 reg::KEY_WOW64_32KEY),
+            0u);
+  WritePrograms({{.name = L"Echo Pro", .written = Now() - kDay / 2}});
   const int first_scan = 6;
   form_->SetAfterEntry([&](int delivered) {
     if (delivered == first_scan + 2) Driver().Click(L"opt_uninstall_last");
     if (delivered == first_scan + 3) Search(L"Pro");
   });
   ASSERT_TRUE(Rescan());
-  // Calc Pro and Delta Player had come: the recent filter keeps both; then Big Studio came, and the search for
-  // "Pro" kept Calc Pro alone; the rest came after.
-  EXPECT_EQ(RowNames(), Names({L"Calc Pro", L"Alpha Editor", kLeftoverDemo, kDemoTool}));
+  // Echo Pro and Delta Player had come: the recent filter keeps both; then Big Studio came, and the search for
+  // "Pro" kept Echo Pro alone; the rest came after. Calc Pro, of the first scan, never shows again.
+  EXPECT_EQ(RowNames(), Names({L"Echo Pro", L"Alpha Editor", kLeftoverDemo, kDemoTool}));
   EXPECT_EQ(TextOf(L"opt_uninstall_all"), L"全部(6)");
   // Once the scan is over a rebuild takes the whole list.
   Search(L"");
-  EXPECT_EQ(RowNames(), Names({L"Calc Pro", L"Delta Player"}));
+  EXPECT_EQ(RowNames(), Names({L"Echo Pro", L"Delta Player"}));
 }
 
 TEST(UninstallRowDateTest, TheDateIsTheCalendarDayOrADashWithoutOne) {
