@@ -13,6 +13,7 @@
 #include "kit/ui/list_box.h"
 #include "kit/ui/option.h"
 #include "kit/ui/rich_edit.h"
+#include "kit/windows/screen.h"
 #include "kit/windows/window_impl_base.h"
 #include "platform/fs/fs.h"
 #include "platform/process/shell_execute.h"
@@ -390,7 +391,7 @@ void UninstallPage::UpdateUninstallBadge(int count) {
   Show(lbl_residual_dot_, count >= 1);
 }
 
-ui::CPoint UninstallPage::CursorInClient() const { return window_.GetLastMousePos(); }
+ui::CPoint UninstallPage::CursorInClient() const { return window_.ScreenToClient(ui::GetCursorPos()); }
 
 void UninstallPage::ShowUninstallTip(int entry_index) {
   const ui::CPoint cursor = CursorInClient();

@@ -106,6 +106,10 @@ LRESULT PageForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void PageTest::SetUp() {
   UninstallTest::SetUp();
   ClearShellFileIcons();
+  if (RealInput()) {
+    display_ = std::make_unique<kit::test::RealDisplay>();
+    ASSERT_TRUE(display_->ok());
+  }
   harness_ = std::make_unique<kit::DefaultSkinHarness>(Scale());
   ASSERT_TRUE(harness_->IsLoaded());
   ASSERT_TRUE(archive_.OpenFromMemory(EmbeddedSkinArchive()));
@@ -128,14 +132,31 @@ void PageTest::TearDown() {
   images_.reset();
   source_.reset();
   harness_.reset();
+  display_.reset();
   ClearShellFileIcons();
 }
 
 bool PageTest::OpenAndScan() {
   form_ = new PageForm(manager_);
-  form_hwnd_ = form_->Create(nullptr, L"澄川软件管家", WS_POPUP | WS_VISIBLE, 0);
+  form_hwnd_ = form_->Create(nullptr, L"澄川软件管家", WS_POPUP | (RealInput() ? 0 : WS_VISIBLE), 0);
   if (!form_hwnd_) return false;
-  driver_ = std::make_unique<kit::test::Driver>(form_);
+  if (RealInput()) {
+    form_->CenterWindow();
+    // Taller than the screen at large scales: the head stays on it.
+    const ui::UiRect placed = form_->GetWindowRect();
+    if (placed.top < 0) form_->SetWindowPos(nullptr, placed.left, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    form_->ShowWindow(true, true);
+    auto driver = std::make_unique<PointDriver<kit::test::RealDriver>>(form_);
+    real_driver_ = driver.get();
+    click_at_ = [d = driver.get()](ui::CPoint at) { d->ClickAtPoint(at); };
+    move_to_ = [d = driver.get()](ui::CPoint at) { d->MoveToPoint(at); };
+    driver_ = std::move(driver);
+  } else {
+    auto driver = std::make_unique<PointDriver<kit::test::Driver>>(form_);
+    click_at_ = [d = driver.get()](ui::CPoint at) { d->ClickAtPoint(at); };
+    move_to_ = [d = driver.get()](ui::CPoint at) { d->MoveToPoint(at); };
+    driver_ = std::move(driver);
+  }
   const std::int32_t passes = manager_->PassCount();
   manager_->Start(form_hwnd_);
   const bool done = RunUntil([&] { return manager_->PassCount() > passes && !Page().IsScanning(); });
@@ -197,26 +218,16 @@ void PageTest::ClickAt(ui::Control* control) {
   ASSERT_NE(control, nullptr);
   Driver().Settle();
   ASSERT_TRUE(control->IsEffectivelyVisible());
-  const ui::CPoint at = CentreOf(control->GetPos());
-  form_->InjectMouseMove(at);
-  form_->InjectLeftButtonDown(at);
-  form_->InjectLeftButtonUp(at);
-  Driver().Settle();
+  click_at_(CentreOf(control->GetPos()));
 }
 
 void PageTest::HoverAt(ui::Control* control) {
   ASSERT_NE(control, nullptr);
   Driver().Settle();
-  form_->InjectMouseMove(CentreOf(control->GetPos()));
-  Driver().Settle();
+  move_to_(CentreOf(control->GetPos()));
 }
 
-void PageTest::PressAt(ui::CPoint client_point) {
-  form_->InjectMouseMove(client_point);
-  form_->InjectLeftButtonDown(client_point);
-  form_->InjectLeftButtonUp(client_point);
-  Driver().Settle();
-}
+void PageTest::PressAt(ui::CPoint client_point) { click_at_(client_point); }
 
 void PageTest::ChooseSort(int mode) {
   Driver().Click(L"combo_uninstall_sort");
@@ -228,18 +239,23 @@ void PageTest::ChooseSort(int mode) {
   ui::Control* item = drop->GetList()->GetItemAt(static_cast<std::size_t>(mode));
   ASSERT_NE(item, nullptr);
   const ui::CPoint at = CentreOf(item->GetPos());
-  drop->InjectMouseMove(at);
-  drop->InjectLeftButtonDown(at);
-  drop->InjectLeftButtonUp(at);
+  // The drop-down is a window of its own, driven as the page's window is.
+  if (RealInput()) {
+    PointDriver<kit::test::RealDriver>(drop).ClickAtPoint(at);
+  } else {
+    PointDriver<kit::test::Driver>(drop).ClickAtPoint(at);
+  }
   Driver().Settle();
 }
 
 void PageTest::Search(const std::wstring& text) {
   Driver().Focus(L"edit_uninstall_search");
-  Driver().Key(VK_END);
-  const std::size_t before = TextOf(L"edit_uninstall_search").size();
-  for (std::size_t i = 0; i < before; ++i) Driver().Key(VK_BACK);
-  Driver().Type(text);
+  Driver().Key('A', ui::kModifierControl);
+  if (text.empty()) {
+    Driver().Key(VK_BACK);
+  } else {
+    Driver().Type(text);
+  }
   Driver().Settle();
 }
 

@@ -16,6 +16,7 @@
 #include "kit/render/image_cache.h"
 #include "kit/skin/default_skin_harness.h"
 #include "kit/skin/skin_archive.h"
+#include "kit/windows/real_driver.h"
 #include "kit/windows/test_driver.h"
 #include "kit/windows/window_impl_base.h"
 #include "shell/uninstall_item.h"
@@ -55,6 +56,21 @@ class PageForm : public ui::WindowImplBase {
   int entries_ = 0;
 };
 
+// A driver that also acts at any point of its window (list rows repeat their controls' names).
+template <typename Base>
+class PointDriver : public Base {
+ public:
+  using Base::Base;
+  void ClickAtPoint(ui::CPoint at) {
+    this->DeliverClick(at);
+    this->Settle();
+  }
+  void MoveToPoint(ui::CPoint at) {
+    this->DeliverMove(at);
+    this->Settle();
+  }
+};
+
 class PageTest : public uninstall_test::UninstallTest {
  protected:
   void SetUp() override;
@@ -62,6 +78,8 @@ class PageTest : public uninstall_test::UninstallTest {
 
   // The scale the window is made at (percent).
   virtual int Scale() const { return 100; }
+  // A real GTK window on the test's X server, driven through the server; else a headless window.
+  virtual bool RealInput() const { return false; }
 
   // Makes the window (once per test) and lets the list scan; true once the scan has ended on the page.
   bool OpenAndScan();
@@ -79,7 +97,7 @@ class PageTest : public uninstall_test::UninstallTest {
   ui::Control* Find(const std::wstring& name, ui::Box* scope = nullptr);
   bool IsShown(const std::wstring& name, ui::Box* scope = nullptr);
 
-  // Pointer input at a control's centre (rows repeat their controls' names).
+  // Pointer input at a control's centre (rows repeat their controls' names), or at a client point.
   void ClickAt(ui::Control* control);
   void HoverAt(ui::Control* control);
   void PressAt(ui::CPoint client_point);
@@ -108,6 +126,7 @@ class PageTest : public uninstall_test::UninstallTest {
   // leftover scan finds them).
   void WriteLeftovers();
 
+  std::unique_ptr<kit::test::RealDisplay> display_;
   std::unique_ptr<kit::DefaultSkinHarness> harness_;
   SkinArchive archive_;
   std::unique_ptr<kit::ArchiveImageSource> source_;
@@ -115,6 +134,9 @@ class PageTest : public uninstall_test::UninstallTest {
   PageForm* form_ = nullptr;
   HWND form_hwnd_ = nullptr;
   std::unique_ptr<kit::test::Driver> driver_;
+  kit::test::RealDriver* real_driver_ = nullptr;  // the driver, when it is a real one
+  std::function<void(ui::CPoint)> click_at_;
+  std::function<void(ui::CPoint)> move_to_;
 };
 
 }  // namespace uninstall_page_test
