@@ -65,37 +65,10 @@ class UninstallPageGtkTest : public PageTest, public ::testing::WithParamInterfa
   std::string Reference(const std::string& name) const {
     return Scale() == 100 ? name + ".png" : name + "_" + std::to_string(Scale()) + ".png";
   }
-  // What the screen holds of the window's content: at large scales the window is taller than the screen.
-  ui::UiRect OnScreen() {
-    const ui::UiRect content = form_->GetContentRect();
-    const ui::UiRect screen = ui::GetMonitorWorkArea(form_->ClientToScreen({content.left, content.top}));
-    const ui::CPoint top_left = form_->ScreenToClient({screen.left, screen.top});
-    const ui::CPoint bottom_right = form_->ScreenToClient({screen.right, screen.bottom});
-    return {std::max(content.left, top_left.x), std::max(content.top, top_left.y),
-            std::min(content.right, bottom_right.x), std::min(content.bottom, bottom_right.y)};
-  }
   void ExpectShowsReference(const std::string& name) {
+    real_driver_->Settle();
     real_driver_->ExpectShows(OnScreen(), SHELL_UNINSTALL_TESTDATA, Reference(name), SHELL_UNINSTALL_TEST_OUTPUT);
   }
-  // X shows what the window paints now: a control that changed without a repaint fails this.
-  void ExpectShowsItsPaint() {
-    const ui::UiRect shown = OnScreen();
-    const ui::UiRect content = form_->GetContentRect();
-    const kit::Image painted = form_->PaintToImage(false);
-    kit::Image part(shown.Width(), shown.Height());
-    for (int y = 0; y < shown.Height(); ++y) {
-      std::copy_n(painted.Row(y + shown.top - content.top) + (shown.left - content.left), shown.Width(), part.Row(y));
-    }
-    kit::Image seen(0, 0);
-    EXPECT_TRUE(real_driver_->WaitUntilShown(shown, part, {}, &seen)) << "X does not show what the window paints";
-  }
-  void ExpectNoMissingGlyph() {
-    const ui::UiRect outer = form_->GetWindowRect(true);
-    kit::OffscreenCanvas canvas(outer.Width(), outer.Height(), form_->GetRenderOptions());
-    form_->PaintWindow(canvas.Context());
-    EXPECT_EQ(canvas.Context().MissingGlyphCount(), 0);
-  }
-  ui::Button* ActionOf(UninstallItem* row) { return dynamic_cast<ui::Button*>(row->FindSubControl(L"btn_uninstall")); }
 };
 
 TEST_P(UninstallPageGtkTest, AUsersWayThroughThePage) {
@@ -146,6 +119,11 @@ TEST_P(UninstallPageGtkTest, AUsersWayThroughThePage) {
   EXPECT_EQ(TextOf(L"lbl_residual_count"), L"1");
   ExpectShowsItsPaint();
 
+  // "Problem software" lists nothing: the list is shown empty.
+  Driver().Click(L"opt_uninstall_error");
+  EXPECT_TRUE(RowNames().empty());
+  ExpectShowsItsPaint();
+  Driver().Click(L"opt_uninstall_all");
   // The rescan lists what there is.
   ASSERT_TRUE(Rescan());
   EXPECT_EQ(RowNames(), (std::vector<std::wstring>{L"澄川输入法", L"图片查看器", L"视频工作室 Studio", L"表格助手",

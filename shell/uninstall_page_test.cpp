@@ -72,16 +72,6 @@ class UninstallPageTest : public PageTest {
   std::vector<std::wstring> Names(std::initializer_list<const wchar_t*> names) {
     return std::vector<std::wstring>(names.begin(), names.end());
   }
-  ui::Button* ActionOf(UninstallItem* row) { return dynamic_cast<ui::Button*>(row->FindSubControl(L"btn_uninstall")); }
-  // Runs until the page's action has ended (its result arrived or nothing was started).
-  bool RunUntilIdleRows() {
-    return RunUntil([&] {
-      for (UninstallItem* row : Rows()) {
-        if (!ActionOf(row)->IsEnabled()) return false;
-      }
-      return true;
-    });
-  }
 };
 
 TEST_F(UninstallPageTest, AScanListsEveryProgramNewestFirstLeftoversLastWithItsCounts) {

@@ -1,14 +1,18 @@
 #include "shell/uninstall_page_test_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
 #include "foundation/messages/window_messages.h"
 #include "kit/comp/dialog_responders.h"
 #include "kit/nbase/message_loop.h"
+#include "kit/render/image_png.h"
+#include "kit/render/offscreen_canvas.h"
 #include "kit/messages/window_messages.h"
 #include "kit/ui/combo.h"
 #include "kit/windows/combo_drop_wnd.h"
+#include "kit/windows/screen.h"
 #include "kit/ui/label.h"
 #include "kit/ui/list_box.h"
 #include "kit/ui/native_child_control.h"
@@ -228,6 +232,60 @@ void PageTest::HoverAt(ui::Control* control) {
 }
 
 void PageTest::PressAt(ui::CPoint client_point) { click_at_(client_point); }
+
+ui::Button* PageTest::ActionOf(UninstallItem* row) {
+  return row ? dynamic_cast<ui::Button*>(row->FindSubControl(L"btn_uninstall")) : nullptr;
+}
+
+bool PageTest::RunUntilIdleRows(int seconds) {
+  return RunUntil(
+      [&] {
+        for (UninstallItem* row : Rows()) {
+          if (!ActionOf(row)->IsEnabled()) return false;
+        }
+        return true;
+      },
+      seconds);
+}
+
+ui::UiRect PageTest::OnScreen() {
+  const ui::UiRect content = form_->GetContentRect();
+  const ui::UiRect screen = ui::GetMonitorWorkArea(form_->ClientToScreen({content.left, content.top}));
+  const ui::CPoint top_left = form_->ScreenToClient({screen.left, screen.top});
+  const ui::CPoint bottom_right = form_->ScreenToClient({screen.right, screen.bottom});
+  return {std::max(content.left, top_left.x), std::max(content.top, top_left.y),
+          std::min(content.right, bottom_right.x), std::min(content.bottom, bottom_right.y)};
+}
+
+void PageTest::ExpectShowsItsPaint() {
+  ASSERT_NE(real_driver_, nullptr);
+  // A repaint only queued is drawn in the frame to come: the loop runs once to it first (comparing the screen
+  // on every turn of the loop would keep GTK from drawing).
+  real_driver_->Settle();
+  const ui::UiRect shown = OnScreen();
+  const ui::UiRect content = form_->GetContentRect();
+  const kit::Image painted = form_->PaintToImage(false);
+  kit::Image part(shown.Width(), shown.Height());
+  for (int y = 0; y < shown.Height(); ++y) {
+    std::copy_n(painted.Row(y + shown.top - content.top) + (shown.left - content.left), shown.Width(), part.Row(y));
+  }
+  kit::Image seen(0, 0);
+  if (real_driver_->WaitUntilShown(shown, part, {}, &seen)) return;
+  // The two pictures, to look at.
+  const std::string folder = SHELL_UNINSTALL_TEST_OUTPUT;
+  std::filesystem::create_directories(folder);
+  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  kit::WritePng(seen, folder + "/" + name + ".shown.png");
+  kit::WritePng(part, folder + "/" + name + ".painted.png");
+  ADD_FAILURE() << "X does not show what the window paints; both pictures are in " << folder;
+}
+
+void PageTest::ExpectNoMissingGlyph() {
+  const ui::UiRect outer = form_->GetWindowRect(true);
+  kit::OffscreenCanvas canvas(outer.Width(), outer.Height(), form_->GetRenderOptions());
+  form_->PaintWindow(canvas.Context());
+  EXPECT_EQ(canvas.Context().MissingGlyphCount(), 0);
+}
 
 void PageTest::ChooseSort(int mode) {
   Driver().Click(L"combo_uninstall_sort");

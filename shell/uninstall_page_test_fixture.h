@@ -19,6 +19,7 @@
 #include "kit/windows/real_driver.h"
 #include "kit/windows/test_driver.h"
 #include "kit/windows/window_impl_base.h"
+#include "kit/ui/button.h"
 #include "shell/uninstall_item.h"
 #include "shell/uninstall_page.h"
 #include "software/uninstall_test_fixture.h"
@@ -101,6 +102,15 @@ class PageTest : public uninstall_test::UninstallTest {
   void ClickAt(ui::Control* control);
   void HoverAt(ui::Control* control);
   void PressAt(ui::CPoint client_point);
+  ui::Button* ActionOf(UninstallItem* row);
+  // Runs until no action of the page runs (its result arrived or nothing was started).
+  bool RunUntilIdleRows(int seconds = 60);
+  // Real windows: what the screen holds of the window's content (at large scales the window is taller than the
+  // screen); that X shows what the window paints now (a control that changed without a repaint fails this); that
+  // the window paints every glyph of its texts.
+  ui::UiRect OnScreen();
+  void ExpectShowsItsPaint();
+  void ExpectNoMissingGlyph();
   // Picks a sort in the combo as a user does: open it, choose the item.
   void ChooseSort(int mode);
   // Types into the page's search box (the whole text replaced).
