@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <unordered_map>
 #include <utility>
 
 #include "foundation/helpers/text_helpers.h"
@@ -167,7 +168,11 @@ void UninstallPage::FindControls() {
 }
 
 void UninstallPage::InitUninstallPage() {
-  FindControls();
+  // The controls live as long as the window; looked up once (before the list holds rows to search through).
+  if (!controls_found_) {
+    FindControls();
+    controls_found_ = true;
+  }
   // A new scan follows: its rows are the only ones a filter or search may show until it ends.
   scanning_ = true;
   scan_entries_.clear();
@@ -263,13 +268,43 @@ std::vector<UninstallEntry> UninstallPage::SourceEntries() const {
   return scanning_ ? scan_entries_ : Manager()->CopyEntries();
 }
 
+bool UninstallPage::RowsStandFor(const std::vector<UninstallEntry>& entries) const {
+  if (uninstall_list_->GetCount() != entries.size()) return false;
+  std::unordered_map<int, const UninstallEntry*> by_index;
+  for (const UninstallEntry& entry : entries) by_index.emplace(entry.index, &entry);
+  for (std::size_t i = 0; i < uninstall_list_->GetCount(); ++i) {
+    const auto* row = dynamic_cast<const UninstallItem*>(uninstall_list_->GetItemAt(i));
+    if (!row) return false;
+    const auto entry = by_index.find(row->GetEntryIndex());
+    if (entry == by_index.end() || IdentityOf(*entry->second) != row->GetIdentity()) return false;
+  }
+  return true;
+}
+
 void UninstallPage::FillUninstallPage() {
   if (!uninstall_list_) return;
-  uninstall_list_->RemoveAll();
+  const std::vector<UninstallEntry> source = SourceEntries();
+  // One row per entry of the list, built once: a filter or a search only shows, hides and orders them.
+  if (!RowsStandFor(source)) {
+    uninstall_list_->RemoveAll();
+    for (const UninstallEntry& entry : source) AppendRow(entry);
+  }
   const std::wstring search = edit_search_ ? edit_search_->GetText() : std::wstring();
-  std::vector<UninstallEntry> kept = FilterUninstallEntries(SourceEntries(), filter_code_, search);
+  std::vector<UninstallEntry> kept = FilterUninstallEntries(source, filter_code_, search);
   SortUninstallEntries(kept, SortMode());
-  for (const UninstallEntry& entry : kept) AppendRow(entry);
+  std::unordered_map<int, int> place;
+  for (std::size_t i = 0; i < kept.size(); ++i) place.emplace(kept[i].index, static_cast<int>(i));
+  const int hidden = static_cast<int>(kept.size());
+  const auto place_of = [&place, hidden](const ui::Control* control) {
+    const auto* row = dynamic_cast<const UninstallItem*>(control);
+    const auto found = row ? place.find(row->GetEntryIndex()) : place.end();
+    return found == place.end() ? hidden : found->second;
+  };
+  for (std::size_t i = 0; i < uninstall_list_->GetCount(); ++i) {
+    ui::Control* row = uninstall_list_->GetItemAt(i);
+    row->SetVisible(place_of(row) != hidden);
+  }
+  uninstall_list_->SortItems([&](ui::Control* a, ui::Control* b) { return place_of(a) - place_of(b); });
 }
 
 int UninstallPage::SortMode() const { return combo_sort_ ? std::max(combo_sort_->GetCurSel(), 0) : 0; }
@@ -286,7 +321,6 @@ void UninstallPage::SortRows() {
     if (!row_a || !row_b) return 0;
     return CompareUninstallEntries(*row_a, *row_b, mode);
   });
-  uninstall_list_->Arrange();
 }
 
 bool UninstallPage::OnSelect(const ui::EventArgs& args) {

@@ -7,8 +7,9 @@
 // only.
 //
 // While a scan runs the rows arrive one by one; the page keeps copies of them, so a filter or search chosen
-// meanwhile rebuilds from what this scan has delivered so far, never from the list of the previous scan. Rows
-// rebuilt by a filter or search keep the order the sort box shows. While an action runs (one at a time) every
+// meanwhile shows what this scan has delivered so far, never the list of the previous scan. The list holds one row
+// per entry, built once: a filter or search shows, hides and orders them (in the order the sort box shows), and the
+// rows are built again only when the list they stand for changed. While an action runs (one at a time) every
 // action button is disabled and the acting row shows its loading box, also in rows rebuilt meanwhile; the
 // manager's result ends it. A leftover clean deletes files: the user confirms it first, with what it deletes.
 
@@ -88,6 +89,8 @@ class UninstallPage : public nbase::SupportWeakCallback {
   // What rows are built from: this scan's entries while it runs, else the manager's list.
   std::vector<UninstallEntry> SourceEntries() const;
   UninstallItem* AppendRow(const UninstallEntry& entry);
+  // Whether the list's rows are one for each of these entries, as built from them.
+  bool RowsStandFor(const std::vector<UninstallEntry>& entries) const;
   void CountEntry(const UninstallEntry& entry);
   void ResetCounters();
   void ShowCounters(int entry_count);
@@ -148,5 +151,6 @@ class UninstallPage : public nbase::SupportWeakCallback {
     UninstallEntryIdentity identity;
   };
   std::optional<PendingAction> pending_;
+  bool controls_found_ = false;
   bool search_attached_ = false;
 };
