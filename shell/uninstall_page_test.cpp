@@ -587,6 +587,39 @@ TEST_F(UninstallPageTest, AFilterChosenDuringAScanShowsOnlyThatScansRows) {
   EXPECT_EQ(RowNames(), Names({L"Echo Pro", L"Delta Player"}));
 }
 
+// A machine with thousands of programs: every one listed and counted; a search, the sort box and the filters
+// answer over all of them.
+TEST_F(UninstallPageTest, ThousandsOfProgramsAreListedSearchedSortedAndFiltered) {
+  constexpr std::size_t kCount = 3000;
+  WriteManyPrograms(kCount);
+  ASSERT_TRUE(OpenAndScan());
+  EXPECT_EQ(Rows().size(), kCount);
+  EXPECT_EQ(TextOf(L"opt_uninstall_all"), L"全部(3000)");
+  EXPECT_EQ(TextOf(L"opt_uninstall_big"), L"大软件(300)");
+  // "程序 29", "程序 290"…"程序 299", "程序 2900"…"程序 2999".
+  Search(L"程序 29");
+  ASSERT_EQ(Rows().size(), 111u);
+  ChooseSort(2);
+  EXPECT_EQ(RowNames().front(), L"程序 29");
+  EXPECT_EQ(RowNames()[1], L"程序 290");
+  EXPECT_EQ(RowNames().back(), L"程序 2999");
+  Driver().Click(L"opt_uninstall_big");
+  EXPECT_EQ(RowNames().size(), 11u);
+  EXPECT_EQ(RowNames().front(), L"程序 290");
+  Search(L"");
+  EXPECT_EQ(Rows().size(), 300u);
+  Driver().Click(L"opt_uninstall_all");
+  ASSERT_EQ(Rows().size(), kCount);
+  ChooseSort(1);
+  std::uint64_t previous = UINT64_MAX;
+  for (UninstallItem* row : Rows()) {
+    EXPECT_LE(row->GetSize(), previous);
+    previous = row->GetSize();
+  }
+  Driver().Wheel(L"uninstall_list", -20);
+  EXPECT_EQ(Rows().size(), kCount);
+}
+
 TEST(UninstallRowDateTest, TheDateIsTheCalendarDayOrADashWithoutOne) {
   EXPECT_EQ(FormatInstallDate({2023, 3, 0, 5}), L"2023-03-05 \n");
   EXPECT_EQ(FormatInstallDate({1999, 12, 0, 31, 23, 59}), L"1999-12-31 \n");

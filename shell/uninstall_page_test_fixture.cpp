@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 
 #include "foundation/messages/window_messages.h"
@@ -337,6 +338,23 @@ void PageTest::WritePrograms(const std::vector<Program>& programs) {
                                "Uninstall\\\\" + Utf8(program.key.empty() ? program.name : program.key),
                                program.written);
   }
+}
+
+void PageTest::WriteManyPrograms(int count) {
+  std::string hive = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n";
+  for (int i = 0; i < count; ++i) {
+    char key[32];
+    std::snprintf(key, sizeof key, "P%05d", i);
+    const long long seconds = 1600000000LL + static_cast<long long>((i * 7919) % 100000) * 3000;
+    const unsigned long long file_time = (static_cast<unsigned long long>(seconds) + 11644473600ULL) * 10000000ULL;
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "%llx\n\"EstimatedSize\"=dword:%08x\n", file_time,
+                  i % 10 == 0 ? 600000u : static_cast<unsigned>((i * 104729) % 90000));
+    hive += std::string("[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\") + key +
+            "] " + std::to_string(seconds) + "\n#time=" + numbers + "\"DisplayName\"=\"\\x7a0b\\x5e8f " +
+            std::to_string(i) + "\"\n\"UninstallString\"=\"C:\\\\Apps\\\\" + key + "\\\\un.exe /S\"\n\n";
+  }
+  vztest::WriteBytes(program_->WindowsRootHost() + "/system.reg", hive);
 }
 
 std::wstring PageTest::WriteUninstaller(const std::wstring& key, bool removes, int delay_seconds) {

@@ -129,6 +129,9 @@ class PageTest : public uninstall_test::UninstallTest {
     std::wstring icon{};
   };
   void WritePrograms(const std::vector<Program>& programs);
+  // `count` programs "程序 <n>" (keys P00000…) written straight into the machine hive, as an installer-heavy machine
+  // has them: sizes and install days spread out, every tenth one big.
+  void WriteManyPrograms(int count);
   // A script at C:\App\<key>\un.exe that deletes the program's key as an uninstaller does (when `removes`), after
   // `delay_seconds`; its command.
   std::wstring WriteUninstaller(const std::wstring& key, bool removes, int delay_seconds = 0);
