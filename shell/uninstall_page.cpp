@@ -74,7 +74,9 @@ void SetLabelWithTip(ui::Label* label, const std::wstring& text) {
   label->SetToolTipText(text);
 }
 
-std::wstring Counted(const wchar_t* name, std::int64_t count) { return name + std::wstring(L"(") + std::to_wstring(count) + L")"; }
+std::wstring Counted(const wchar_t* name, std::int64_t count) {
+  return name + std::wstring(L"(") + std::to_wstring(count) + L")";
+}
 
 // The count badges: hidden below 1; the number on the small dot, 16 wide, up to 9, on the big one, 30 wide, from 10.
 void ShowBadge(ui::Control* label, int count) {

@@ -380,7 +380,8 @@ void PageTest::WriteLeftovers() {
   vztest::WriteBytes(*settings + "/settings.ini", "[ui]\nlanguage=zh-CN\n");
   vztest::WriteBytes(*settings + "/cache/index.dat", std::string(3000, 'x'));
   const std::optional<std::string> tool =
-      platform::fs::ToHostPath(platform::shellfolders::ProgramFilesFolder(platform::shellfolders::ProgramFilesView::Native) +
+      platform::fs::ToHostPath(platform::shellfolders::ProgramFilesFolder(
+                                   platform::shellfolders::ProgramFilesView::Native) +
                                L"\\VzDemoTool");
   ASSERT_TRUE(tool.has_value());
   vztest::WriteBytes(*tool + "/readme.txt", "left behind");

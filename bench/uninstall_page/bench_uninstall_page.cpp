@@ -1,11 +1,12 @@
-// The uninstall page with 2 000 programs: the rows built from the uninstall list (as its scan hands them over) and
-// the page shown, the rows sorted by each mode of the sort box, and one keystroke in the search box, each followed
-// by the list laid out and painted. Beside it, in the same run and over the same programs, GTK 3's own way of showing such a
-// list: a GtkTreeView over a GtkTreeModelSort over a GtkTreeModelFilter over a GtkListStore (icon, name, date,
-// size, action), laid out and painted at the page's list size; sorting sets the sort model's column, the
-// keystroke refilters. Our side runs headless (painting offscreen), GTK's in an offscreen window.
+// The uninstall page with 2 000 programs: the rows built from the uninstall list (as its scan hands them over), the
+// rows sorted by each mode of the sort box, and one keystroke in the search box, each followed by the list laid out
+// and painted. Beside it, in the same run and over the same programs, GTK 3's own way of showing such a list: a
+// GtkTreeView (fixed columns and row heights, its fast mode for long lists) over a GtkTreeModelSort over a
+// GtkTreeModelFilter over a GtkListStore (icon, name, date, size, action), laid out and drawn at the page's list
+// size; sorting sets the sort model's column, the keystroke refilters. Our side runs headless (painting offscreen),
+// GTK's in an offscreen window. Both sides must show the same programs first in every order (checked at the end).
 //
-// The programs come from generated hive files scanned once by the real uninstall list before timing.
+// The programs come from a generated hive file scanned once by the real uninstall list before timing.
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -85,7 +86,8 @@ void WriteHive(const std::string& root) {
   for (int i = 0; i < kPrograms; ++i) {
     char name[24];
     std::snprintf(name, sizeof name, "P%05d", i);
-    const std::string path = std::string("Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\") + name;
+    const std::string path =
+        std::string("Software\\\\Wow6432Node\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\") + name;
     const long long seconds = 1600000000LL + static_cast<long long>((i * 7919) % 100000) * 3000;
     const unsigned long long file_time = (static_cast<unsigned long long>(seconds) + 11644473600ULL) * 10000000ULL;
     char time_hex[32];
@@ -137,9 +139,12 @@ class PageWindow : public ui::WindowImplBase {
     hooks.manager = manager_;
     page_ = std::make_unique<UninstallPage>(*this, std::move(hooks));
     page_->InitUninstallPage();
-    for (const wchar_t* hidden : {L"cef_control", L"vbox_loading", L"main_head_box"}) FindControl(hidden)->SetVisible(false);
+    for (const wchar_t* hidden : {L"cef_control", L"vbox_loading", L"main_head_box"}) {
+      FindControl(hidden)->SetVisible(false);
+    }
     for (const wchar_t* shown : {L"main_uninstall", L"main_uninstall_head_box"}) FindControl(shown)->SetVisible(true);
-    GetRoot()->AttachBubbledEvent(ui::kEventSelect, [this](const ui::EventArgs& event) { return page_->OnSelect(event); });
+    GetRoot()->AttachBubbledEvent(ui::kEventSelect,
+                                  [this](const ui::EventArgs& event) { return page_->OnSelect(event); });
   }
 
  private:
@@ -177,8 +182,8 @@ struct Ours {
     // The list's own scan, once, untimed: it fills the list the page acts on.
     const std::int32_t passes = manager->PassCount();
     manager->Start(window->GetHWND());
-    nbase::MessageLoop::Current()->RunUntil([&] { return manager->PassCount() > passes && !window->Page().IsScanning(); },
-                                             std::chrono::minutes(5));
+    nbase::MessageLoop::Current()->RunUntil(
+        [&] { return manager->PassCount() > passes && !window->Page().IsScanning(); }, std::chrono::minutes(5));
     entries = manager->CopyEntries();
     Show();
   }
