@@ -7,6 +7,7 @@
 #include "kit/messages/window_messages.h"
 #include "kit/ui/button.h"
 #include "kit/ui/label.h"
+#include "platform/fs/fs.h"
 #include "shell/bitmap_control.h"
 #include "shell/shell_file_icon.h"
 
@@ -69,8 +70,8 @@ void UninstallItem::InitItem(const UninstallEntry& entry) {
       btn_uninstall_->SetText(entry.actionText);
       btn_uninstall_->SetDataID(kResidualDataId);
     }
-    // The downloaded picture; until the file is there the control shows nothing.
-    if (control_img_) control_img_->SetBkImage(entry.iconPath);
+    downloaded_icon_ = entry.iconPath;
+    ShowDownloadedIcon();
   } else {
     if (label_date_) label_date_->SetText(date_text_);
     ShowIcon(entry);
@@ -87,6 +88,12 @@ void UninstallItem::InitItem(const UninstallEntry& entry) {
 void UninstallItem::ShowIcon(const UninstallEntry& entry) {
   if (!control_img_) return;
   control_img_->SetBitmap(CreateBitmapFromIcon(GetShellFileIcon(NormalizeIconPath(entry.iconPath))));
+}
+
+void UninstallItem::ShowDownloadedIcon() {
+  if (downloaded_icon_.empty() || !control_img_ || !platform::fs::PathFileExists(downloaded_icon_)) return;
+  control_img_->SetBkImage(downloaded_icon_);
+  downloaded_icon_.clear();
 }
 
 void UninstallItem::ShowLoading(bool loading) {

@@ -42,6 +42,9 @@ class UninstallItem : public ui::ListContainerElement {
   // The page's switches while an action runs: the loading box in place of date and size, the action button.
   void ShowLoading(bool loading);
   void EnableAction(bool enabled);
+  // A leftover row's picture is downloaded while the list shows: it is set once its file is there (a picture
+  // asked for before that would be remembered as missing).
+  void ShowDownloadedIcon();
 
   void HandleEvent(ui::EventArgs& event) override;
 
@@ -58,6 +61,7 @@ class UninstallItem : public ui::ListContainerElement {
   ui::Label* label_size_ = nullptr;
   UninstallEntry kept_;
   std::wstring date_text_;
+  std::wstring downloaded_icon_;  // a leftover row's picture, until it is shown
   HWND main_window_ = nullptr;
   ui::Control* hbox_label_ = nullptr;
   ui::Control* hbox_loading_ = nullptr;

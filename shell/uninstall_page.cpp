@@ -261,6 +261,12 @@ void UninstallPage::AddUninstallRow(const UninstallEntry& entry) {
 void UninstallPage::OnScanDone() {
   scanning_ = false;
   scan_entries_.clear();
+  // Leftover pictures fetched while the rows came in.
+  if (uninstall_list_) {
+    for (std::size_t i = 0; i < uninstall_list_->GetCount(); ++i) {
+      if (auto* row = dynamic_cast<UninstallItem*>(uninstall_list_->GetItemAt(i))) row->ShowDownloadedIcon();
+    }
+  }
   Show(btn_rescan_, true);
   if (scan_loading_) scan_loading_->SetBkImage(kScanOver);
   UpdateUninstallBadge(Manager()->ResidualCount());
@@ -305,6 +311,7 @@ void UninstallPage::FillUninstallPage() {
   for (std::size_t i = 0; i < uninstall_list_->GetCount(); ++i) {
     ui::Control* row = uninstall_list_->GetItemAt(i);
     row->SetVisible(place_of(row) != hidden);
+    if (auto* item = dynamic_cast<UninstallItem*>(row)) item->ShowDownloadedIcon();
   }
   uninstall_list_->SortItems([&](ui::Control* a, ui::Control* b) { return place_of(a) - place_of(b); });
 }

@@ -14,6 +14,7 @@
 #include "foundation/messages/window_messages.h"
 #include "kit/comp/dialog_responders.h"
 #include "kit/messages/window_messages.h"
+#include "kit/render/image_png.h"
 #include "kit/ui/button.h"
 #include "kit/ui/combo.h"
 #include "kit/ui/dpi_manager.h"
@@ -426,6 +427,27 @@ TEST_F(UninstallPageTest, RowsAndDetailsShowTheProgramsIcons) {
   ASSERT_NE(tip_image, nullptr);
   EXPECT_TRUE(tip_image->HasBitmap());
   EXPECT_TRUE(tip_image->GetBkImage().empty());
+}
+
+// A leftover row's picture is downloaded while the list shows: the row shows it once the file is there.
+TEST_F(UninstallPageTest, ALeftoverRowShowsItsPictureOnceItIsDownloaded) {
+  WriteLeftovers();
+  ASSERT_TRUE(OpenAndScan());
+  UninstallItem* row = RowNamed(kLeftoverDemo);
+  ASSERT_NE(row, nullptr);
+  const auto centre_of_icon = [&] {
+    const ui::UiRect icon = Find(L"control_img", RowNamed(kLeftoverDemo))->GetPos();
+    return form_->PaintToImage(false).ColorAt((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2).argb;
+  };
+  const std::uint32_t before = centre_of_icon();
+  ui::Bitmap picture(48, 48);
+  picture.Fill(ui::Color{0xffd04030});
+  std::filesystem::create_directories(program_->ProgramHost("data/softicon/softicon48"));
+  ASSERT_TRUE(kit::WritePng(picture, program_->ProgramHost("data/softicon/softicon48/9001.png")));
+  EXPECT_NE(before, 0xffd04030u);
+  // The next time the list is shown again (a filter, a search, a scan's end).
+  Driver().Click(L"opt_uninstall_remain");
+  EXPECT_EQ(centre_of_icon(), 0xffd04030u);
 }
 
 // An uninstall from a row: the row shows its loading box and every action waits until the result; success takes
