@@ -159,6 +159,7 @@ void UninstallPage::FindControls() {
   lbl_residual_dot_ = find(L"lbl_residual_dot");
   tip_uninstall_ = find(L"tip_uninstall");
   tip_image_ = find(L"tip_image");
+  if (tip_image_) tip_image_skin_picture_ = tip_image_->GetBkImage();
   tip_name_ = dynamic_cast<ui::Label*>(find(L"tip_name"));
   tip_system_ = find(L"tip_system");
   tip_version_ = dynamic_cast<ui::Label*>(find(L"tip_version"));
@@ -466,8 +467,10 @@ void UninstallPage::PlaceTip(const ui::CPoint& cursor) {
 
 void UninstallPage::FillTip(const UninstallEntry& entry) {
   if (auto* image = dynamic_cast<BitmapControl*>(tip_image_)) {
-    image->SetBkImage(L"");
-    image->SetBitmap(CreateBitmapFromIcon(GetShellFileIcon(NormalizeIconPath(entry.iconPath))));
+    // The program's icon in place of the skin's picture; without one the skin's picture (a default icon) shows.
+    ui::Bitmap icon = CreateBitmapFromIcon(GetShellFileIcon(NormalizeIconPath(entry.iconPath)));
+    image->SetBkImage(icon.IsEmpty() ? tip_image_skin_picture_ : L"");
+    image->SetBitmap(std::move(icon));
   }
   SetLabelWithTip(tip_name_, entry.displayName);
   SetLabel(tip_version_, entry.displayVersion.empty() ? L"暂无版本信息" : entry.displayVersion);

@@ -129,6 +129,7 @@ class UninstallPage : public nbase::SupportWeakCallback {
   ui::Control* lbl_residual_dot_ = nullptr;
   ui::Control* tip_uninstall_ = nullptr;
   ui::Control* tip_image_ = nullptr;
+  std::wstring tip_image_skin_picture_;
   ui::Label* tip_name_ = nullptr;
   ui::Control* tip_system_ = nullptr;
   ui::Label* tip_version_ = nullptr;

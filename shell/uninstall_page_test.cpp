@@ -419,14 +419,20 @@ TEST_F(UninstallPageTest, RowsAndDetailsShowTheProgramsIcons) {
     const ui::UiRect icon = Find(L"control_img", RowNamed(name))->GetPos();
     EXPECT_EQ(shown.ColorAt((icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2).argb, colour) << Utf8(name);
   }
-  // The details panel shows the same icon, and only one.
+  // The details panel shows the same icon, in place of the skin's picture; a program without an icon gets the
+  // skin's picture back.
+  auto* tip_image = dynamic_cast<BitmapControl*>(Find(L"tip_image"));
+  ASSERT_NE(tip_image, nullptr);
+  const std::wstring skin_picture = tip_image->GetBkImage();
   for (int i = 0; i < 3; ++i) {
     kit::SendMessage(form_hwnd_, WM_ZEDAROV_UNINSTALL_TIP, static_cast<WPARAM>(RowNamed(L"Own")->GetEntryIndex()), 0);
   }
-  auto* tip_image = dynamic_cast<BitmapControl*>(Find(L"tip_image"));
-  ASSERT_NE(tip_image, nullptr);
   EXPECT_TRUE(tip_image->HasBitmap());
   EXPECT_TRUE(tip_image->GetBkImage().empty());
+  kit::SendMessage(form_hwnd_, WM_ZEDAROV_UNINSTALL_TIP, static_cast<WPARAM>(RowNamed(L"Textual")->GetEntryIndex()),
+                   0);
+  EXPECT_FALSE(tip_image->HasBitmap());
+  EXPECT_EQ(tip_image->GetBkImage(), skin_picture);
 }
 
 // A leftover row's picture is downloaded while the list shows: the row shows it once the file is there.
