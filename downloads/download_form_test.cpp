@@ -380,5 +380,58 @@ TEST_F(DownloadPanelTest, ProgressQueuedBehindTheCloseReachesOnlyTheManager) {
   EXPECT_EQ(downloading[0].progress, 60);
 }
 
+// Real downloads under an open panel: one finishes, one fails and is retried once its package is there, one is
+// deleted, and the panel closes while another's progress is still coming. No download is lost or listed twice.
+TEST_F(DownloadPanelTest, RealDownloadsComeFinishFailAndGoUnderAnOpenPanel) {
+  const std::string slow = "/test/slow?n=2000000&chunk=100000&delay_ms=30";
+  DownloadForm* panel = OpenPanel();
+  kit::test::Driver d(panel);
+  EXPECT_TRUE(Rows(panel).empty());
+  ASSERT_TRUE(manager_->AddTask(TaskJson(701, "slow.zip", portal_->TlsUrl(slow))));
+  ASSERT_TRUE(manager_->AddTask(TaskJson(702, "late.zip", PackageUrl("late.zip"))));
+  AddStalledTask(703, "stalled.exe");
+  d.Click(L"downlaod_now");
+  EXPECT_EQ(RowIds(panel), (std::vector<int>{701, 702, 703}));
+
+  ASSERT_TRUE(RunUntil([&] { return Row(panel, 702) && RetryShown(Row(panel, 702)); })) << "702 never failed";
+  EXPECT_EQ(StateOf(Row(panel, 702)), L"下载失败，请重试");
+  bool sawProgress = false;
+  ASSERT_TRUE(RunUntil([&] {
+    if (DownloadItem* row = Row(panel, 701)) sawProgress = sawProgress || FillWidth(row) > 0;
+    return Row(panel, 701) == nullptr;
+  })) << "701 never finished";
+  EXPECT_TRUE(sawProgress) << "701's row never showed its progress";
+
+  const std::string late = devportal::TestPattern(0, 150000);
+  ServePackage("late.zip", late);
+  ClickAt(panel, Row(panel, 702)->FindSubControl(L"btn_retry"));
+  ASSERT_TRUE(RunUntil([&] {
+    const std::vector<SoftTaskInfo> completed = manager_->CopyCompletedList();
+    return std::any_of(completed.begin(), completed.end(), [](const SoftTaskInfo& t) { return t.softId == 702; }) &&
+           manager_->CopyDownloadingList().size() == 1;
+  })) << "the retried download never finished";
+  ClickAt(panel, Row(panel, 703)->FindSubControl(L"btn_del"));
+  RunUntilIdle();
+  EXPECT_TRUE(manager_->CopyDownloadingList().empty());
+
+  ASSERT_TRUE(manager_->AddTask(TaskJson(704, "last.zip", portal_->TlsUrl(slow))));
+  d.Click(L"downlaod_now");
+  const std::size_t answered = owner_->PanelAnswers().size();
+  ASSERT_TRUE(RunUntil([&] { return owner_->PanelAnswers().size() > answered + 2; }));
+  panel->InjectFocus(false);
+  ASSERT_TRUE(RunUntil([&] { return manager_->IsIdle() && manager_->CopyDownloadingList().empty(); }));
+  EXPECT_FALSE(IsOpen(panelHwnd_));
+
+  std::vector<int> listed = ListedIds();
+  EXPECT_EQ(listed, (std::vector<int>{701, 702, 704}));
+  EXPECT_EQ(vztest::ReadBytes(platform::fs::ToHostPath(folder_ + L"late.zip").value_or("")), late);
+  EXPECT_EQ(vztest::ReadBytes(platform::fs::ToHostPath(folder_ + L"slow.zip").value_or("")),
+            devportal::TestPattern(0, 2000000));
+  panel = OpenPanel();
+  kit::test::Driver again(panel);
+  again.Click(L"download_complete");
+  EXPECT_EQ(RowIds(panel), (std::vector<int>{701, 702, 704}));
+}
+
 }  // namespace
 }  // namespace downloads_test
