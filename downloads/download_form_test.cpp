@@ -19,6 +19,7 @@
 #include "downloads/testing/download_panel_fixture.h"
 #include "foundation/messages/window_messages.h"
 #include "foundation/settings/setting_data.h"
+#include "kit/messages/window_messages.h"
 #include "kit/ui/button.h"
 #include "kit/ui/dpi_manager.h"
 #include "kit/ui/global_manager.h"
@@ -159,6 +160,13 @@ TEST_F(DownloadPanelTest, DeleteAndRetryGoToTheOwnerOnce) {
   EXPECT_EQ(owner_->CountOf(WM_ZEDAROV_RETRY_DOWNLOAD), 1);
   EXPECT_EQ(owner_->CountOf(WM_ZEDAROV_CANCEL_DOWNLOAD), 1);
   EXPECT_TRUE(IsOpen(panelHwnd_));
+
+  // A cancel from elsewhere (the page's) takes the row and the record off the panel too.
+  kit::PostMessage(ownerHwnd_, WM_ZEDAROV_CANCEL_DOWNLOAD, 203, 0);
+  RunUntilIdle();
+  EXPECT_EQ(RowIds(panel), (std::vector<int>{202}));
+  ASSERT_EQ(panel->Snapshot().size(), 1u);
+  EXPECT_EQ(panel->Snapshot()[0].softId, 202);
 }
 
 // A completed download opens on a double-click: an installer package itself, anything else its folder.
