@@ -228,28 +228,30 @@ TEST_F(DownloadPanelTest, TabsRebuildTheirRowsFromTheManager) {
   EXPECT_EQ(panel->FindControl(L"box_download")->GetBkImage(), DownloadForm::kDownloadingTabImage);
   EXPECT_EQ(RowIds(panel), (std::vector<int>{402}));
 
-  AddStalledTask(403, "c.exe");
+  AddStalledTask(401, "a.zip");  // downloaded before, and again now
   EXPECT_EQ(RowIds(panel), (std::vector<int>{402}));
   d.Click(L"downlaod_now");
-  EXPECT_EQ(RowIds(panel), (std::vector<int>{402, 403}));
+  EXPECT_EQ(RowIds(panel), (std::vector<int>{402, 401}));
   d.Click(L"downlaod_now");
-  EXPECT_EQ(RowIds(panel), (std::vector<int>{402, 403}));
+  EXPECT_EQ(RowIds(panel), (std::vector<int>{402, 401}));
   d.Click(L"download_complete");
   EXPECT_EQ(RowIds(panel), (std::vector<int>{401}));
   EXPECT_TRUE(d.Find<ui::Option>(L"download_complete")->IsSelected());
 
-  // Progress is for the downloading tab: with the completed tab shown it changes nothing there.
-  PostProgress(403, 1, 10, L"1KB/s");
-  ASSERT_TRUE(RunUntil([&] { return owner_->PanelAnswers().size() == 1; }));
-  EXPECT_EQ(owner_->PanelAnswers(), std::vector<bool>{false});
-  EXPECT_EQ(RowIds(panel), (std::vector<int>{401}));
+  // Progress is for downloading rows: the completed row of the same software keeps what it shows.
+  PostProgress(401, 1, 10, L"1KB/s");
+  PostProgress(401, 3, 0);
+  ASSERT_TRUE(RunUntil([&] { return owner_->PanelAnswers().size() == 2; }));
+  EXPECT_EQ(owner_->PanelAnswers(), (std::vector<bool>{false, false}));
+  ASSERT_EQ(RowIds(panel), (std::vector<int>{401}));
+  EXPECT_EQ(StateOf(Row(panel, 401)), L"已下载");
 
   // A rebuild the owner asks for shows the downloading tab as selected.
   panel->RefreshList(false);
   EXPECT_TRUE(d.Find<ui::Option>(L"downlaod_now")->IsSelected());
   EXPECT_FALSE(d.Find<ui::Option>(L"download_complete")->IsSelected());
   EXPECT_EQ(panel->FindControl(L"box_download")->GetBkImage(), DownloadForm::kDownloadingTabImage);
-  EXPECT_EQ(RowIds(panel), (std::vector<int>{402, 403}));
+  EXPECT_EQ(RowIds(panel), (std::vector<int>{402, 401}));
 }
 
 // The folder and settings buttons ask the owner and leave the panel open; a right click does nothing; the panel
