@@ -239,10 +239,11 @@ TEST_F(DownloadPanelTest, TabsRebuildTheirRowsFromTheManager) {
   EXPECT_TRUE(d.Find<ui::Option>(L"download_complete")->IsSelected());
 
   // Progress is for downloading rows: the completed row of the same software keeps what it shows.
+  const std::size_t answered = owner_->PanelAnswers().size();
   PostProgress(401, 1, 10, L"1KB/s");
   PostProgress(401, 3, 0);
-  ASSERT_TRUE(RunUntil([&] { return owner_->PanelAnswers().size() == 2; }));
-  EXPECT_EQ(owner_->PanelAnswers(), (std::vector<bool>{false, false}));
+  ASSERT_TRUE(RunUntil([&] { return owner_->PanelAnswers().size() == answered + 2; }));
+  EXPECT_EQ(owner_->PanelAnswers(), std::vector<bool>(answered + 2, false));
   ASSERT_EQ(RowIds(panel), (std::vector<int>{401}));
   EXPECT_EQ(StateOf(Row(panel, 401)), L"已下载");
 
