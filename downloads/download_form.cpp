@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "downloads/download_item.h"
+#include "downloads/download_row_label.h"
 #include "downloads/download_task_mgr.h"
 #include "downloads/q_download_icon_mgr.h"
 #include "downloads/soft_task_state.h"
@@ -112,7 +113,9 @@ void DownloadForm::RefreshList(bool completed) {
   if (!list_) return;
   for (const SoftTaskInfo& task : snapshot_) {
     auto row = std::make_unique<DownloadItem>(ownerHwnd_);
-    if (!ui::GlobalManager::FillBoxWithCache(row.get(), DownloadItem::kSkinFile)) continue;
+    if (!ui::GlobalManager::FillBoxWithCache(row.get(), DownloadItem::kSkinFile, DownloadRowLabel::CreateControl)) {
+      continue;
+    }
     const std::wstring icon = Icons().GetSoftIconPath(task.softId);
     row->SetName(std::to_wstring(task.softId));
     row->Init(icon, task.softId, task.softName, task.fileName, task.state, task, completed);

@@ -95,6 +95,17 @@ TEST_F(DownloadPanelTest, RowsShowTheStateOfEachDownloadAndFollowItsProgress) {
   std::vector<int> snapshot;
   for (const SoftTaskInfo& task : panel->Snapshot()) snapshot.push_back(task.softId);
   EXPECT_EQ(snapshot, (std::vector<int>{101, 102, 103, 106}));
+
+  // A row that fails while shown gets its retry button in place, beside the delete button.
+  PostProgress(106, 6, 0);
+  ASSERT_TRUE(RunUntil([&] { return owner_->PanelAnswers().size() == 6; }));
+  panel->ArrangeNow();
+  DownloadItem* failed = Row(panel, 106);
+  const ui::UiRect retry = failed->FindSubControl(L"btn_retry")->GetPos();
+  const ui::UiRect remove = failed->FindSubControl(L"btn_del")->GetPos();
+  EXPECT_EQ(retry.Width(), ui::DpiManager::ScaleInt(16));
+  EXPECT_EQ(retry.left, remove.right + ui::DpiManager::ScaleInt(5));
+  EXPECT_TRUE(failed->GetPos().Contains({retry.left, retry.top}) && retry.right <= failed->GetPos().right);
 }
 
 class DownloadPanelScaleTest : public DownloadPanelFixture, public ::testing::WithParamInterface<int> {
