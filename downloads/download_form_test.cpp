@@ -97,6 +97,7 @@ TEST_F(DownloadPanelTest, RowsShowTheStateOfEachDownloadAndFollowItsProgress) {
   EXPECT_EQ(snapshot, (std::vector<int>{101, 102, 103, 106}));
 
   // A row that fails while shown gets its retry button in place, beside the delete button.
+  panel->ArrangeNow();
   PostProgress(106, 6, 0);
   ASSERT_TRUE(RunUntil([&] { return owner_->PanelAnswers().size() == 6; }));
   panel->ArrangeNow();
