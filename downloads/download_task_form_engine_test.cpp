@@ -121,9 +121,8 @@ class DownloadTaskFormEngineTest : public DownloadFormsFixture {
   static void PasteLinks(kit::test::Driver& d, const std::wstring& text) {
     ui::Clipboard::Current().SetText(text);
     d.Focus(L"download_url");
-    ui::ScopedModifierKeys control(ui::kModifierControl);
-    d.Key('A');
-    d.Key('V');
+    d.Key('A', ui::kModifierControl);
+    d.Key('V', ui::kModifierControl);
   }
 
   // Runs until the dialog has closed or its OK is usable again.
@@ -289,13 +288,15 @@ TEST_F(DownloadTaskFormEngineTest, AThousandPastedLinksStartOnceEachAndTheWindow
   PasteLinks(d, text);
   // Another piece of work waiting on the loop: it runs while the links are still being handed over.
   int turnsWhileStarting = 0;
+  bool ended = false;
   std::function<void()> probe = [&] {
     if (CDownloadTaskForm* open = CDownloadTaskForm::Find(); open && open->IsStarting()) ++turnsWhileStarting;
-    if (CDownloadTaskForm::Find()) nbase::MessageLoop::Current()->PostTask(probe);
+    if (!ended) nbase::MessageLoop::Current()->PostTask(probe);
   };
   nbase::MessageLoop::Current()->PostTask(probe);
   d.Click(L"btn_ok");
-  ASSERT_TRUE(RunUntilOkEnds(dialog));
+  ended = RunUntilOkEnds(dialog);
+  ASSERT_TRUE(ended);
   RunUntilIdle();
   EXPECT_FALSE(IsOpen(hwnd_));
   EXPECT_TRUE(TakeMessages().empty());
