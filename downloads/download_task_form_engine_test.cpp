@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,17 +16,14 @@
 
 #include "devportal/engine/torrent_file.h"
 #include "devportal/engine/web_seed_routes.h"
-#include "devportal/portal_server.h"
-#include "devportal/test_certificates.h"
 #include "devportal/test_fetch.h"
 #include "downloads/aria2_task_mgr.h"
 #include "downloads/download_task_mgr.h"
+#include "downloads/testing/dialog_engine.h"
 #include "downloads/testing/download_forms_fixture.h"
-#include "foundation/net/curl_global.h"
 #include "kit/nbase/message_loop.h"
 #include "kit/ui/button.h"
 #include "kit/ui/clipboard.h"
-#include "kit/ui/modifier_keys.h"
 #include "kit/ui/rich_edit.h"
 #include "kit/windows/test_driver.h"
 #include "platform/fs/path_map.h"
@@ -35,23 +31,12 @@
 #include "platform/text/text.h"
 #include "service/base64.h"
 #include "testing/file_helpers.h"
-#include "testing/scoped_env.h"
 
 namespace downloads_test {
 namespace {
 
 using platform::text::Utf8ToWide;
 using namespace std::chrono_literals;
-
-constexpr char kEngine[] = "/usr/bin/aria2c";
-constexpr char kHookRecorder[] = VZ_ENGINE_HOOK_RECORDER;
-
-std::vector<std::string> Lines(const std::string& hostPath) {
-  std::vector<std::string> lines;
-  std::ifstream file(hostPath);
-  for (std::string line; std::getline(file, line);) lines.push_back(line);
-  return lines;
-}
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
@@ -64,52 +49,21 @@ class DownloadTaskFormEngineTest : public DownloadFormsFixture {
  protected:
   void SetUp() override {
     DownloadFormsFixture::SetUp();
-    ASSERT_TRUE(std::filesystem::exists(kEngine)) << "the download engine is not installed";
-    ASSERT_TRUE(CurlGlobalInit());
     work_ = program_->root().Host("work");
-    std::filesystem::create_directories(work_ + "/run");
-    std::filesystem::create_directories(work_ + "/site/pkg");
-    runtimeEnv_ = std::make_unique<vztest::ScopedEnv>("VZ_RUNTIME_DIR", work_ + "/run");
-    hookEnv_ = std::make_unique<vztest::ScopedEnv>("VZ_ENGINE_HOOK_RECORD", work_ + "/hook-record.txt");
-    devportal::ServerOptions options = devportal::LoopbackOptions();
-    options.plainPort = -1;
-    options.root = work_ + "/site";
-    server_ = std::make_unique<devportal::PortalServer>(options);
-    server_->AddRoutes(devportal::RegisterWebSeedRoutes);
-    ASSERT_TRUE(server_->Start());
-    MakeManager(kEngine);
+    engine_ = std::make_unique<DialogEngine>(work_);
+    ASSERT_TRUE(engine_->ok()) << "no download engine, or the portal did not start";
   }
 
   void TearDown() override {
-    if (manager_) manager_->Engine().Shutdown();
-    manager_.reset();
-    server_.reset();
-    hookEnv_.reset();
-    runtimeEnv_.reset();
+    engine_.reset();
     DownloadFormsFixture::TearDown();
   }
 
-  void MakeManager(const std::string& enginePath) {
-    if (manager_) manager_->Engine().Shutdown();
-    Aria2EngineConfig config;
-    config.enginePath = platform::fs::FromHostPath(enginePath);
-    config.hookProgram = platform::fs::FromHostPath(kHookRecorder);
-    config.answerWait = std::chrono::seconds(20);
-    config.extraOptions = {L"--enable-dht=false", L"--enable-dht6=false", L"--bt-enable-lpd=false",
-                           L"--enable-peer-exchange=false",
-                           L"--ca-certificate=" + devportal::CertificateFile("ca.pem").wstring()};
-    Aria2TaskHooks hooks;
-    hooks.defaultDownloadDir = [] {
-      std::wstring folder;
-      CDownloadTaskMgr::GetDefaultDownloadDir(folder);
-      return folder;
-    };
-    manager_ = std::make_unique<CAria2TaskMgr>(std::move(config), std::move(hooks));
-  }
+  CAria2TaskMgr& manager() const { return engine_->manager(); }
 
   // A new dialog opened the way the main window opens it.
   CDownloadTaskForm* Open(const std::wstring& text) {
-    auto* dialog = new CDownloadTaskForm(text, manager_.get());
+    auto* dialog = new CDownloadTaskForm(text, &manager());
     EXPECT_NE(dialog->Create(nullptr, CDownloadTaskForm::kWindowText, WS_POPUP | WS_VISIBLE, 0), nullptr);
     dialog->CenterWindow();
     hwnd_ = dialog->GetHWND();
@@ -130,34 +84,24 @@ class DownloadTaskFormEngineTest : public DownloadFormsFixture {
     return RunUntil([&] { return !IsOpen(hwnd_) || !dialog->IsStarting(); }, 120);
   }
 
-  std::string Url(const std::string& path) const { return server_->TlsUrl(path); }
-  std::wstring WideUrl(const std::string& path) const { return Utf8ToWide(Url(path)); }
-
-  // The links the engine was asked for, in the order the tasks were registered.
-  std::vector<std::wstring> RegisteredLinks() const {
-    std::vector<std::wstring> links;
-    for (const SoftTaskInfo& task : manager_->RegisteredTasks()) links.push_back(task.downUrl);
-    return links;
-  }
-
-  // Runs until the engine ran its hook for `count` finished downloads.
+  std::string Url(const std::string& path) const { return engine_->Url(path); }
+  std::wstring WideUrl(const std::string& path) const { return engine_->WideUrl(path); }
+  std::vector<std::wstring> RegisteredLinks() const { return engine_->RegisteredLinks(); }
+  // Runs until the engine reported `count` downloads finished.
   bool RunUntilFinished(std::size_t count) {
-    return RunUntil([&] { return Lines(work_ + "/hook-record.txt").size() >= count; }, 60);
+    return RunUntil([&] { return engine_->FinishedCount() >= count; }, 60);
   }
 
   std::string work_;
-  std::unique_ptr<vztest::ScopedEnv> runtimeEnv_;
-  std::unique_ptr<vztest::ScopedEnv> hookEnv_;
-  std::unique_ptr<devportal::PortalServer> server_;
-  std::unique_ptr<CAria2TaskMgr> manager_;
+  std::unique_ptr<DialogEngine> engine_;
   HWND hwnd_ = nullptr;
 };
 
 // Pasted lines go to the engine in order, a thunder link unwrapped and a repeated link once; what is no link stays
 // in the edit with a message, and the files land in the folder the user chose, a folder with a Chinese name.
 TEST_F(DownloadTaskFormEngineTest, PastedLinksStartInOrderAndWhatIsNoLinkStays) {
-  vztest::WriteBytes(work_ + "/site/pkg/a.txt", "甲的内容");
-  vztest::WriteBytes(work_ + "/site/pkg/b.txt", "乙的内容");
+  engine_->Serve("pkg/a.txt", "甲的内容");
+  engine_->Serve("pkg/b.txt", "乙的内容");
   const std::wstring a = WideUrl("/pkg/a.txt");
   const std::wstring b = WideUrl("/pkg/b.txt");
   const std::wstring thunder = L"thunder://" + Utf8ToWide(service::Base64Encode("AA" + Url("/pkg/b.txt") + "ZZ"));
@@ -172,7 +116,7 @@ TEST_F(DownloadTaskFormEngineTest, PastedLinksStartInOrderAndWhatIsNoLinkStays) 
   ASSERT_TRUE(RunUntilOkEnds(dialog));
 
   EXPECT_EQ(RegisteredLinks(), (std::vector<std::wstring>{a, b}));
-  EXPECT_EQ(manager_->GidMap().size(), 2u);
+  EXPECT_EQ(manager().GidMap().size(), 2u);
   EXPECT_EQ(TakeMessages(), std::vector<std::wstring>{L"已添加 2 个下载任务。\n以下内容不是有效的下载链接：\n"
                                                       L"下载地址不是链接\n未添加的内容保留在输入框中。"});
   ASSERT_TRUE(IsOpen(hwnd_));
@@ -218,7 +162,7 @@ TEST_F(DownloadTaskFormEngineTest, AHandedOverTorrentEndsAsItsFileInTheChosenFol
 
 // Without an engine nothing is lost: every line stays, and the dialog says why, on either page.
 TEST_F(DownloadTaskFormEngineTest, WithoutAnEngineEveryLinkStaysAndTheDialogSaysWhy) {
-  MakeManager(program_->root().Host("missing/aria2c"));
+  engine_->MakeManager(program_->root().Host("missing/aria2c"));
   const std::wstring links = WideUrl("/pkg/a.txt") + L"\r\n" + WideUrl("/pkg/b.txt") + L"\r\n" +
                              WideUrl("/pkg/c.txt") + L"\r\n";
   CDownloadTaskForm* dialog = Open(links);
@@ -232,7 +176,7 @@ TEST_F(DownloadTaskFormEngineTest, WithoutAnEngineEveryLinkStaysAndTheDialogSays
   EXPECT_EQ(d.Find<ui::RichEdit>(L"download_url")->GetText(), links);
   EXPECT_TRUE(d.Find<ui::Button>(L"btn_ok")->IsEnabled());
   // The engine was tried once, not once for each link.
-  EXPECT_EQ(manager_->RegisteredTasks().size(), 1u);
+  EXPECT_EQ(manager().RegisteredTasks().size(), 1u);
 
   const std::string torrentPath = work_ + "/t.torrent";
   vztest::WriteBytes(torrentPath, devportal::MakeSingleFileTorrent({"t.txt", "abc", 16384, Url("/pkg/t.txt")}));
@@ -243,20 +187,20 @@ TEST_F(DownloadTaskFormEngineTest, WithoutAnEngineEveryLinkStaysAndTheDialogSays
   RunUntilIdle();
   EXPECT_EQ(TakeMessages(), std::vector<std::wstring>{L"下载引擎没有启动，无法添加下载任务，请稍后重试！"});
   EXPECT_TRUE(IsOpen(hwnd_));
-  EXPECT_EQ(manager_->FindEngineProcess(), 0);
+  EXPECT_EQ(manager().FindEngineProcess(), 0);
 }
 
 // An engine that died while the dialog was open is started again by the next OK.
 TEST_F(DownloadTaskFormEngineTest, AnEngineThatDiedIsStartedAgain) {
-  vztest::WriteBytes(work_ + "/site/pkg/first.txt", "first");
-  vztest::WriteBytes(work_ + "/site/pkg/second.txt", "second");
+  engine_->Serve("pkg/first.txt", "first");
+  engine_->Serve("pkg/second.txt", "second");
   CDownloadTaskForm* dialog = Open(WideUrl("/pkg/first.txt"));
   kit::test::Driver d(dialog);
   d.Settle();
   d.Click(L"btn_ok");
   RunUntilIdle();
   ASSERT_FALSE(IsOpen(hwnd_));
-  const int engine = manager_->FindEngineProcess();
+  const int engine = manager().FindEngineProcess();
   ASSERT_NE(engine, 0);
 
   dialog = Open(WideUrl("/pkg/second.txt"));
@@ -265,12 +209,12 @@ TEST_F(DownloadTaskFormEngineTest, AnEngineThatDiedIsStartedAgain) {
   platform::Process kill = platform::Process::StartHost("/bin/kill", {L"-KILL", std::to_wstring(engine)});
   ASSERT_TRUE(kill.IsValid());
   kill.Wait(10000);
-  ASSERT_TRUE(RunUntil([&] { return manager_->FindEngineProcess() == 0; }));
+  ASSERT_TRUE(RunUntil([&] { return manager().FindEngineProcess() == 0; }));
   again.Click(L"btn_ok");
   RunUntilIdle();
   EXPECT_FALSE(IsOpen(hwnd_));
   EXPECT_TRUE(TakeMessages().empty());
-  EXPECT_NE(manager_->FindEngineProcess(), 0);
+  EXPECT_NE(manager().FindEngineProcess(), 0);
   std::wstring folder;
   ASSERT_TRUE(CDownloadTaskMgr::GetDefaultDownloadDir(folder));
   const std::string host = platform::fs::ToHostPath(folder).value_or("");
@@ -305,7 +249,7 @@ TEST_F(DownloadTaskFormEngineTest, AThousandPastedLinksStartOnceEachAndTheWindow
   ASSERT_EQ(links.size(), 1000u);
   EXPECT_EQ(links.front(), WideUrl("/pkg/missing-0.bin"));
   EXPECT_EQ(links.back(), WideUrl("/pkg/missing-999.bin"));
-  EXPECT_EQ(manager_->GidMap().size(), 1000u);
+  EXPECT_EQ(manager().GidMap().size(), 1000u);
 }
 
 }  // namespace
