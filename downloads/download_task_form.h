@@ -12,9 +12,11 @@
 //
 // How the main window uses it (one dialog at a time: when CDownloadTaskForm::Find() gives one, nothing opens):
 //   auto* dialog = new CDownloadTaskForm(text);   // the link or torrent path, its quotation marks removed
-//   dialog->Create(mainHwnd, L"Download", WS_POPUP | WS_VISIBLE, 0);   // the kit owns it once created
+//   dialog->Create(mainHwnd, L"Download", WS_POPUP, 0);   // the kit owns it once created
 //   dialog->CenterWindow();
-//   dialog->ShowModalFake(mainHwnd);              // the main window is disabled until the dialog closes
+//   dialog->ShowModalFake(mainHwnd);              // shows it; the main window is disabled until the dialog closes
+// The dialog is created hidden and shown by ShowModalFake: on the GTK host a window created with WS_VISIBLE and
+// shown fake-modal in the same turn comes up as an empty, transparent toplevel.
 // The dialog shares its class and window text with the download panel: find it with Find(), never by class and
 // text alone (S5).
 

@@ -16,7 +16,10 @@ void DownloadFormsFixture::SetUp() {
   source_ = std::make_unique<kit::ArchiveImageSource>(archive_);
   images_ = std::make_unique<kit::ImageCache>(*source_, kit::DefaultSkinHarness::kThemeRoot);
   ui::WindowImplBase::SetImageCache(images_.get());
-  loop_ = std::make_unique<nbase::MessageLoop>(nbase::LoopContext::kProcessDefault);
+  // A test on a real display has the display's loop already.
+  if (!nbase::MessageLoop::Current()) {
+    loop_ = std::make_unique<nbase::MessageLoop>(nbase::LoopContext::kProcessDefault);
+  }
   platform::SetShellRecordingForTesting(true);
   platform::TakeRecordedShellCalls();
   kit::test::SetMessageBoxResponder([](const std::wstring&, const std::wstring&, UINT) { return IDOK; });
@@ -40,7 +43,7 @@ void DownloadFormsFixture::TearDown() {
 }
 
 bool DownloadFormsFixture::RunUntil(const std::function<bool()>& done, int seconds) {
-  return loop_->RunUntil(done, std::chrono::seconds(seconds));
+  return nbase::MessageLoop::Current()->RunUntil(done, std::chrono::seconds(seconds));
 }
 
 std::vector<std::wstring> DownloadFormsFixture::TakeMessages() {

@@ -32,7 +32,7 @@ class DownloadFormsFixture : public ::testing::Test {
 
   // Runs the loop until `done` holds (bounded); false when it never did.
   bool RunUntil(const std::function<bool()>& done, int seconds = 30);
-  void RunUntilIdle() { loop_->RunUntilIdle(); }
+  void RunUntilIdle() { nbase::MessageLoop::Current()->RunUntilIdle(); }
   // Whether the window of the handle is still open.
   static bool IsOpen(HWND hwnd) { return ui::WindowImplBase::FromHandle(hwnd) != nullptr; }
 
@@ -48,7 +48,7 @@ class DownloadFormsFixture : public ::testing::Test {
   SkinArchive archive_;
   std::unique_ptr<kit::ArchiveImageSource> source_;
   std::unique_ptr<kit::ImageCache> images_;
-  std::unique_ptr<nbase::MessageLoop> loop_;
+  std::unique_ptr<nbase::MessageLoop> loop_;  // none when the test brought one (a real display's)
 };
 
 }  // namespace downloads_test
