@@ -83,16 +83,18 @@ TEST_P(DownloadFormsGtkTest, ThePanelAsAUserMeetsIt) {
   AddStalledTask(101, "a.exe");
   AddStalledTask(102, "b.exe");
   AddStalledTask(103, "c.exe");
-  PostProgress(101, 1, 42, L"1.5MB/S");
   PostProgress(102, 6, 0);
   PostProgress(103, 1, 7, L"96KB/s");
-  ASSERT_TRUE(RunUntil([&] { return owner_->ProgressTexts().size() == 6; }));
+  ASSERT_TRUE(RunUntil([&] { return owner_->ProgressTexts().size() == 5; }));
 
   const ui::UiRect ownerRect = owner_->GetWindowRect(false);
   DownloadForm* panel = OpenPanel(ownerRect.left + 320, ownerRect.top + 50);
   RowDriver d(panel);
   // The panel asked for the focus before X had mapped it; a window manager would give it the focus once mapped.
   FocusAsAWindowManagerWould(panelHwnd_);
+  // Progress for a row already on the screen.
+  PostProgress(101, 1, 42, L"1.5MB/S");
+  ASSERT_TRUE(d.WaitUntil([&] { return owner_->PanelAnswers() == std::vector<bool>{true}; }));
   ExpectNoMissingGlyph(panel);
   d.ExpectShows(DOWNLOADS_TESTDATA "/reference", Reference("download_panel"), DOWNLOADS_TEST_OUTPUT);
 
