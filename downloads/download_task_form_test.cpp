@@ -228,6 +228,22 @@ TEST_F(DownloadTaskFormTest, AFolderThatTakesNoFilesIsSaidBeforeAnythingStarts) 
   EXPECT_TRUE(manager_->RegisteredTasks().empty());
 }
 
+// A line far longer than any link (a page's text pasted by mistake) is said to be no link, shortened in the
+// message, and kept whole in the edit.
+TEST_F(DownloadTaskFormTest, AVeryLongLineIsNoLinkAndStaysWhole) {
+  const std::wstring line = L"https://example.test/" + std::wstring(200000, L'长');
+  CDownloadTaskForm* dialog = Open(line);
+  kit::test::Driver d(dialog);
+  d.Settle();
+  d.Click(L"btn_ok");
+  RunUntil([&] { return !dialog->IsStarting(); });
+  EXPECT_EQ(TakeMessages(), std::vector<std::wstring>{L"以下内容不是有效的下载链接：\n" + line.substr(0, 60) +
+                                                      L"…\n未添加的内容保留在输入框中。"});
+  EXPECT_EQ(d.Find<ui::RichEdit>(L"download_url")->GetText(), line + L"\r\n");
+  EXPECT_TRUE(IsOpen(hwnd_));
+  EXPECT_TRUE(manager_->RegisteredTasks().empty());
+}
+
 TEST(DownloadTaskFormLines, SplitAtEveryLineBreakWithoutBlanks) {
   struct Case {
     std::wstring text;
