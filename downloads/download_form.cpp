@@ -6,6 +6,7 @@
 #include "downloads/download_item.h"
 #include "downloads/download_row_label.h"
 #include "downloads/download_task_mgr.h"
+#include "downloads/form_lookup.h"
 #include "downloads/q_download_icon_mgr.h"
 #include "downloads/soft_task_state.h"
 #include "foundation/messages/window_messages.h"
@@ -15,7 +16,6 @@
 #include "kit/ui/list_box.h"
 #include "kit/ui/option.h"
 #include "kit/windows/screen.h"
-#include "kit/windows/windows_manager.h"
 #include "platform/trace/trace.h"
 
 namespace {
@@ -37,13 +37,7 @@ DownloadForm::DownloadForm(HWND owner, int anchorX, int anchorY, CDownloadTaskMg
 
 DownloadForm::~DownloadForm() = default;
 
-DownloadForm* DownloadForm::Find() {
-  DownloadForm* newest = nullptr;
-  for (ui::WindowImplBase* window : nim_comp::WindowsManager::GetInstance().GetWindowsByClassName(kClassName)) {
-    if (auto* panel = dynamic_cast<DownloadForm*>(window)) newest = panel;
-  }
-  return newest;
-}
+DownloadForm* DownloadForm::Find() { return FindNewestForm<DownloadForm>(kClassName); }
 
 CDownloadTaskMgr& DownloadForm::Manager() const { return manager_ ? *manager_ : CDownloadTaskMgr::GetInstance(); }
 

@@ -11,6 +11,7 @@
 #include "downloads/aria2_link.h"
 #include "downloads/aria2_task_mgr.h"
 #include "downloads/download_task_mgr.h"
+#include "downloads/form_lookup.h"
 #include "downloads/plain_file_name.h"
 #include "downloads/torrent_metainfo.h"
 #include "foundation/helpers/path_helpers.h"
@@ -23,7 +24,6 @@
 #include "kit/ui/option.h"
 #include "kit/ui/rich_edit.h"
 #include "kit/ui/tab_box.h"
-#include "kit/windows/windows_manager.h"
 #include "platform/fs/file.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -116,13 +116,7 @@ CDownloadTaskForm::CDownloadTaskForm(std::wstring link, CAria2TaskMgr* manager)
 
 CDownloadTaskForm::~CDownloadTaskForm() = default;
 
-CDownloadTaskForm* CDownloadTaskForm::Find() {
-  CDownloadTaskForm* newest = nullptr;
-  for (ui::WindowImplBase* window : nim_comp::WindowsManager::GetInstance().GetWindowsByClassName(kClassName)) {
-    if (auto* dialog = dynamic_cast<CDownloadTaskForm*>(window)) newest = dialog;
-  }
-  return newest;
-}
+CDownloadTaskForm* CDownloadTaskForm::Find() { return FindNewestForm<CDownloadTaskForm>(kClassName); }
 
 CAria2TaskMgr& CDownloadTaskForm::Manager() const { return manager_ ? *manager_ : CAria2TaskMgr::GetInstance(); }
 

@@ -110,13 +110,50 @@ struct Heartbeat {
   void Stop() { g_source_remove(source); }
 };
 
+// What one phase measured, or all phases of a side together.
 struct PhaseResult {
-  int updates = 0;
+  long updates = 0;
   double cpuSeconds = 0;
   double worstGapMs = 0;
   double worstBusyMs = 0;
   std::vector<double> busyMs;
+
+  void Add(const PhaseResult& phase) {
+    updates += phase.updates;
+    cpuSeconds += phase.cpuSeconds;
+    worstGapMs = std::max(worstGapMs, phase.worstGapMs);
+    worstBusyMs = std::max(worstBusyMs, phase.worstBusyMs);
+    busyMs.insert(busyMs.end(), phase.busyMs.begin(), phase.busyMs.end());
+  }
+  double PerUpdateMicros() const { return updates > 0 ? cpuSeconds / static_cast<double>(updates) * 1e6 : 0; }
 };
+
+// One phase: the progress of every download is handed over from another thread through `post`, while the UI loop
+// runs until `applied` has counted every update; the UI thread's CPU time and the heartbeat's gaps are taken.
+template <typename Post>
+PhaseResult MeasurePhase(const Post& post, const int& applied, const char* side, std::string& error) {
+  PhaseResult result;
+  Heartbeat heartbeat;
+  heartbeat.Start();
+  const double cpuBefore = ThreadCpuSeconds();
+  std::atomic<int> posted{-1};
+  std::thread producer([&] { posted = ProduceProgress(post); });
+  nbase::MessageLoop* loop = nbase::MessageLoop::Current();
+  loop->RunUntil([&] { return posted >= 0 && applied >= posted; }, kPhase * 4);
+  producer.join();
+  loop->RunUntilIdle();
+  result.cpuSeconds = ThreadCpuSeconds() - cpuBefore;
+  heartbeat.Stop();
+  result.worstGapMs = heartbeat.worstGapMs;
+  result.worstBusyMs = heartbeat.worstBusyMs;
+  result.busyMs = std::move(heartbeat.busyMs);
+  result.updates = applied;
+  if (applied != posted) {
+    error = std::string(side) + " applied " + std::to_string(applied) + " of " + std::to_string(posted.load()) +
+            " updates";
+  }
+  return result;
+}
 
 // What the program holds for the kit's side: its skin, pictures, a program folder, and a download manager whose
 // downloading list has the 200 downloads.
@@ -180,7 +217,6 @@ bool WaitMapped(ui::WindowImplBase* window) {
 }
 
 PhaseResult RunKitPhase(std::string& error) {
-  PhaseResult result;
   auto* owner = new BenchOwner();
   const HWND ownerHwnd = owner->Create(nullptr, L"owner", WS_POPUP, 0, false, {0, 0, 400, 200});
   owner->ShowWindow(true, true);
@@ -189,30 +225,15 @@ PhaseResult RunKitPhase(std::string& error) {
   panel->ShowAtPoint();
   if (!WaitMapped(owner) || !WaitMapped(panel)) {
     error = "the panel never showed";
-    return result;
+    return {};
   }
   g_program->loop.RunUntil([] { return false; }, std::chrono::milliseconds(300));
 
-  Heartbeat heartbeat;
-  heartbeat.Start();
-  const double cpuBefore = ThreadCpuSeconds();
-  std::atomic<int> posted{-1};
-  std::thread producer([&] {
-    posted = ProduceProgress([&](std::wstring text) {
-      kit::PostMessage(ownerHwnd, WM_ZEDAROV_DOWNLOAD_PROGRESS, kit::MakeHeapText(std::move(text)), 0);
-    });
-  });
-  g_program->loop.RunUntil([&] { return posted >= 0 && owner->applied >= posted; }, kPhase * 4);
-  producer.join();
-  g_program->loop.RunUntilIdle();
-  result.cpuSeconds = ThreadCpuSeconds() - cpuBefore;
-  heartbeat.Stop();
-  result.worstGapMs = heartbeat.worstGapMs;
-  result.worstBusyMs = heartbeat.worstBusyMs;
-  result.busyMs = std::move(heartbeat.busyMs);
-  result.updates = owner->applied;
-  if (owner->applied != posted) error = "the panel applied " + std::to_string(owner->applied) + " of " +
-                                        std::to_string(posted.load()) + " updates";
+  const PhaseResult result = MeasurePhase(
+      [&](std::wstring text) {
+        kit::PostMessage(ownerHwnd, WM_ZEDAROV_DOWNLOAD_PROGRESS, kit::MakeHeapText(std::move(text)), 0);
+      },
+      owner->applied, "the panel", error);
   owner->Close();
   g_program->loop.RunUntilIdle();
   return result;
@@ -341,51 +362,26 @@ gboolean ApplyGtkUpdate(gpointer data) {
 void FreeGtkUpdate(gpointer data) { delete static_cast<GtkUpdate*>(data); }
 
 PhaseResult RunGtkPhase(std::string& error) {
-  PhaseResult result;
   GtkPanel panel;
   if (!panel.Build()) {
     error = "the GTK list has the wrong rows";
-    return result;
+    return {};
   }
   g_program->loop.RunUntil([&] { return gtk_widget_get_mapped(panel.window); }, std::chrono::seconds(10));
   g_program->loop.RunUntil([] { return false; }, std::chrono::milliseconds(300));
 
-  Heartbeat heartbeat;
-  heartbeat.Start();
-  const double cpuBefore = ThreadCpuSeconds();
-  std::atomic<int> posted{-1};
-  std::thread producer([&] {
-    posted = ProduceProgress([&](std::wstring text) {
-      g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, ApplyGtkUpdate,
-                                 new GtkUpdate{&panel, std::move(text)}, FreeGtkUpdate);
-    });
-  });
-  g_program->loop.RunUntil([&] { return posted >= 0 && panel.applied >= posted; }, kPhase * 4);
-  producer.join();
-  g_program->loop.RunUntilIdle();
-  result.cpuSeconds = ThreadCpuSeconds() - cpuBefore;
-  heartbeat.Stop();
-  result.worstGapMs = heartbeat.worstGapMs;
-  result.worstBusyMs = heartbeat.worstBusyMs;
-  result.busyMs = std::move(heartbeat.busyMs);
-  result.updates = panel.applied;
-  if (panel.applied != posted) {
-    error = "GTK applied " + std::to_string(panel.applied) + " of " + std::to_string(posted.load()) + " updates";
-  }
+  const PhaseResult result = MeasurePhase(
+      [&](std::wstring text) {
+        g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, ApplyGtkUpdate, new GtkUpdate{&panel, std::move(text)},
+                                   FreeGtkUpdate);
+      },
+      panel.applied, "GTK", error);
   gtk_widget_destroy(panel.window);
   g_program->loop.RunUntilIdle();
   return result;
 }
 
-struct Totals {
-  double cpuSeconds = 0;
-  long updates = 0;
-  double worstGapMs = 0;
-  double worstBusyMs = 0;
-  std::vector<double> busyMs;
-  double PerUpdateMicros() const { return updates > 0 ? cpuSeconds / static_cast<double>(updates) * 1e6 : 0; }
-};
-std::map<std::string, Totals> g_totals;
+std::map<std::string, PhaseResult> g_totals;
 
 double Percentile(std::vector<double> values, double share) {
   if (values.empty()) return 0;
@@ -396,7 +392,7 @@ double Percentile(std::vector<double> values, double share) {
 
 // One phase per run; the figures of all phases of a side add up in its totals.
 void RunPhase(benchmark::State& state, PhaseResult (*phase)(std::string&), const std::string& side) {
-  Totals& totals = g_totals[side];
+  PhaseResult& totals = g_totals[side];
   for (auto _ : state) {
     std::string error;
     const PhaseResult result = phase(error);
@@ -404,15 +400,11 @@ void RunPhase(benchmark::State& state, PhaseResult (*phase)(std::string&), const
       state.SkipWithError(error.c_str());
       return;
     }
-    totals.cpuSeconds += result.cpuSeconds;
-    totals.updates += result.updates;
-    totals.worstGapMs = std::max(totals.worstGapMs, result.worstGapMs);
-    totals.worstBusyMs = std::max(totals.worstBusyMs, result.worstBusyMs);
-    totals.busyMs.insert(totals.busyMs.end(), result.busyMs.begin(), result.busyMs.end());
-    state.SetIterationTime(result.updates > 0 ? result.cpuSeconds / result.updates : 0);
+    totals.Add(result);
+    state.SetIterationTime(result.PerUpdateMicros() * 1e-6);
     state.counters["worst_stall_ms"] = result.worstGapMs;
     state.counters["worst_busy_ms"] = result.worstBusyMs;
-    state.counters["updates"] = result.updates;
+    state.counters["updates"] = static_cast<double>(result.updates);
   }
 }
 
@@ -441,8 +433,8 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  const Totals& kit = g_totals["kit"];
-  const Totals& gtk = g_totals["gtk"];
+  const PhaseResult& kit = g_totals["kit"];
+  const PhaseResult& gtk = g_totals["gtk"];
   if (kit.updates > 0 && gtk.updates > 0) {
     std::printf("\n%d downloads, %d progress updates a second each, %d phases of %lld s per side, taking turns, "
                 "%ld updates per side:\n", kTasks, kUpdatesPerTaskPerSecond, kRounds,

@@ -116,22 +116,27 @@ std::vector<int> DownloadPanelFixture::RowIds(DownloadForm* panel) {
   return ids;
 }
 
-void DownloadPanelFixture::ClickAt(ui::WindowImplBase* window, ui::Control* control) {
+namespace {
+
+// The control's centre, the window laid out first.
+ui::CPoint CentreOf(ui::WindowImplBase* window, ui::Control* control) {
   window->ArrangeNow();
   const ui::UiRect r = control->GetPos();
-  const ui::CPoint at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+}  // namespace
+
+void DownloadPanelFixture::ClickAt(ui::WindowImplBase* window, ui::Control* control) {
+  const ui::CPoint at = CentreOf(window, control);
   window->InjectMouseMove(at);
   window->InjectLeftButtonDown(at);
   window->InjectLeftButtonUp(at);
 }
 
 void DownloadPanelFixture::DoubleClickAt(ui::WindowImplBase* window, ui::Control* control) {
-  window->ArrangeNow();
-  const ui::UiRect r = control->GetPos();
-  const ui::CPoint at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  window->InjectMouseMove(at);
-  window->InjectLeftButtonDown(at);
-  window->InjectLeftButtonUp(at);
+  ClickAt(window, control);
+  const ui::CPoint at = CentreOf(window, control);
   window->InjectLeftDoubleClick(at);
   window->InjectLeftButtonUp(at);
 }
