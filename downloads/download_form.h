@@ -10,8 +10,9 @@
 //       panel->Create(mainHwnd, L"Download", WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW);
 //       panel->ShowAtPoint();
 //     When one exists, bring that one to the front instead.
-//   - Reach it only through DownloadForm::Find() (S5: no pointer is kept; the panel shares its class and window
-//     text with the download dialog, so a lookup by class and text alone may find the dialog instead):
+//   - Reach it only through DownloadForm::Find(), never through a kept pointer (the kit deletes the panel once it
+//     has closed; it shares its class and window text with the download dialog, so a lookup by class and text
+//     alone may find the dialog instead):
 //       WM_ZEDAROV_DOWNLOAD_PROGRESS: after the manager's UpdateState, when Find() gives a visible panel,
 //         UpdateProgress(text);
 //       WM_ZEDAROV_CANCEL_DOWNLOAD: after the manager's RemoveTask, RemoveTaskInfo(softId) on a visible panel;

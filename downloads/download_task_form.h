@@ -5,8 +5,8 @@
 // (CAria2TaskMgr::StartDownload) and closes the dialog.
 //
 // Nothing the user gave is lost: before anything starts, the folder must exist (it is created) and take files,
-// and the torrent must be a torrent. Links are handed over one at a time between turns of the message loop, so a
-// paste of a thousand lines never freezes the window; a line that is no link, a link the engine refuses, and
+// and the torrent must be a torrent. Links are handed over a few at a time, between turns of the message loop, so
+// a paste of a thousand lines never freezes the window; a line that is no link, a link the engine refuses, and
 // every line left when the engine cannot be started stay in the edit, and the dialog stays open and says which
 // and why. Identical links of one OK start once. The texts the user sees are Chinese.
 //
@@ -18,7 +18,7 @@
 // The dialog is created hidden and shown by ShowModalFake: on the GTK host a window created with WS_VISIBLE and
 // shown fake-modal in the same turn comes up as an empty, transparent toplevel.
 // The dialog shares its class and window text with the download panel: find it with Find(), never by class and
-// text alone (S5).
+// text alone, and keep no pointer to it (the kit deletes it once it has closed).
 
 #include <cstddef>
 #include <string>
