@@ -1,0 +1,256 @@
+// The download dialog handing links and torrents to the real download engine on loopback, which fetches them from
+// the devportal over TLS. DHT, local peer discovery and peer exchange are off and no torrent names a tracker:
+// nothing leaves the machine. The engine tests share the engine's fixed port, so they run one at a time.
+
+#include "downloads/download_task_form.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devportal/engine/torrent_file.h"
+#include "devportal/engine/web_seed_routes.h"
+#include "devportal/test_fetch.h"
+#include "downloads/aria2_task_mgr.h"
+#include "downloads/download_task_mgr.h"
+#include "downloads/testing/dialog_engine.h"
+#include "downloads/testing/download_forms_fixture.h"
+#include "kit/nbase/message_loop.h"
+#include "kit/ui/button.h"
+#include "kit/ui/clipboard.h"
+#include "kit/ui/rich_edit.h"
+#include "kit/windows/test_driver.h"
+#include "platform/fs/path_map.h"
+#include "platform/process/process.h"
+#include "platform/text/text.h"
+#include "service/base64.h"
+#include "testing/file_helpers.h"
+
+namespace downloads_test {
+namespace {
+
+using platform::text::Utf8ToWide;
+using namespace std::chrono_literals;
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class DownloadTaskFormEngineTest : public DownloadFormsFixture {
+ protected:
+  void SetUp() override {
+    DownloadFormsFixture::SetUp();
+    work_ = program_->root().Host("work");
+    engine_ = std::make_unique<DialogEngine>(work_);
+    ASSERT_TRUE(engine_->ok()) << "no download engine, or the portal did not start";
+  }
+
+  void TearDown() override {
+    engine_.reset();
+    DownloadFormsFixture::TearDown();
+  }
+
+  CAria2TaskMgr& manager() const { return engine_->manager(); }
+
+  // A new dialog opened the way the main window opens it.
+  CDownloadTaskForm* Open(const std::wstring& text) {
+    auto* dialog = new CDownloadTaskForm(text, &manager());
+    EXPECT_NE(dialog->Create(nullptr, CDownloadTaskForm::kWindowText, WS_POPUP | WS_VISIBLE, 0), nullptr);
+    dialog->CenterWindow();
+    hwnd_ = dialog->GetHWND();
+    RunUntilIdle();
+    return dialog;
+  }
+
+  // Pastes the text into the link edit as a user does: the clipboard, then Ctrl+V.
+  static void PasteLinks(kit::test::Driver& d, const std::wstring& text) {
+    ui::Clipboard::Current().SetText(text);
+    d.Focus(L"download_url");
+    d.Key('A', ui::kModifierControl);
+    d.Key('V', ui::kModifierControl);
+  }
+
+  // Runs until the dialog has closed or its OK is usable again.
+  bool RunUntilOkEnds(CDownloadTaskForm* dialog) {
+    return RunUntil([&] { return !IsOpen(hwnd_) || !dialog->IsStarting(); }, 120);
+  }
+
+  std::string Url(const std::string& path) const { return engine_->Url(path); }
+  std::wstring WideUrl(const std::string& path) const { return engine_->WideUrl(path); }
+  std::vector<std::wstring> RegisteredLinks() const { return engine_->RegisteredLinks(); }
+  // Runs until the engine reported `count` downloads finished.
+  bool RunUntilFinished(std::size_t count) {
+    return RunUntil([&] { return engine_->FinishedCount() >= count; }, 60);
+  }
+
+  std::string work_;
+  std::unique_ptr<DialogEngine> engine_;
+  HWND hwnd_ = nullptr;
+};
+
+// Pasted lines go to the engine in order, a thunder link unwrapped and a repeated link once; what is no link stays
+// in the edit with a message, and the files land in the folder the user chose, a folder with a Chinese name.
+TEST_F(DownloadTaskFormEngineTest, PastedLinksStartInOrderAndWhatIsNoLinkStays) {
+  engine_->Serve("pkg/a.txt", "甲的内容");
+  engine_->Serve("pkg/b.txt", "乙的内容");
+  const std::wstring a = WideUrl("/pkg/a.txt");
+  const std::wstring b = WideUrl("/pkg/b.txt");
+  const std::wstring thunder = L"thunder://" + Utf8ToWide(service::Base64Encode("AA" + Url("/pkg/b.txt") + "ZZ"));
+  CDownloadTaskForm* dialog = Open(L"");
+  kit::test::Driver d(dialog);
+  d.Settle();
+  PasteLinks(d, a + L"\r\n\r\n  下载地址不是链接  \r\n" + thunder + L"\r\n" + a + L"\r\n");
+  const std::string chosen = work_ + "/下载 目录";
+  pickedFolder_ = platform::fs::FromHostPath(chosen);
+  d.Click(L"btn_change_path");
+  d.Click(L"btn_ok");
+  ASSERT_TRUE(RunUntilOkEnds(dialog));
+
+  EXPECT_EQ(RegisteredLinks(), (std::vector<std::wstring>{a, b}));
+  EXPECT_EQ(manager().GidMap().size(), 2u);
+  EXPECT_EQ(TakeMessages(), std::vector<std::wstring>{L"已添加 2 个下载任务。\n以下内容不是有效的下载链接：\n"
+                                                      L"下载地址不是链接\n未添加的内容保留在输入框中。"});
+  ASSERT_TRUE(IsOpen(hwnd_));
+  EXPECT_EQ(d.Find<ui::RichEdit>(L"download_url")->GetText(), L"下载地址不是链接\r\n");
+  EXPECT_TRUE(d.Find<ui::Button>(L"btn_ok")->IsEnabled());
+  ASSERT_TRUE(RunUntilFinished(2));
+  EXPECT_EQ(vztest::ReadBytes(chosen + "/a.txt"), "甲的内容");
+  EXPECT_EQ(vztest::ReadBytes(chosen + "/b.txt"), "乙的内容");
+
+  // The line put right, OK again: a magnet goes as it is, and the dialog closes.
+  const std::wstring magnet = L"magnet:?xt=urn:btih:ZZFQ5DS6PIBMLNP3YC47NJHY4LXBU3JQ&dn=demo";
+  PasteLinks(d, magnet);
+  d.Click(L"btn_ok");
+  RunUntilIdle();
+  EXPECT_FALSE(IsOpen(hwnd_));
+  EXPECT_EQ(RegisteredLinks(), (std::vector<std::wstring>{a, b, magnet}));
+  EXPECT_TRUE(TakeMessages().empty());
+  // The folder check left nothing of its own behind.
+  EXPECT_EQ(FolderEntries(chosen), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+// A web-seeded torrent of the devportal, handed over as a second instance hands it to the main window, ends as
+// its file in the chosen folder, through the dialog and the engine.
+TEST_F(DownloadTaskFormEngineTest, AHandedOverTorrentEndsAsItsFileInTheChosenFolder) {
+  const devportal::FetchedAnswer torrent = devportal::Fetch(Url(devportal::kWebSeedTorrentPath));
+  ASSERT_EQ(torrent.status, 200);
+  const std::string torrentPath = work_ + "/种子/webseed-demo.txt.torrent";
+  vztest::WriteBytes(torrentPath, torrent.body);
+  CDownloadTaskForm* dialog = Open(platform::fs::FromHostPath(torrentPath));
+  kit::test::Driver d(dialog);
+  d.Settle();
+  const std::string chosen = work_ + "/我的下载";
+  pickedFolder_ = platform::fs::FromHostPath(chosen);
+  d.Click(L"btn_change_path");
+  d.Click(L"btn_ok");
+  RunUntilIdle();
+  EXPECT_FALSE(IsOpen(hwnd_));
+  EXPECT_TRUE(TakeMessages().empty());
+  ASSERT_TRUE(RunUntilFinished(1)) << "the engine never finished the torrent";
+  EXPECT_TRUE(vztest::ReadBytes(chosen + "/" + devportal::kWebSeedFileName) == devportal::WebSeedPayload())
+      << "the torrent's file is not in the chosen folder";
+}
+
+// Without an engine nothing is lost: every line stays, and the dialog says why, on either page.
+TEST_F(DownloadTaskFormEngineTest, WithoutAnEngineEveryLinkStaysAndTheDialogSaysWhy) {
+  engine_->MakeManager(program_->root().Host("missing/aria2c"));
+  const std::wstring links = WideUrl("/pkg/a.txt") + L"\r\n" + WideUrl("/pkg/b.txt") + L"\r\n" +
+                             WideUrl("/pkg/c.txt") + L"\r\n";
+  CDownloadTaskForm* dialog = Open(links);
+  kit::test::Driver d(dialog);
+  d.Settle();
+  d.Click(L"btn_ok");
+  ASSERT_TRUE(RunUntilOkEnds(dialog));
+  ASSERT_TRUE(IsOpen(hwnd_));
+  EXPECT_EQ(TakeMessages(), std::vector<std::wstring>{L"下载引擎没有启动，3 个链接未能添加，请稍后重试。\n"
+                                                      L"未添加的内容保留在输入框中。"});
+  EXPECT_EQ(d.Find<ui::RichEdit>(L"download_url")->GetText(), links);
+  EXPECT_TRUE(d.Find<ui::Button>(L"btn_ok")->IsEnabled());
+  // The engine was tried once, not once for each link.
+  EXPECT_EQ(manager().RegisteredTasks().size(), 1u);
+
+  const std::string torrentPath = work_ + "/t.torrent";
+  vztest::WriteBytes(torrentPath, devportal::MakeSingleFileTorrent({"t.txt", "abc", 16384, Url("/pkg/t.txt")}));
+  d.Click(L"opt_bt");
+  pickedTorrent_ = platform::fs::FromHostPath(torrentPath);
+  d.Click(L"btn_add_bt");
+  d.Click(L"btn_ok");
+  RunUntilIdle();
+  EXPECT_EQ(TakeMessages(), std::vector<std::wstring>{L"下载引擎没有启动，无法添加下载任务，请稍后重试！"});
+  EXPECT_TRUE(IsOpen(hwnd_));
+  EXPECT_EQ(manager().FindEngineProcess(), 0);
+}
+
+// An engine that died while the dialog was open is started again by the next OK.
+TEST_F(DownloadTaskFormEngineTest, AnEngineThatDiedIsStartedAgain) {
+  engine_->Serve("pkg/first.txt", "first");
+  engine_->Serve("pkg/second.txt", "second");
+  CDownloadTaskForm* dialog = Open(WideUrl("/pkg/first.txt"));
+  kit::test::Driver d(dialog);
+  d.Settle();
+  d.Click(L"btn_ok");
+  RunUntilIdle();
+  ASSERT_FALSE(IsOpen(hwnd_));
+  const int engine = manager().FindEngineProcess();
+  ASSERT_NE(engine, 0);
+
+  dialog = Open(WideUrl("/pkg/second.txt"));
+  kit::test::Driver again(dialog);
+  again.Settle();
+  platform::Process kill = platform::Process::StartHost("/bin/kill", {L"-KILL", std::to_wstring(engine)});
+  ASSERT_TRUE(kill.IsValid());
+  kill.Wait(10000);
+  ASSERT_TRUE(RunUntil([&] { return manager().FindEngineProcess() == 0; }));
+  again.Click(L"btn_ok");
+  RunUntilIdle();
+  EXPECT_FALSE(IsOpen(hwnd_));
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_NE(manager().FindEngineProcess(), 0);
+  std::wstring folder;
+  ASSERT_TRUE(CDownloadTaskMgr::GetDefaultDownloadDir(folder));
+  const std::string host = platform::fs::ToHostPath(folder).value_or("");
+  ASSERT_TRUE(RunUntil([&] { return vztest::ReadBytes(host + "second.txt") == "second"; }, 60));
+}
+
+// A thousand pasted lines (ten of them repeated) start once each, handed over between turns of the window's loop.
+TEST_F(DownloadTaskFormEngineTest, AThousandPastedLinksStartOnceEachAndTheWindowKeepsTurning) {
+  std::wstring text;
+  for (int i = 0; i < 1000; ++i) text += WideUrl("/pkg/missing-" + std::to_string(i) + ".bin") + L"\r\n";
+  for (int i = 0; i < 10; ++i) text += WideUrl("/pkg/missing-" + std::to_string(i) + ".bin") + L"\r\n";
+  CDownloadTaskForm* dialog = Open(L"");
+  kit::test::Driver d(dialog);
+  d.Settle();
+  PasteLinks(d, text);
+  // Another piece of work waiting on the loop: it runs while the links are still being handed over.
+  int turnsWhileStarting = 0;
+  bool ended = false;
+  std::function<void()> probe = [&] {
+    if (CDownloadTaskForm* open = CDownloadTaskForm::Find(); open && open->IsStarting()) ++turnsWhileStarting;
+    if (!ended) nbase::MessageLoop::Current()->PostTask(probe);
+  };
+  nbase::MessageLoop::Current()->PostTask(probe);
+  d.Click(L"btn_ok");
+  ended = RunUntilOkEnds(dialog);
+  ASSERT_TRUE(ended);
+  RunUntilIdle();
+  EXPECT_FALSE(IsOpen(hwnd_));
+  EXPECT_TRUE(TakeMessages().empty());
+  EXPECT_GT(turnsWhileStarting, 1) << "the window's loop was held until every link had gone";
+  const std::vector<std::wstring> links = RegisteredLinks();
+  ASSERT_EQ(links.size(), 1000u);
+  EXPECT_EQ(links.front(), WideUrl("/pkg/missing-0.bin"));
+  EXPECT_EQ(links.back(), WideUrl("/pkg/missing-999.bin"));
+  EXPECT_EQ(manager().GidMap().size(), 1000u);
+}
+
+}  // namespace
+}  // namespace downloads_test
