@@ -92,7 +92,8 @@ TEST_P(DownloadFormsGtkTest, ThePanelAsAUserMeetsIt) {
   RowDriver d(panel);
   // The panel asked for the focus before X had mapped it; a window manager would give it the focus once mapped.
   FocusAsAWindowManagerWould(panelHwnd_);
-  // Progress for a row already on the screen.
+  // Progress for a row already on the screen: X shows the panel before the progress is posted.
+  d.ExpectShowsItsPaint(DOWNLOADS_TEST_OUTPUT);
   PostProgress(101, 1, 42, L"1.5MB/S");
   ASSERT_TRUE(d.WaitUntil([&] { return owner_->PanelAnswers() == std::vector<bool>{true}; }));
   ExpectNoMissingGlyph(panel);
