@@ -16,6 +16,7 @@
 #include "downloads/testing/dialog_engine.h"
 #include "downloads/testing/download_panel_fixture.h"
 #include "foundation/messages/window_messages.h"
+#include "kit/render/image_compare.h"
 #include "kit/render/offscreen_canvas.h"
 #include "kit/ui/clipboard.h"
 #include "kit/ui/rich_edit.h"
@@ -59,6 +60,17 @@ class DownloadFormsGtkTest : public DownloadPanelFixture, public ::testing::With
 
   std::string Reference(const std::string& name) const { return name + "_" + std::to_string(dpiPercent_) + ".png"; }
 
+  // X shows the window as its reference image for `name` shows it. The driver's own compare lets a fifth of a
+  // percent of the pixels differ, more than a row's small delete button covers at 100 %; once the screen has
+  // settled, what it shows must match the reference far more closely.
+  void ExpectShows(kit::test::RealDriver& d, const std::string& name) const {
+    d.ExpectShows(DOWNLOADS_TESTDATA "/reference", Reference(name), DOWNLOADS_TEST_OUTPUT);
+    std::string message;
+    EXPECT_TRUE(kit::MatchesReferenceImage(d.Shown(), DOWNLOADS_TESTDATA "/reference/" + Reference(name),
+                                           DOWNLOADS_TEST_OUTPUT, &message, kit::CompareTolerance{2, 0.0003}))
+        << message;
+  }
+
   // The window painted as its host paints it has every glyph of its texts.
   static void ExpectNoMissingGlyph(ui::WindowImplBase* window) {
     const ui::UiRect outer = window->GetWindowRect(true);
@@ -92,16 +104,17 @@ TEST_P(DownloadFormsGtkTest, ThePanelAsAUserMeetsIt) {
   RowDriver d(panel);
   // The panel asked for the focus before X had mapped it; a window manager would give it the focus once mapped.
   FocusAsAWindowManagerWould(panelHwnd_);
-  // Progress for a row already on the screen.
+  // Progress for a row already on the screen: X shows the panel before the progress is posted.
+  d.ExpectShowsItsPaint(DOWNLOADS_TEST_OUTPUT);
   PostProgress(101, 1, 42, L"1.5MB/S");
   ASSERT_TRUE(d.WaitUntil([&] { return owner_->PanelAnswers() == std::vector<bool>{true}; }));
   ExpectNoMissingGlyph(panel);
-  d.ExpectShows(DOWNLOADS_TESTDATA "/reference", Reference("download_panel"), DOWNLOADS_TEST_OUTPUT);
+  ExpectShows(d, "download_panel");
 
   d.Click(L"download_complete");
   ASSERT_EQ(RowIds(panel), (std::vector<int>{301, 302}));
   ExpectNoMissingGlyph(panel);
-  d.ExpectShows(DOWNLOADS_TESTDATA "/reference", Reference("download_panel_completed"), DOWNLOADS_TEST_OUTPUT);
+  ExpectShows(d, "download_panel_completed");
   d.DoubleClickOn(Row(panel, 301));
   EXPECT_EQ(platform::TakeRecordedShellCalls(),
             (std::vector<platform::ShellCall>{{L"open", folder_ + L"Setup.EXE", L""}}));
@@ -148,13 +161,13 @@ TEST_P(DownloadFormsGtkTest, TheDialogAsAUserMeetsIt) {
   EXPECT_EQ(d.Find<ui::RichEdit>(L"download_url")->GetText(),
             L"https://dl.example.test/澄川输入法_3.2.0.exe\r\nmagnet:?xt=urn:btih:ce4b0e8e5e7a02c5b5fbc0b9f6a4f8e2ee1a6d30");
   ExpectNoMissingGlyph(dialog);
-  d.ExpectShows(DOWNLOADS_TESTDATA "/reference", Reference("download_task_links"), DOWNLOADS_TEST_OUTPUT);
+  ExpectShows(d, "download_task_links");
 
   d.Click(L"opt_bt");
   pickedTorrent_ = L"D:\\种子\\演示 文件.torrent";
   d.Click(L"btn_add_bt");
   ExpectNoMissingGlyph(dialog);
-  d.ExpectShows(DOWNLOADS_TESTDATA "/reference", Reference("download_task_torrent"), DOWNLOADS_TEST_OUTPUT);
+  ExpectShows(d, "download_task_torrent");
   d.Click(L"opt_url");
 
   // The links the user means, pasted over what was typed, into a folder of the user's choice.
