@@ -48,6 +48,8 @@ class DefaultSkinHarness {
   // What a canvas needs to paint that folder's windows as Paint does (for painting again into one canvas).
   RenderOptions Options(const std::string& skin_folder) const;
   int LastMissingGlyphs() const { return last_missing_glyphs_; }
+  // The pictures of the skin, for real windows that paint it (WindowImplBase::SetImageCache).
+  ImageCache& Images() const { return *images_; }
 
  private:
   int dpi_percent_;
