@@ -271,11 +271,15 @@ void PageTest::ExpectShowsItsPaint() {
     std::copy_n(painted.Row(y + shown.top - content.top) + (shown.left - content.left), shown.Width(), part.Row(y));
   }
   kit::Image seen(0, 0);
-  if (real_driver_->WaitUntilShown(shown, part, {}, &seen)) return;
+  // X composes the window from partial repaints: where a rounded corner's anti-aliased edge was last drawn over
+  // another picture, its pixels land a few steps from a whole repaint's. Anything drawn wrong or missing moves a
+  // pixel much further than that.
+  if (real_driver_->WaitUntilShown(shown, part, kit::CompareTolerance{8, 0.0}, &seen)) return;
   // The two pictures, to look at.
   const std::string folder = SHELL_UNINSTALL_TEST_OUTPUT;
   std::filesystem::create_directories(folder);
-  const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');
   kit::WritePng(seen, folder + "/" + name + ".shown.png");
   kit::WritePng(part, folder + "/" + name + ".painted.png");
   ADD_FAILURE() << "X does not show what the window paints; both pictures are in " << folder;
