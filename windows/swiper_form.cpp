@@ -1,0 +1,288 @@
+#include "windows/swiper_form.h"
+
+#include <atomic>
+#include <utility>
+
+#include "downloads/q_download_icon_mgr.h"
+#include "foundation/helpers/image_size.h"
+#include "foundation/messages/window_messages.h"
+#include "foundation/vqjson/vqjson.h"
+#include "kit/messages/window_messages.h"
+#include "kit/ui/box.h"
+#include "kit/ui/circle_progress.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/thread/sleep.h"
+#include "software/soft_list_json.h"
+
+namespace {
+
+constexpr WPARAM kTurnPrevious = 1;
+constexpr WPARAM kTurnNext = 2;
+constexpr int kMaxWidth = 800;
+constexpr int kMaxHeight = 450;
+constexpr int kTickStep = 3;
+constexpr int kTickTop = 100;
+// The image window's size while its ring turns.
+constexpr int kLoadingSide = 120;
+// The skin's size for the placeholder picture.
+constexpr int kPlaceholderWidth = 400;
+constexpr int kPlaceholderHeight = 300;
+// A ring thread sleeps kTickMs between ticks: it has ended well before this.
+constexpr std::uint32_t kLoadingStopWaitMs = 1000;
+
+std::atomic<int> runningLoadingThreads{0};
+
+// Posts a tick every kTickMs until it is asked to stop.
+void SwiperLoadingThread(HWND window) {
+  ++runningLoadingThreads;
+  int value = 0;
+  while (true) {
+    platform::Sleep(SwiperForm::kTickMs);
+    if (platform::IsStopRequested()) break;
+    value = SwiperForm::NextTick(value);
+    kit::PostMessage(window, WM_ZEDAROV_SWIPER_TICK, static_cast<WPARAM>(value), 0);
+  }
+  --runningLoadingThreads;
+}
+
+}  // namespace
+
+SwiperForm::SwiperForm(std::string imageText, int index)
+    : parentMode_(imageText.empty() && index == 0), imageText_(std::move(imageText)), index_(index) {}
+
+SwiperForm::~SwiperForm() {
+  // The ring's thread ends with its window.
+  if (loadingThread_) {
+    loadingThread_.RequestStop();
+    loadingThread_.Wait(kLoadingStopWaitMs);
+  }
+}
+
+std::wstring SwiperForm::GetSkinFile() { return parentMode_ ? L"swiper_parent.xml" : L"swiper.xml"; }
+
+ui::UiSize SwiperForm::FitImage(int width, int height) {
+  if (width > kMaxWidth) {
+    height = static_cast<int>(height * (static_cast<double>(kMaxWidth) / width));
+    width = kMaxWidth;
+  } else {
+    if (height > kMaxHeight) {
+      width = static_cast<int>(width * (static_cast<double>(kMaxHeight) / height));
+      height = kMaxHeight;
+    }
+    // Small pictures are magnified, whatever their height was.
+    if (width < 200) {
+      width *= 3;
+      height *= 3;
+    } else if (width < 300) {
+      width *= 2;
+      height *= 2;
+    }
+  }
+  return {width, height};
+}
+
+int SwiperForm::TurnIndex(int index, WPARAM direction, int count) {
+  if (direction == kTurnPrevious) {
+    --index;
+    if (index < 0) index = count - 1;
+  } else if (direction == kTurnNext) {
+    ++index;
+    if (index > count - 1) index = 0;
+  }
+  return index;
+}
+
+int SwiperForm::NextTick(int value) { return (value > kTickTop ? 0 : value) + kTickStep; }
+
+int SwiperForm::RunningLoadingThreads() { return runningLoadingThreads.load(); }
+
+void SwiperForm::InitWindow() {
+  if (auto* root = GetRoot()) {
+    root->AttachBubbledEvent(ui::kEventClick,
+                             ToWeakCallback([this](const ui::EventArgs& event) { return OnClick(event); }));
+  }
+  if (parentMode_) return;
+  swiper_image_ = FindControl(L"swiper_image");
+  loading_ = FindControl(L"loading");
+  img_loading_ = dynamic_cast<ui::CircleProgress*>(FindControl(L"img_loading"));
+  ShowImage();
+}
+
+bool SwiperForm::OnClick(const ui::EventArgs& event) {
+  if (!event.pSender) return true;
+  const std::wstring& name = event.pSender->GetName();
+  if (name == L"swiper_close") {
+    kit::PostMessage(GetHWND(), WM_CLOSE, 0, 0);
+  } else if (name == L"swiper_left") {
+    kit::PostMessage(imageWindow_, WM_ZEDAROV_SWIPER_TURN, kTurnPrevious, 0);
+  } else if (name == L"swiper_right") {
+    kit::PostMessage(imageWindow_, WM_ZEDAROV_SWIPER_TURN, kTurnNext, 0);
+  }
+  return true;
+}
+
+std::wstring SwiperForm::PicturePath(const std::wstring& url) {
+  QDownloadIconMgr& pictures = QDownloadIconMgr::GetInstance();
+  const std::wstring name = QDownloadIconMgr::PictureFileName(url);
+  if (name.empty() || pictures.PictureFolder().empty()) return QDownloadIconMgr::kDefaultImage;
+  platform::fs::FileInfo info;
+  if (!platform::fs::GetFileInfo(pictures.PictureFolder() + name, info)) return QDownloadIconMgr::kDefaultImage;
+  const auto known = known_.find(url);
+  if (known != known_.end() && known->second.size == info.size && known->second.modified == info.modifiedUnixSeconds) {
+    return known->second.path;
+  }
+  std::wstring path = pictures.GetImagePath(url);
+  if (path == QDownloadIconMgr::kDefaultImage) {
+    known_.erase(url);
+  } else {
+    known_[url] = KnownPicture{path, info.size, info.modifiedUnixSeconds};
+  }
+  return path;
+}
+
+std::wstring SwiperForm::GetCurrentImageUrl() {
+  if (imageText_.empty()) return {};
+  VqJsonEx::Document document;
+  if (!document.Parse(platform::text::Utf8ToWide(imageText_))) return {};
+  const VqJsonEx::Handle src = document.Find(L"src");
+  const VqJsonEx::ValueKind kind = src.GetKind();
+  const bool isList = kind == VqJsonEx::ValueKind::Array || kind == VqJsonEx::ValueKind::Object;
+  imageCount_ = isList ? src.Count() : 0;
+  if (imageCount_ >= 1 && imageCount_ <= kMaxPrefetched) {
+    for (int i = 0; i < imageCount_; ++i) {
+      if (i == index_) continue;
+      const std::wstring url = software::ListItemAt(src, i).GetString();
+      if (PicturePath(url) == QDownloadIconMgr::kDefaultImage) {
+        QDownloadIconMgr::GetInstance().DownloadImage(url, 0, nullptr);
+      }
+    }
+  }
+  if (index_ < 0 || index_ >= imageCount_) return {};
+  return software::ListItemAt(src, index_).GetString();
+}
+
+void SwiperForm::ShowImage() {
+  const std::wstring url = GetCurrentImageUrl();
+  if (url.empty()) {
+    CloseCarousel();
+    return;
+  }
+  const std::wstring path = PicturePath(url);
+  if (path != QDownloadIconMgr::kDefaultImage) {
+    StopLoadingThread();
+    ShowPicture(true);
+    SetImage(path);
+    return;
+  }
+  SetLoading(true);
+  QDownloadIconMgr::GetInstance().DownloadImage(url, 0, GetHWND());
+}
+
+void SwiperForm::CloseCarousel() {
+  // Nothing to show: the whole carousel goes, frame and all, rather than leave an empty cover over the window.
+  auto* frame = dynamic_cast<SwiperForm*>(FromHandle(GetOwner()));
+  kit::PostMessage(frame && frame->IsParentMode() ? frame->GetHWND() : GetHWND(), WM_CLOSE, 0, 0);
+}
+
+void SwiperForm::ShowPicture(bool shown) {
+  if (loading_) loading_->SetFadeVisible(!shown);
+  if (img_loading_) img_loading_->SetFadeVisible(!shown);
+  if (swiper_image_) swiper_image_->SetFadeVisible(shown);
+}
+
+void SwiperForm::SetLoading(bool on) {
+  if (!on) {
+    StopLoadingThread();
+    ShowPicture(true);
+    return;
+  }
+  // Only as large as the ring: the frame's arrows and close button around it stay within the user's reach.
+  SetShadowAttached(false);
+  Resize(kLoadingSide, kLoadingSide);
+  CenterWindow();
+  ShowPicture(false);
+  StopLoadingThread();
+  const HWND window = GetHWND();
+  loadingThread_ = platform::ThreadHandle::Create([window] { SwiperLoadingThread(window); });
+}
+
+void SwiperForm::StopLoadingThread() {
+  // It only sleeps and posts: asked to stop, it ends within one tick.
+  loadingThread_.RequestStopAndClose();
+}
+
+void SwiperForm::SetImage(const std::wstring& path) {
+  SetShadowAttached(true);
+  ImageSize natural;
+  GetImageFileSize(path, natural);
+  const ui::UiSize shown = FitImage(natural.width, natural.height);
+  if (swiper_image_) {
+    swiper_image_->SetFixedWidth(shown.cx);
+    swiper_image_->SetFixedHeight(shown.cy);
+    swiper_image_->SetBkImage(path);
+  }
+  Resize(shown.cx, shown.cy);
+  CenterWindow();
+}
+
+void SwiperForm::ShowPlaceholder() {
+  SetShadowAttached(true);
+  if (swiper_image_) {
+    swiper_image_->SetFixedWidth(kPlaceholderWidth);
+    swiper_image_->SetFixedHeight(kPlaceholderHeight);
+    swiper_image_->SetBkImage(QDownloadIconMgr::kDefaultImage);
+  }
+  Resize(kPlaceholderWidth, kPlaceholderHeight);
+  CenterWindow();
+}
+
+void SwiperForm::OnPictureArrived() {
+  const std::wstring url = GetCurrentImageUrl();
+  const std::wstring path = PicturePath(url);
+  if (path != QDownloadIconMgr::kDefaultImage) {
+    StopLoadingThread();
+    ShowPicture(true);
+    SetImage(path);
+    return;
+  }
+  // Another picture arrived (one asked for before a turn) while this one is still on its way: keep waiting.
+  const std::wstring name = QDownloadIconMgr::PictureFileName(url);
+  const std::wstring folder = QDownloadIconMgr::GetInstance().PictureFolder();
+  if (name.empty() || folder.empty() || !platform::fs::PathFileExists(folder + name)) return;
+  // This picture arrived but does not decode.
+  StopLoadingThread();
+  ShowPicture(true);
+  ShowPlaceholder();
+}
+
+void SwiperForm::OnTurn(WPARAM direction) {
+  index_ = TurnIndex(index_, direction, imageCount_);
+  ShowImage();
+}
+
+void SwiperForm::OnTick(WPARAM value) {
+  // A tick posted just before its thread was stopped changes nothing.
+  if (!img_loading_ || !loadingThread_) return;
+  img_loading_->SetValue(static_cast<double>(value));
+  img_loading_->Invalidate();
+}
+
+LRESULT SwiperForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!parentMode_) {
+    switch (message) {
+      case WM_ZEDAROV_ICON_READY:
+        OnPictureArrived();
+        break;
+      case WM_ZEDAROV_SWIPER_TURN:
+        OnTurn(wParam);
+        break;
+      case WM_ZEDAROV_SWIPER_TICK:
+        OnTick(wParam);
+        break;
+      default:
+        break;
+    }
+  }
+  return WindowImplBase::HandleMessage(message, wParam, lParam);
+}

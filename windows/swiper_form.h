@@ -1,0 +1,114 @@
+#pragma once
+// SwiperForm: the picture carousel the catalogue page opens with the page function "swiper". Two of them make the
+// carousel over the main window:
+//  - the frame (parent mode: built with an empty image text and index 0, skin "swiper_parent.xml"): a
+//    half-transparent cover with a close button and the left and right arrows, which post WM_ZEDAROV_SWIPER_TURN
+//    (1 previous, 2 next) to the image window;
+//  - the image window (skin "swiper.xml"): one picture of the page's list {"src": [URL, ...]} at its natural size
+//    within limits, centred over the frame, or a turning ring while the picture downloads.
+//
+// How the main window opens it:
+//
+//   auto* frame = new SwiperForm("", 0);                     // the kit owns both once created
+//   frame->Create(main_hwnd, L"SwiperForm", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0);
+//   const ui::UiRect r = main->GetWindowRect(false);         // the main window without its shadow band
+//   frame->SetWindowPos(nullptr, r.left, r.top, r.Width(), r.Height(), 0);
+//   frame->ShowWindow(true, true);
+//   auto* image = new SwiperForm(images_utf8, index);        // the page's "images" text, as UTF-8
+//   image->Create(frame->GetHWND(), L"SwiperForm", WS_POPUP, WS_EX_TOOLWINDOW, true, r);
+//   image->ShowWindow(true, true);
+//   frame->SetImageWindow(image->GetHWND());
+//
+// Closing the frame closes the image window it owns. Pictures come through the icon cache's picture folder
+// (QDownloadIconMgr): one not there yet is queued and announced with WM_ZEDAROV_ICON_READY; with 1 to 6 pictures
+// the others are fetched ahead. A picture that arrived but does not decode shows the skin's placeholder picture;
+// one that never arrives keeps the ring turning until the user turns or closes. While the ring turns the image
+// window is only as large as the ring, so the frame's arrows and close button stay within reach. A list with no picture to show at
+// the index closes the carousel. The ring's thread ends with its window.
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "kit/ui/event_args.h"
+#include "kit/windows/window_impl_base.h"
+#include "platform/thread/thread_handle.h"
+
+namespace ui {
+class CircleProgress;
+}  // namespace ui
+
+class SwiperForm : public ui::WindowImplBase {
+ public:
+  static constexpr wchar_t kClassName[] = L"SwiperForm";
+  // The ring's thread posts WM_ZEDAROV_SWIPER_TICK this often.
+  static constexpr std::uint32_t kTickMs = 40;
+  // Only lists this short are fetched ahead.
+  static constexpr int kMaxPrefetched = 6;
+
+  // `imageText`: the page's JSON text of the pictures, UTF-8. Parent mode when it is empty and `index` is 0.
+  SwiperForm(std::string imageText, int index);
+  ~SwiperForm() override;
+
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // The frame's image window, which its arrows turn.
+  void SetImageWindow(HWND image) { imageWindow_ = image; }
+
+  // The URL at the current index (empty when there is none), fetching the others ahead when the list is short.
+  std::wstring GetCurrentImageUrl();
+  void ShowImage();
+  void SetImage(const std::wstring& path);
+  void SetLoading(bool on);
+
+  bool IsParentMode() const { return parentMode_; }
+  int CurrentIndex() const { return index_; }
+  int ImageCount() const { return imageCount_; }
+  bool IsLoading() const { return loadingThread_.IsValid(); }
+
+  // Design size a picture of w by h is shown at: wider than 800 → 800 wide; otherwise higher than 450 → 450 high,
+  // and then magnified 3 times below 200 wide, 2 times below 300 wide.
+  static ui::UiSize FitImage(int width, int height);
+  // The index after a turn (1 previous, 2 next), wrapping within `count` pictures.
+  static int TurnIndex(int index, WPARAM direction, int count);
+  // The ring's value after `value`: 3 more, from 3 again once it passed 100 (3, 6, ... 99, 102, 3, ...).
+  static int NextTick(int value);
+  // Ring threads running in the process (each ends with its window).
+  static int RunningLoadingThreads();
+
+ protected:
+  std::wstring GetWindowClassName() const override { return kClassName; }
+  std::wstring GetSkinFolder() override { return L"cef"; }
+  std::wstring GetSkinFile() override;
+  void InitWindow() override;
+
+ private:
+  bool OnClick(const ui::EventArgs& event);
+  void OnPictureArrived();
+  void OnTurn(WPARAM direction);
+  void OnTick(WPARAM value);
+  void ShowPlaceholder();
+  void ShowPicture(bool shown);
+  void CloseCarousel();
+  void StopLoadingThread();
+  // The kept picture of the URL, or QDownloadIconMgr::kDefaultImage while there is none that decodes.
+  std::wstring PicturePath(const std::wstring& url);
+
+  platform::ThreadHandle loadingThread_;
+  ui::Control* swiper_image_ = nullptr;
+  bool parentMode_;
+  std::string imageText_;
+  int index_;
+  int imageCount_ = 0;
+  HWND imageWindow_ = nullptr;
+  ui::Control* loading_ = nullptr;
+  ui::CircleProgress* img_loading_ = nullptr;
+  // Pictures found usable, with the size and time of the file then: the icon cache decodes a whole picture to tell,
+  // far too slow for every turn of a carousel of large pictures.
+  struct KnownPicture {
+    std::wstring path;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
+  };
+  std::map<std::wstring, KnownPicture> known_;
+};
