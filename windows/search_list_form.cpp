@@ -64,6 +64,7 @@ void SearchListForm::ShowResults(kit::HeapText reply) {
     return;
   }
   records_ = parsed.results;
+  if (records_.size() > kMaxRows) records_.resize(kMaxRows);
   QueueMissingIcons();
   FillList();
 }

@@ -14,6 +14,7 @@
 // form->OnSoftIconReady(softId). The kit owns the form once created; it may close itself at any reply, so the
 // main window reaches it only through the registry.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ class SearchListForm : public ui::WindowImplBase {
   static constexpr int kWidth = 273;
   static constexpr int kRowHeight = 60;
   static constexpr int kHeaderHeight = 35;
+  // The search asks the catalogue for this many results; a portal answering more gets no taller window.
+  static constexpr std::size_t kMaxRows = 6;
   // The icon cache's tag for icons this pop-up asked for (WM_ZEDAROV_ICON_READY's lParam).
   static constexpr LPARAM kIconNotifyValue = 1;
 

@@ -24,7 +24,8 @@ MainWindowStandIn::MainWindowStandIn() {
   hwnd_ = kit::CreateWindowHandle({L"StandInMainWindow", L"main", [this](UINT message, WPARAM wParam, LPARAM lParam) {
                                      if (message < WM_ZEDAROV_DOWNLOAD_PROGRESS || message == WM_ZEDAROV_ICON_READY) return LRESULT{0};
                                      windows_test::Heard heard{message, wParam, lParam, {}};
-                                     if (message == WM_ZEDAROV_SET_SEARCH_TEXT && wParam) {
+                                     if ((message == WM_ZEDAROV_SET_SEARCH_TEXT ||
+                                          message == WM_ZEDAROV_SEARCH_RESULT) && wParam) {
                                        heard.text = *reinterpret_cast<const std::wstring*>(wParam);
                                        heard.wParam = 0;  // a pointer, different each time
                                      }

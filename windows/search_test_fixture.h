@@ -17,7 +17,8 @@
 
 namespace windows_test {
 
-// One message the stand-in main window received; a text carried by pointer (WM_ZEDAROV_SET_SEARCH_TEXT) is copied.
+// One message the stand-in main window received; a text carried by pointer (WM_ZEDAROV_SET_SEARCH_TEXT, a
+// search reply) is copied, and wParam then reads 0.
 struct Heard {
   UINT message = 0;
   WPARAM wParam = 0;
