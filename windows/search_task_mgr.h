@@ -1,0 +1,73 @@
+#pragma once
+// CSearchTaskMgr: the search worker behind the search pop-up. Keywords are queued in order and searched one after
+// another on one thread through the catalogue API; every non-empty reply is posted to the window that was the
+// target when its search began (WM_ZEDAROV_SEARCH_RESULT with a heap text). Keywords typed faster than the answers
+// come queue up and are all searched, in order, so the pop-up ends with the reply of the last one.
+//
+// How the owners use it: the search pop-up's InitWindow calls RestartWorker() (fresh events, a new worker),
+// SetTargetWindow(itself) and QueueSearch(its keyword); its destructor calls StopWorker(). The main window, for a
+// pop-up that already exists, calls SetTargetWindow(pop-up) and QueueSearch(text).
+//
+// Nothing waits for a search in flight: a worker that is told to stop while its request runs is asked to stop
+// (its transfer ends within about a second) and let go, and a reply it still posts goes to the closed pop-up's
+// handle, which never names another window, so it is dropped. Each worker waits on the events it was started
+// with; a later worker gets fresh ones, so an abandoned worker never takes a wake meant for its successor.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/settings/simple_thread.h"
+#include "foundation/settings/simple_threat_callback.h"
+#include "kit/win_defs.h"
+#include "platform/thread/event.h"
+
+struct SearchQueueEntry {
+  std::wstring keyword;
+  HWND target = nullptr;  // filled when the worker takes the entry
+};
+
+class CSearchTaskMgr : public ISimpleThreatCallback, public std::enable_shared_from_this<CSearchTaskMgr> {
+ public:
+  CSearchTaskMgr();
+  CSearchTaskMgr(const CSearchTaskMgr&) = delete;
+  CSearchTaskMgr& operator=(const CSearchTaskMgr&) = delete;
+  ~CSearchTaskMgr() override;
+
+  static CSearchTaskMgr& GetInstance();
+
+  // False only for a null keyword. Starts a worker when there is none or the last one ended.
+  bool QueueSearch(const wchar_t* keyword);
+  // The worker thread: waits for its stop or work event; each wake searches the whole queue as one batch.
+  void Run(CSimpleThread* slot) override;
+  // Searches the batch in order and posts the replies; false for an empty batch.
+  bool RunSearches(std::vector<std::unique_ptr<SearchQueueEntry>>& batch);
+
+  void SetTargetWindow(HWND target) { target_.store(target); }
+  HWND GetTargetWindow() const { return target_.load(); }
+  // The pop-up's InitWindow: the current worker is stopped (see StopWorker), then a new one starts on fresh events.
+  bool RestartWorker();
+  // The pop-up's end: the worker's stop event is set and the worker, if still running, is asked to stop and let go.
+  void StopWorker();
+  // Whether the slot holds a worker that has not ended.
+  bool HasRunningWorker() const;
+
+ private:
+  struct Events {
+    platform::Event stop{platform::EventReset::kAuto};
+    platform::Event work{platform::EventReset::kAuto};
+  };
+
+  // Lock held.
+  void StopWorkerLocked();
+  bool StartWorkerLocked();
+  std::shared_ptr<Events> TakeEvents();
+
+  mutable std::mutex lock_;  // the queue, the events and the worker slot
+  std::vector<std::unique_ptr<SearchQueueEntry>> queue_;
+  std::shared_ptr<Events> events_ = std::make_shared<Events>();
+  CSimpleThread worker_;
+  std::atomic<HWND> target_{nullptr};
+};
