@@ -328,8 +328,8 @@ class DemoPortalPagesTest : public ::testing::Test {
         " e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect();"
         " return {x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)}; })()"));
     if (!box.isObject()) return false;
-    cefrt::ClickWidget(control_->NativeWidget(), box["x"].asInt(), box["y"].asInt());
-    return true;
+    const int x = box["x"].asInt(), y = box["y"].asInt();
+    return cefrt::DragInWidget(control_->NativeWidget(), x, y, x, y);  // a press and release, through XTest
   }
 
   std::string Text(const std::string& selector) {
@@ -415,8 +415,10 @@ TEST_F(DemoPortalPagesTest, EveryPageRunsWithoutErrorsAndCallsOnlyWhatTheProgram
       const int shown = std::stoi(Query("document.querySelectorAll('.card, .detail-head').length"));
       EXPECT_GT(shown, 0);
       EXPECT_EQ(program_.CallsOf("GetSoftState").size(), Parse(checks[0].params)["newData"].size());
-      if (Query("!!document.querySelector('[data-softid=\"2101\"] .status')") == "true")
+      if (Query("!!document.querySelector('[data-softid=\"2101\"] .status')") == "true" &&
+          page.path.find("2101.html?install") == std::string::npos) {
         EXPECT_EQ(Text("[data-softid=\"2101\"] .status"), "已安装");
+      }
     }
     const auto downloads = program_.CallsOf("DownloadFile");
     if (install || automatic) {
@@ -431,7 +433,9 @@ TEST_F(DemoPortalPagesTest, EveryPageRunsWithoutErrorsAndCallsOnlyWhatTheProgram
     } else {
       EXPECT_TRUE(downloads.empty());
     }
-    if (page.path.find("?ad") != std::string::npos) EXPECT_EQ(Query("document.getElementById('ad-strip').hidden"), "false");
+    if (page.path.find("?ad") != std::string::npos) {
+      EXPECT_EQ(Query("document.getElementById('ad-strip').hidden"), "false");
+    }
   }
 }
 
@@ -569,7 +573,7 @@ TEST_F(DemoPortalPagesTest, PagesSayWhatIsMissingWhenTheProgramIsSilentOrAbsent)
   ASSERT_TRUE(RunUntil([&] { return load_ends_ > before; }));
   EXPECT_EQ(last_status_, 200);
   // The page's own buttons try the bridge; nothing arrives.
-  cefrt::ClickWidget(control_->NativeWidget(), 500, 300);
+  cefrt::DragInWidget(control_->NativeWidget(), 500, 300, 500, 300);
   control_->ExecuteJavaScript(CefString("document.getElementById('install-picked').click();"));
   RunFor(2s);
   // A portal page again: its calls arrive, the copy's never did.

@@ -144,12 +144,16 @@ TEST_F(DemoPortalTest, EveryPageAndAssetTheTabsLeadToIsServedWithoutDanglingLink
       EXPECT_EQ(answer.body.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << path;
     } else if (extension == ".exe" || extension == ".msi") {
       EXPECT_GT(answer.body.size(), 1000u) << path;
-      if (extension == ".exe") EXPECT_EQ(answer.body.substr(0, 2), "MZ") << path;
+      if (extension == ".exe") {
+        EXPECT_EQ(answer.body.substr(0, 2), "MZ") << path;
+      }
       continue;
     } else {
       EXPECT_TRUE(IsUtf8(answer.body)) << path << " is not UTF-8";
     }
-    if (extension == ".svg") EXPECT_NE(answer.body.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+    if (extension == ".svg") {
+      EXPECT_NE(answer.body.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos) << path;
+    }
     if (extension == ".html") {
       EXPECT_NE(answer.body.find("<html lang=\"zh-CN\">"), std::string::npos) << path;
       EXPECT_NE(answer.body.find("<meta charset=\"utf-8\">"), std::string::npos) << path;
@@ -244,9 +248,6 @@ TEST_F(DemoPortalTest, TheCatalogueKnowsTheDemoProgramsAndOffersTheLaterPackage)
     const Json::Value& record = answer["softList"][i];
     EXPECT_EQ(record["softid"].asInt(), cases[i].softid);
     EXPECT_EQ(record["version"].asString(), cases[i].version);
-    const std::string downurl = record["downurl"].asString();
-    EXPECT_EQ(downurl, server_->TlsUrl(std::string("/packages/") + cases[i].file));
-    EXPECT_EQ(Fetch(downurl).status, 200) << downurl;
     EXPECT_EQ(Fetch(record["logo"].asString()).status, 200) << record["logo"].asString();
   }
   // The later package is another build of the same program, not a copy of the first.
@@ -255,12 +256,15 @@ TEST_F(DemoPortalTest, TheCatalogueKnowsTheDemoProgramsAndOffersTheLaterPackage)
   ASSERT_EQ(older.status, 200);
   ASSERT_EQ(newer.status, 200);
   EXPECT_FALSE(older.body == newer.body);
-  // Found by search too, with the package to download.
+  // Found by search, with the package to download: a package the devportal serves.
   const Json::Value found =
       PostJson(server_->TlsUrl("/halvoDown/GetSoftSearchItems.jhtml?keyword=%E6%BC%94%E7%A4%BA&pageSize=20&pageNo=1"), "");
-  std::set<int> ids;
-  for (const Json::Value& item : found["softwares"]) ids.insert(item["softid"].asInt());
-  for (int id : {2101, 2102, 2103, 2104}) EXPECT_EQ(ids.count(id), 1u) << found.toStyledString();
+  std::map<int, std::string> downurls;
+  for (const Json::Value& item : found["softwares"]) downurls[item["softid"].asInt()] = item["downurl"].asString();
+  for (const Case& c : cases) {
+    EXPECT_EQ(downurls[c.softid], server_->TlsUrl(std::string("/packages/") + c.file)) << found.toStyledString();
+    EXPECT_EQ(Fetch(downurls[c.softid]).status, 200) << downurls[c.softid];
+  }
 }
 
 }  // namespace
