@@ -8,6 +8,8 @@
 #include <jsoncpp/json/writer.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,6 +29,8 @@
 #include "foundation/config/product_settings.h"
 #include "kit/nbase/message_loop.h"
 #include "kit/nbase/thread_manager.h"
+#include "kit/render/image_compare.h"
+#include "kit/render/image_png.h"
 #include "shell/cef_control_base.h"
 #include "shell/cef_manager.h"
 
@@ -346,6 +350,27 @@ class DemoPortalPagesTest : public ::testing::Test {
     control_->ExecuteJavaScript(CefString("RefreshSoftState('" + literal + "');"));
   }
 
+  // Whether the window comes to show the reviewed reference picture `name` within a few seconds (a missing line of
+  // text or a missing picture fails). Pictures are taken between spells of the loop, never from within it.
+  bool ComesToShow(const std::string& name, std::string* message) {
+    const std::string folder = VZ_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(folder);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    RunFor(1s);  // what was asked for is painted by then, so a new reference shows it
+    for (;;) {
+      const std::string shot = folder + "/" + name;
+      std::optional<kit::Image> image;
+      if (window_->SavePng(shot)) image = kit::ReadPng(shot);
+      if (image && kit::MatchesReferenceImage(*image, std::string(VZ_PORTAL_TESTDATA) + "/" + name, folder, message,
+                                              {16, 0.0002})) {
+        return true;
+      }
+      if (!image) *message = "no picture of the window";
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      RunFor(200ms);
+    }
+  }
+
   bool WaitForCall(const std::string& name, std::size_t count = 1, std::chrono::milliseconds bound = 10s) {
     return RunUntil([&] { return program_.CallsOf(name).size() >= count; }, bound);
   }
@@ -472,9 +497,19 @@ TEST_F(DemoPortalPagesTest, ADownloadButtonStartsTheTaskAndTheProgramsReportsSho
        "已安装", "安装完成"},
   };
   for (const Step& step : steps) {
+    const Json::Value report = Parse(step.json);
+    // The polling keeps going meanwhile: once it has heard the same state, no older answer is still on its way.
+    program_.states[2101] = {report["state"].asInt(), report["progress"].asInt()};
+    ASSERT_TRUE(WaitForCall("GetSoftState", program_.CallsOf("GetSoftState").size() + 1));
+    Query("1");
     Refresh(step.json);
     EXPECT_EQ(Text(card + " .btn-download"), step.button) << step.json;
     EXPECT_EQ(Text(card + " .status"), step.status) << step.json;
+    if (report["state"].asInt() == 1) {
+      Query("window.scrollTo(0, 0)");
+      std::string message;
+      EXPECT_TRUE(ComesToShow("portal_recommend_downloading.png", &message)) << message;
+    }
   }
   EXPECT_EQ(Query("document.querySelector('" + card + " .progress .bar').style.width"), "100%");
 
@@ -572,6 +607,9 @@ TEST_F(DemoPortalPagesTest, PagesSayWhatIsMissingWhenTheProgramIsSilentOrAbsent)
   control_->LoadURL(CefString(portal_->PlainUrl("/chengchuanguanjiabibei/")));
   ASSERT_TRUE(RunUntil([&] { return load_ends_ > before; }));
   EXPECT_EQ(last_status_, 200);
+  // The page says it needs the program, and shows its programs all the same.
+  std::string message;
+  EXPECT_TRUE(ComesToShow("portal_plain_http_copy.png", &message)) << message;
   // The page's own buttons try the bridge; nothing arrives.
   cefrt::DragInWidget(control_->NativeWidget(), 500, 300, 500, 300);
   control_->ExecuteJavaScript(CefString("document.getElementById('install-picked').click();"));
