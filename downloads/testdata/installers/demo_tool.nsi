@@ -1,6 +1,7 @@
 ; A small real Windows installer for tests and the demo catalogue: installs one file into
 ; Program Files\VzDemoTool, registers itself under the 64-bit Uninstall key and writes an uninstaller that
-; removes all of it again. Silent with /S. Built with: makensis -DOUTFILE=<path> demo_tool.nsi
+; removes all of it again. Silent with /S. Built with: makensis -DOUTFILE=<path> [-DVERSION=<x.y.z>] demo_tool.nsi
+; (the demo catalogue offers a build with a later VERSION as the update of this one)
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -11,7 +12,9 @@ SilentInstall normal
   !define OUTFILE "demo_tool_setup.exe"
 !endif
 !define PRODUCT "VzDemoTool"
-!define VERSION "1.2.3"
+!ifndef VERSION
+  !define VERSION "1.2.3"
+!endif
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 
 Name "${PRODUCT}"
