@@ -18,7 +18,7 @@
 SearchListForm::SearchListForm(ui::CPoint anchor, int flags, HWND owner, std::wstring keyword)
     : anchor_(anchor), flags_(flags), owner_(owner), keyword_(std::move(keyword)) {}
 
-SearchListForm::~SearchListForm() { CSearchTaskMgr::GetInstance().StopWorker(); }
+SearchListForm::~SearchListForm() { CSearchTaskMgr::GetInstance().StopWorkerFor(own_); }
 
 void SearchListForm::InitWindow() {
   own_ = GetHWND();

@@ -42,7 +42,7 @@ class SearchListForm : public ui::WindowImplBase {
   static constexpr LPARAM kIconNotifyValue = 1;
 
   SearchListForm(ui::CPoint anchor, int flags, HWND owner, std::wstring keyword);
-  // The worker is told to stop and let go; nothing waits for a search in flight.
+  // The worker, while it still serves this pop-up, is told to stop and let go; nothing waits for a search in flight.
   ~SearchListForm() override;
 
   // A reply of the worker (null: nothing). An empty text closes the pop-up.

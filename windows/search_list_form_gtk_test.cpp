@@ -194,6 +194,25 @@ TEST_P(SearchListFormTest, AnAnswerArrivingAfterThePopUpClosedIsDropped) {
   EXPECT_TRUE(main_->Messages().empty());
 }
 
+TEST_P(SearchListFormTest, APopUpOpenedRightAfterAnotherClosedKeepsItsWorker) {
+  // The main window closes the pop-up and opens the next one at once: the closed one goes (and is deleted) while
+  // the next one's worker already runs.
+  SearchListForm* form = Open(L"qq");
+  const HWND closed = form->GetHWND();
+  ASSERT_TRUE(RowsShown(form, 2));
+  form->Close();
+  form = Open(L"钉钉");
+  ASSERT_TRUE(Closed(closed));
+  windows_test::RowDriver d(form);
+  ASSERT_TRUE(RowsShown(form, 1)) << "the new pop-up's search never came";
+  EXPECT_EQ(Row(form, 0)->GetSoftName(), L"钉钉");
+  // And the user types on.
+  CSearchTaskMgr::GetInstance().SetTargetWindow(form->GetHWND());
+  CSearchTaskMgr::GetInstance().QueueSearch(L"音乐");
+  ASSERT_TRUE(RowsShown(form, 2));
+  EXPECT_EQ(Row(form, 1)->GetSoftName(), L"网易云音乐");
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, SearchListFormTest, ::testing::Values(100, 150),
                          [](const ::testing::TestParamInfo<int>& info) { return "At" + std::to_string(info.param); });
 

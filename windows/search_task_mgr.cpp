@@ -51,6 +51,13 @@ void CSearchTaskMgr::StopWorker() {
   StopWorkerLocked();
 }
 
+void CSearchTaskMgr::StopWorkerFor(HWND popup) {
+  std::lock_guard guard(lock_);
+  if (target_.load() != popup) return;
+  target_.store(nullptr);
+  StopWorkerLocked();
+}
+
 bool CSearchTaskMgr::HasRunningWorker() const {
   std::lock_guard guard(lock_);
   return worker_.HasThread() && worker_.Wait(0) == platform::WaitResult::kTimeout;

@@ -5,8 +5,8 @@
 // come queue up and are all searched, in order, so the pop-up ends with the reply of the last one.
 //
 // How the owners use it: the search pop-up's InitWindow calls RestartWorker() (fresh events, a new worker),
-// SetTargetWindow(itself) and QueueSearch(its keyword); its destructor calls StopWorker(). The main window, for a
-// pop-up that already exists, calls SetTargetWindow(pop-up) and QueueSearch(text).
+// SetTargetWindow(itself) and QueueSearch(its keyword); its destructor calls StopWorkerFor(itself). The main
+// window, for a pop-up that already exists, calls SetTargetWindow(pop-up) and QueueSearch(text).
 //
 // Nothing waits for a search in flight: a worker that is told to stop while its request runs is asked to stop
 // (its transfer ends within about a second) and let go, and a reply it still posts goes to the closed pop-up's
@@ -49,8 +49,11 @@ class CSearchTaskMgr : public ISimpleThreatCallback, public std::enable_shared_f
   HWND GetTargetWindow() const { return target_.load(); }
   // The pop-up's InitWindow: the current worker is stopped (see StopWorker), then a new one starts on fresh events.
   bool RestartWorker();
-  // The pop-up's end: the worker's stop event is set and the worker, if still running, is asked to stop and let go.
+  // The worker's stop event is set and the worker, if still running, is asked to stop and let go.
   void StopWorker();
+  // A pop-up's end: as StopWorker, but only while the worker serves that pop-up. A pop-up is deleted a little after
+  // its window closed, and by then the main window may have opened the next one, whose worker must go on.
+  void StopWorkerFor(HWND popup);
   // Whether the slot holds a worker that has not ended.
   bool HasRunningWorker() const;
 
