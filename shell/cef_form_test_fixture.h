@@ -1,0 +1,222 @@
+#pragma once
+// The main window as the program opens it, for tests under Xvfb: a real GTK window built from the program's skin
+// archive, a real WebKit browser showing the devportal's test pages over TLS (portal host, client service,
+// catalogue and probe all aimed at it), the background thread, a program folder of its own, the shell's "open"
+// recorded instead of started, and message boxes answered by the test. The test adds its own page function
+// "record", through which the pages' harness script reports (main-window-harness.js).
+//
+// Once per test program: the toolkit, the browser runtime and the devportal. Once per test: the program folder and
+// the window.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/browser_test_host.h"
+#include "browser/cef_dictionary_value.h"
+#include "browser/cef_json.h"
+#include "browser/cef_value.h"
+#include "devportal/catalogue/avoid_list_routes.h"
+#include "devportal/catalogue/catalogue_routes.h"
+#include "devportal/portal_server.h"
+#include "devportal/service/client_service_routes.h"
+#include "devportal/test_certificates.h"
+#include "downloads/q_download_icon_mgr.h"
+#include "foundation/config/product_settings.h"
+#include "foundation/net/curl_global.h"
+#include "kit/comp/dialog_responders.h"
+#include "kit/messages/window_messages.h"
+#include "kit/nbase/message_loop.h"
+#include "kit/nbase/thread_manager.h"
+#include "kit/skin/skin_archive.h"
+#include "kit/windows/gtk_host_factory.h"
+#include "kit/windows/window_host.h"
+#include "platform/process/shell_execute.h"
+#include "service/client_service.h"
+#include "service/testing/fake_service_codec.h"
+#include "shell/cef_form.h"
+#include "shell/cef_manager.h"
+#include "shell/cef_native_control.h"
+#include "shell/kit_resources.h"
+#include "shell/misc_thread.h"
+#include "software/install_zedarov.h"
+#include "software/uninstall_zedarov.h"
+#include "testing/fake_program.h"
+
+namespace cef_form_test {
+
+using namespace std::chrono_literals;
+inline constexpr auto kBound = 30s;
+
+class CefFormTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
+    display_ok_ = cefrt::InitToolkitForTests();
+    if (!display_ok_) return;
+    CurlGlobalInit();
+    loop_ = std::make_unique<nbase::MessageLoop>(nbase::LoopContext::kProcessDefault);
+    nbase::ThreadManager::RegisterThread(UI_THREAD_ID);
+    misc_ = std::make_unique<MiscThread>("Global Misc Thread", MISC_THREAD_ID);
+    misc_->Start();
+    misc_->WaitUntilStarted();
+    devportal::ServerOptions options = devportal::LoopbackOptions();
+    options.root = std::filesystem::path(VZ_SOURCE_DIR) / "devportal" / "test-pages";
+    portal_ = std::make_unique<devportal::PortalServer>(options);
+    portal_->AddRoutes(devportal::RegisterClientServiceRoutes);
+    portal_->AddRoutes(devportal::RegisterCatalogueRoutes);
+    portal_->AddRoutes(devportal::RegisterAvoidListRoutes);
+    ASSERT_TRUE(portal_->Start());
+    AimSettingsAtPortal();
+    ASSERT_TRUE(nim_comp::CefManager::GetInstance()->Initialize(VZ_WEB_EXTENSION_DIR, ""));
+    kit_ = std::make_unique<KitResources>();
+    ASSERT_TRUE(kit_->Open(EmbeddedSkinArchive()));
+    kit::SetWindowHostFactory(kit::MakeGtkHostFactory());
+  }
+
+  static void TearDownTestSuite() {
+    kit::SetWindowHostFactory(nullptr);
+    kit_.reset();
+    if (nim_comp::CefManager::GetInstance()->IsInitialized()) nim_comp::CefManager::GetInstance()->UnInitialize();
+    foundation::ClearProductSettingOverrides();
+    portal_.reset();
+    if (misc_) misc_->Stop();
+    misc_.reset();
+    nbase::ThreadManager::UnregisterThread();
+    loop_.reset();
+  }
+
+  static void AimSettingsAtPortal() {
+    const std::wstring host = L"127.0.0.1:" + std::to_wstring(portal_->TlsPort());
+    using foundation::ProductSetting;
+    for (ProductSetting setting : {ProductSetting::PortalHost, ProductSetting::ClientServiceHost,
+                                   ProductSetting::CatalogueApiHost, ProductSetting::ImageHost}) {
+      foundation::SetProductSettingOverride(setting, host);
+    }
+    foundation::SetProductSettingOverride(ProductSetting::ProbeUrl, L"https://" + host + L"/");
+    foundation::SetProductSettingOverride(ProductSetting::CaBundle, devportal::CertificateFile("ca.pem").wstring());
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(display_ok_) << "no X display";
+    program_ = std::make_unique<vztest::FakeProgramFolder>();
+    service::CClientService& client = service::CClientService::Instance();
+    client.LoadIniSettings();
+    client.Request().SetBaseAddress(portal_->TlsUrl("/"));
+    client.Request().SetCaBundleFile(devportal::CertificateFile("ca.pem").string());
+    devportal::ClearClientServiceCalls();
+    platform::SetShellRecordingForTesting(true);
+    platform::TakeRecordedShellCalls();
+    kit::test::SetMessageBoxResponder([this](const std::wstring&, const std::wstring&, UINT) { return box_answer_; });
+    CefForm::SetQuitHandlerForTesting([this] { ++quits_; });
+  }
+
+  void TearDown() override {
+    if (form_ && ui::WindowImplBase::FromHandle(hwnd_)) kit::DestroyWindow(hwnd_);
+    // The window's deletion and its browser's end run at idle.
+    loop_->RunUntil([] { return false; }, 300ms);
+    StopServices();
+    CefForm::SetQuitHandlerForTesting(nullptr);
+    kit::test::SetMessageBoxResponder(nullptr);
+    platform::SetShellRecordingForTesting(false);
+    program_.reset();
+  }
+
+  // Opens the main window as the UI thread does, with `command_line`, and waits for its first page.
+  void Open(const std::wstring& command_line = L"") {
+    form_ = new CefForm(command_line);
+    hwnd_ = form_->Create(nullptr, CefForm::kCaption, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0,
+                          false);
+    ASSERT_NE(hwnd_, nullptr);
+    form_->CenterWindow();
+    form_->ShowWindow(true, true);
+    ASSERT_NE(form_->BrowserControl(), nullptr);
+    form_->BrowserControl()->RegisterCppFunc(L"record", [this](const std::string& params, nim_comp::ReplyFunction) {
+      CefRefPtr<CefValue> value = CefParseJSON(CefString(params), JSON_PARSER_RFC);
+      if (!value || value->GetType() != VTYPE_DICTIONARY) return;
+      CefRefPtr<CefDictionaryValue> entry = value->GetDictionary();
+      const std::string tag = entry->GetString(L"tag").ToString();
+      records_[tag].push_back(CefWriteJSON(entry->GetValue(L"value"), JSON_WRITER_DEFAULT).ToString());
+    });
+    ASSERT_TRUE(WaitForRecord("loaded")) << "the first page never loaded";
+  }
+
+  // The service start of a window ends before the next window starts its own: the managers' workers start again
+  // only once their previous thread has ended (as in the program, where one window lives per process).
+  void StopServices() {
+    auto idle = std::make_shared<std::atomic<bool>>(false);
+    nbase::ThreadManager::PostTask(MISC_THREAD_ID, [idle] { idle->store(true); });
+    RunUntil([&] { return idle->load(); }, 60s);
+    CInstallZedaRov::GetInstance().StopWorker(5000);
+    CUninstallZedaRov::GetInstance()->StopWorker(5s);
+    QDownloadIconMgr::GetInstance().StopWorker(5000);
+  }
+
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = kBound) {
+    return loop_->RunUntil(done, bound);
+  }
+  void RunFor(std::chrono::milliseconds time) { loop_->RunUntil([] { return false; }, time); }
+
+  bool WaitForRecord(const std::string& tag, std::size_t count = 1) {
+    return RunUntil([&] { return records_[tag].size() >= count; });
+  }
+  // The page's reports under `tag`, the JSON texts of their values.
+  const std::vector<std::string>& Records(const std::string& tag) { return records_[tag]; }
+
+  // Runs `call(tag, name, params)` in the page; the page's report under `tag` (a JSON text), "<no answer>" when none
+  // came within `bound`.
+  std::string Call(const std::string& name, const std::string& params, std::chrono::milliseconds bound = kBound) {
+    const std::string tag = "call" + std::to_string(++calls_);
+    form_->BrowserControl()->ExecuteJavaScript(CefString("call(" + Quoted(tag) + ", " + Quoted(name) + ", " +
+                                                         Quoted(params) + ");"));
+    if (!RunUntil([&] { return !records_[tag].empty(); }, bound)) return "<no answer>";
+    return records_[tag].front();
+  }
+
+  // The page's address once the browser shows a page whose harness has reported it.
+  std::string LoadedUrl() { return Records("loaded").empty() ? "" : Records("loaded").back(); }
+  bool WaitForLoadOf(const std::string& path, std::size_t loads_before) {
+    return RunUntil([&] {
+      return Records("loaded").size() > loads_before &&
+             Records("loaded").back() == Quoted(portal_->TlsUrl(path));
+    });
+  }
+  static std::string Quoted(const std::string& text) {
+    CefRefPtr<CefValue> value = CefValue::Create();
+    value->SetString(CefString(text));
+    return CefWriteJSON(value, JSON_WRITER_DEFAULT).ToString();
+  }
+
+  // Usage events the client service heard, as "etid/eid".
+  static std::vector<std::string> UsageEvents() {
+    std::vector<std::string> events;
+    for (const devportal::ClientServiceCall& call : devportal::ClientServiceCalls()) {
+      if (call.path != "zqrclient/reportlog") continue;
+      events.push_back(call.params.at("etid") + "/" + call.params.at("eid"));
+    }
+    return events;
+  }
+
+  static inline bool display_ok_ = false;
+  static inline std::unique_ptr<nbase::MessageLoop> loop_;
+  static inline std::unique_ptr<MiscThread> misc_;
+  static inline std::unique_ptr<devportal::PortalServer> portal_;
+  static inline std::unique_ptr<KitResources> kit_;
+  std::unique_ptr<vztest::FakeProgramFolder> program_;
+  CefForm* form_ = nullptr;
+  HWND hwnd_ = nullptr;
+  int box_answer_ = IDOK;
+  int quits_ = 0;
+  int calls_ = 0;
+  std::map<std::string, std::vector<std::string>> records_;
+};
+
+}  // namespace cef_form_test
