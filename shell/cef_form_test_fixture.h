@@ -171,15 +171,28 @@ class CefFormTest : public ::testing::Test {
   // The page's reports under `tag`, the JSON texts of their values.
   const std::vector<std::string>& Records(const std::string& tag) { return records_[tag]; }
 
-  // Runs `call(tag, name, params)` in the page; the page's report under `tag` (a JSON text), "<no answer>" when none
-  // came within `bound`.
-  std::string Call(const std::string& name, const std::string& params, std::chrono::milliseconds bound = kBound) {
+  // Runs `call(tag, name, params)` in the page, followed by a call that always answers: page functions run one after
+  // the other, so once that one has answered, the first has answered too if it ever will. The page function's
+  // answer text, "<no answer>", or "<failed: ...>" for the bridge's error answer.
+  static constexpr char kNoAnswer[] = "<no answer>";
+  std::string Call(const std::string& name, const std::string& params) {
     const std::string tag = "call" + std::to_string(++calls_);
     form_->BrowserControl()->ExecuteJavaScript(CefString("call(" + Quoted(tag) + ", " + Quoted(name) + ", " +
-                                                         Quoted(params) + ");"));
-    if (!RunUntil([&] { return !records_[tag].empty(); }, bound)) return "<no answer>";
-    return records_[tag].front();
+                                                         Quoted(params) + "); call(" + Quoted(tag + "/after") +
+                                                         ", 'GetInterfaceVer', '{}');"));
+    if (!RunUntil([&] { return !records_[tag + "/after"].empty(); })) return "<page gone>";
+    if (records_[tag].empty()) return kNoAnswer;
+    return AnswerOf(records_[tag].front());
   }
+  static std::string AnswerOf(const std::string& record) {
+    CefRefPtr<CefValue> value = CefParseJSON(CefString(record), JSON_PARSER_RFC);
+    if (!value || value->GetType() != VTYPE_DICTIONARY) return "<bad record " + record + ">";
+    CefRefPtr<CefDictionaryValue> answer = value->GetDictionary();
+    if (answer->HasKey(L"ok")) return answer->GetString(L"ok").ToString();
+    return "<failed: " + answer->GetString(L"fail").ToString() + ">";
+  }
+  // Runs a script in the page.
+  void RunScript(const std::string& script) { form_->BrowserControl()->ExecuteJavaScript(CefString(script)); }
 
   // The page's address once the browser shows a page whose harness has reported it.
   std::string LoadedUrl() { return Records("loaded").empty() ? "" : Records("loaded").back(); }
