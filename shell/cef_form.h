@@ -149,7 +149,6 @@ class CefForm : public ui::WindowImplBase {
   void ShowAboutForm();
   void OpenDownloadFolder();
   static std::wstring ResetStateJson(std::int32_t soft_id);
-  ui::CPoint ClientToScreen(ui::CPoint client) const;
   ui::CPoint CursorInClient() const;
   void ShowWebPageBoxes();
   // LoadPage with the address the browser showed before (a tab switch loads first) and the address the tab switch

@@ -51,11 +51,6 @@ std::wstring Without(std::wstring text, wchar_t removed) {
 
 }  // namespace
 
-ui::CPoint CefForm::ClientToScreen(ui::CPoint client) const {
-  const ui::UiRect outer = GetWindowRect(true);
-  return {outer.left + client.x, outer.top + client.y};
-}
-
 void CefForm::ResetSearchBox() {
   if (edit_search_) {
     edit_search_->SetDataID(L"clear");

@@ -56,7 +56,7 @@ const wchar_t* RemotePageName(WPARAM page_command) {
 
 }  // namespace
 
-ui::CPoint CefForm::CursorInClient() const { return GetLastMousePos(); }
+ui::CPoint CefForm::CursorInClient() const { return ScreenToClient(ui::GetCursorPos()); }
 
 void CefForm::PreFilterMessage(UINT message, LPARAM lParam) {
   switch (message) {
@@ -89,7 +89,7 @@ void CefForm::PreFilterMessage(UINT message, LPARAM lParam) {
         ui::WindowImplBase* popup = FindPopup(popup_class);
         if (!popup || !popup->IsWindowVisible()) continue;
         const ui::UiRect rect = popup->GetWindowRect(true);
-        const ui::CPoint cursor = ClientToScreen(CursorInClient());
+        const ui::CPoint cursor = ui::GetCursorPos();
         const bool inside = cursor.x >= rect.left && cursor.x < rect.right && cursor.y >= rect.top &&
                             cursor.y < rect.bottom;
         if (!(inside && ui::GetForegroundWindow() == popup->GetHWND())) popup->ShowWindow(false, false);

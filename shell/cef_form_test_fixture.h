@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "browser/browser_test_host.h"
 #include "browser/cef_dictionary_value.h"
 #include "browser/cef_json.h"
 #include "browser/cef_value.h"
@@ -36,8 +35,7 @@
 #include "kit/nbase/message_loop.h"
 #include "kit/nbase/thread_manager.h"
 #include "kit/skin/skin_archive.h"
-#include "kit/windows/gtk_host_factory.h"
-#include "kit/windows/window_host.h"
+#include "kit/windows/real_driver.h"
 #include "platform/process/shell_execute.h"
 #include "service/client_service.h"
 #include "service/testing/fake_service_codec.h"
@@ -58,9 +56,7 @@ inline constexpr auto kBound = 30s;
 class CefFormTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
-    display_ok_ = cefrt::InitToolkitForTests();
+    display_ok_ = kit::test::RealDisplay::StartGtk();
     if (!display_ok_) return;
     CurlGlobalInit();
     loop_ = std::make_unique<nbase::MessageLoop>(nbase::LoopContext::kProcessDefault);
@@ -79,11 +75,9 @@ class CefFormTest : public ::testing::Test {
     ASSERT_TRUE(nim_comp::CefManager::GetInstance()->Initialize(VZ_WEB_EXTENSION_DIR, ""));
     kit_ = std::make_unique<KitResources>();
     ASSERT_TRUE(kit_->Open(EmbeddedSkinArchive()));
-    kit::SetWindowHostFactory(kit::MakeGtkHostFactory());
   }
 
   static void TearDownTestSuite() {
-    kit::SetWindowHostFactory(nullptr);
     kit_.reset();
     if (nim_comp::CefManager::GetInstance()->IsInitialized()) nim_comp::CefManager::GetInstance()->UnInitialize();
     foundation::ClearProductSettingOverrides();
@@ -107,6 +101,8 @@ class CefFormTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(display_ok_) << "no X display";
+    display_ = std::make_unique<kit::test::RealDisplay>();
+    ASSERT_TRUE(display_->ok());
     program_ = std::make_unique<vztest::FakeProgramFolder>();
     service::CClientService& client = service::CClientService::Instance();
     client.LoadIniSettings();
@@ -128,6 +124,7 @@ class CefFormTest : public ::testing::Test {
     kit::test::SetMessageBoxResponder(nullptr);
     platform::SetShellRecordingForTesting(false);
     program_.reset();
+    display_.reset();
   }
 
   // Opens the main window as the UI thread does, with `command_line`, and waits for its first page.
@@ -223,6 +220,7 @@ class CefFormTest : public ::testing::Test {
   static inline std::unique_ptr<MiscThread> misc_;
   static inline std::unique_ptr<devportal::PortalServer> portal_;
   static inline std::unique_ptr<KitResources> kit_;
+  std::unique_ptr<kit::test::RealDisplay> display_;
   std::unique_ptr<vztest::FakeProgramFolder> program_;
   CefForm* form_ = nullptr;
   HWND hwnd_ = nullptr;
