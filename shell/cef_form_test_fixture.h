@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@
 #include "software/install_zedarov.h"
 #include "software/uninstall_zedarov.h"
 #include "testing/fake_program.h"
+#include "testing/scoped_env.h"
 
 namespace cef_form_test {
 
@@ -104,6 +106,8 @@ class CefFormTest : public ::testing::Test {
     display_ = std::make_unique<kit::test::RealDisplay>();
     ASSERT_TRUE(display_->ok());
     program_ = std::make_unique<vztest::FakeProgramFolder>();
+    // Hand-off areas and window endpoints of this test only.
+    runtime_env_.emplace("VZ_RUNTIME_DIR", program_->root().Host("run"));
     service::CClientService& client = service::CClientService::Instance();
     client.LoadIniSettings();
     client.Request().SetBaseAddress(portal_->TlsUrl("/"));
@@ -123,6 +127,7 @@ class CefFormTest : public ::testing::Test {
     CefForm::SetQuitHandlerForTesting(nullptr);
     kit::test::SetMessageBoxResponder(nullptr);
     platform::SetShellRecordingForTesting(false);
+    runtime_env_.reset();
     program_.reset();
     display_.reset();
   }
@@ -222,6 +227,7 @@ class CefFormTest : public ::testing::Test {
   static inline std::unique_ptr<KitResources> kit_;
   std::unique_ptr<kit::test::RealDisplay> display_;
   std::unique_ptr<vztest::FakeProgramFolder> program_;
+  std::optional<vztest::ScopedEnv> runtime_env_;
   CefForm* form_ = nullptr;
   HWND hwnd_ = nullptr;
   int box_answer_ = IDOK;

@@ -1,0 +1,320 @@
+// What reaches the main window as messages: download progress and badges, cancel, retry and failures, the search
+// box, the installed list changing, the hand-off areas, the loading picture; and its close.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "downloads/download_task_mgr.h"
+#include "foundation/messages/window_messages.h"
+#include "kit/ui/circle_progress.h"
+#include "kit/ui/label.h"
+#include "kit/ui/rich_edit.h"
+#include "platform/ipc/shared_memory.h"
+#include "platform/text/text.h"
+#include "shell/cef_form_test_fixture.h"
+#include "software/ignore_update_config.h"
+
+namespace cef_form_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class MessagesTest : public CefFormTest {
+ protected:
+  void SetUp() override {
+    CefFormTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    driver_ = std::make_unique<kit::test::RealDriver>(form_);
+  }
+  void TearDown() override {
+    driver_.reset();
+    CefDownloadsGone();
+    CefFormTest::TearDown();
+  }
+  static void CefDownloadsGone() {
+    for (const SoftTaskInfo& task : CDownloadTaskMgr::GetInstance().CopyDownloadingList()) {
+      CDownloadTaskMgr::GetInstance().RemoveTask(task.softId);
+    }
+  }
+
+  ui::Control* Control(const wchar_t* name) { return form_->FindControl(name); }
+  std::wstring Text(const wchar_t* name) {
+    auto* label = dynamic_cast<ui::Label*>(Control(name));
+    return label ? label->GetText() : L"<no label>";
+  }
+  std::wstring ShownUrl() {
+    std::wstring url;
+    form_->GetMainFrameUrl(url);
+    return url;
+  }
+  void Post(UINT message, WPARAM wParam, LPARAM lParam = 0) {
+    ASSERT_TRUE(kit::PostMessage(hwnd_, message, wParam, lParam));
+    driver_->Settle();
+  }
+  void PostProgress(const std::wstring& json) {
+    ASSERT_TRUE(kit::PostMessage(hwnd_, WM_ZEDAROV_DOWNLOAD_PROGRESS, kit::MakeHeapText(json), 0));
+    driver_->Settle();
+  }
+  // A download the devportal never answers, so it stays in the downloading list.
+  std::string StalledTask(int soft_id) {
+    return R"({"softid":)" + std::to_string(soft_id) + R"(,"downurl":")" + portal_->TlsUrl("/test/stall") +
+           R"(","filename":"stalled)" + std::to_string(soft_id) + R"(.exe","softname":"停住的软件"})";
+  }
+
+  std::unique_ptr<kit::test::RealDriver> driver_;
+};
+
+TEST_F(MessagesTest, TheDownloadBadgeShowsTheRunningCountOnTheDotItsDigitsNeed) {
+  struct Case {
+    int count;
+    bool shown;
+    std::wstring picture;
+    int width;
+  };
+  const Case cases[] = {
+      {1, true, L"file='./skin/images/img_red_dot.png'", 16},
+      {9, true, L"file='./skin/images/img_red_dot.png'", 16},
+      {10, true, L"file='./skin/images/img_red_dot_big.png'", 30},
+      {99, true, L"file='./skin/images/img_red_dot_big.png'", 30},
+      {0, false, L"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    Post(WM_ZEDAROV_DOWNLOAD_COUNT, static_cast<WPARAM>(c.count));
+    ui::Control* badge = Control(L"lbl_down_count");
+    EXPECT_EQ(badge->IsVisible(), c.shown);
+    if (!c.shown) continue;
+    EXPECT_EQ(Text(L"lbl_down_count"), std::to_wstring(c.count));
+    EXPECT_EQ(badge->GetBkImage(), c.picture);
+    EXPECT_EQ(badge->GetFixedWidth(), c.width);
+  }
+  EXPECT_FALSE(Control(L"download_circleprogress")->IsVisible());
+  EXPECT_TRUE(Control(L"btn_down")->IsVisible());
+}
+
+TEST_F(MessagesTest, TheUpdateBadgesShowTheCountAndOnlyTheFirstTakesTheWidth) {
+  const int second_width = Control(L"lbl_need_update_count1")->GetFixedWidth();
+  form_->UpdateUpdateBadge(12);
+  EXPECT_TRUE(Control(L"lbl_need_update_count")->IsVisible());
+  EXPECT_EQ(Text(L"lbl_need_update_count"), L"12");
+  EXPECT_EQ(Text(L"lbl_need_update_count1"), L"12");
+  EXPECT_EQ(Control(L"lbl_need_update_count")->GetFixedWidth(), 30);
+  EXPECT_EQ(Control(L"lbl_need_update_count1")->GetFixedWidth(), second_width);
+  form_->UpdateUpdateBadge(0);
+  EXPECT_FALSE(Control(L"lbl_need_update_count")->IsVisible());
+  EXPECT_FALSE(Control(L"lbl_need_update_count1")->IsVisible());
+}
+
+TEST_F(MessagesTest, ProgressTurnsTheDownloadButtonIntoACircleWhileAnythingRuns) {
+  struct Case {
+    std::wstring json;
+    bool circle;
+    double value;
+  };
+  const Case cases[] = {
+      {LR"({"filePath":"","progress":37,"softid":5,"speed":"1KB/s","state":1})", true, 37},
+      {LR"({"filePath":"","progress":5,"softid":5,"speed":"","state":2})", true, 100},
+      {LR"({"filePath":"","progress":50,"softid":5,"speed":"","state":4})", true, 50},
+      {LR"({"progress":"37","state":1})", true, 0},
+      {LR"({"filePath":"","progress":100,"softid":5,"speed":"","state":3})", false, 0},
+      {LR"({"progress":42,"state":1})", true, 42},
+      {LR"({"filePath":"","progress":42,"softid":5,"speed":"","state":6})", false, 0},
+      {LR"({"progress":42,"state":1})", true, 42},
+      {LR"({"progress":0,"state":0})", false, 0},
+  };
+  auto* circle = dynamic_cast<ui::CircleProgress*>(Control(L"download_circleprogress"));
+  ASSERT_NE(circle, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::text::WideToUtf8(c.json));
+    PostProgress(c.json);
+    EXPECT_EQ(circle->IsVisible(), c.circle);
+    EXPECT_EQ(Control(L"btn_down")->IsVisible(), !c.circle);
+    EXPECT_EQ(circle->GetValue(), c.value);
+    if (c.circle) {
+      EXPECT_EQ(circle->GetBkImage(), L"./skin/images/ellipse_progress_bg.png");
+    }
+  }
+  PostProgress(L"not json");
+  EXPECT_FALSE(circle->IsVisible()) << "a text that does not parse changes nothing";
+}
+
+TEST_F(MessagesTest, CancelRetryAndFailureEachResetThePagesStateOfTheSoftware) {
+  ASSERT_TRUE(CDownloadTaskMgr::GetInstance().AddTask(platform::text::Utf8ToWide(StalledTask(7001))));
+  const std::string reset = Quoted(R"({"progress":0,"softid":7001,"speed":"","state":0})");
+
+  // The new task reports its own start too: the reset is one of the texts that reach the page.
+  std::size_t refreshes = Records("refresh").size();
+  Post(WM_ZEDAROV_RETRY_DOWNLOAD, 7001);
+  ASSERT_TRUE(RunUntil([&] {
+    return std::find(Records("refresh").begin() + static_cast<std::ptrdiff_t>(refreshes), Records("refresh").end(),
+                     reset) != Records("refresh").end();
+  }));
+  ASSERT_EQ(CDownloadTaskMgr::GetInstance().CopyDownloadingList().size(), 1u) << "the task was started again";
+  RunFor(300ms);
+
+  refreshes = Records("refresh").size();
+  Post(WM_ZEDAROV_DOWNLOAD_FAILED, 7001);
+  ASSERT_TRUE(WaitForRecord("refresh", refreshes + 1));
+  EXPECT_EQ(Records("refresh").back(), reset);
+  EXPECT_EQ(CDownloadTaskMgr::GetInstance().CopyDownloadingList().size(), 1u) << "a failure report removes nothing";
+
+  refreshes = Records("refresh").size();
+  Post(WM_ZEDAROV_CANCEL_DOWNLOAD, 7001);
+  ASSERT_TRUE(WaitForRecord("refresh", refreshes + 1));
+  EXPECT_EQ(Records("refresh").back(), reset);
+  EXPECT_THAT(CDownloadTaskMgr::GetInstance().CopyDownloadingList(), IsEmpty());
+
+  // A retry of a task that is gone starts nothing and still resets the page.
+  refreshes = Records("refresh").size();
+  Post(WM_ZEDAROV_RETRY_DOWNLOAD, 7001);
+  ASSERT_TRUE(WaitForRecord("refresh", refreshes + 1));
+  EXPECT_THAT(CDownloadTaskMgr::GetInstance().CopyDownloadingList(), IsEmpty());
+}
+
+TEST_F(MessagesTest, TheSearchBoxSearchesWhatIsTypedOrTheDefaultWord) {
+  ASSERT_TRUE(kit::PostMessage(hwnd_, WM_ZEDAROV_SET_SEARCH_TEXT, kit::MakeHeapText(L"浏览器;热门搜索"), 1));
+  driver_->Settle();
+  EXPECT_EQ(Text(L"lbl_search"), L"浏览器");
+  EXPECT_EQ(Text(L"lbl_search_info"), L"热门搜索");
+  EXPECT_EQ(form_->DefaultSearchWord(), L"浏览器");
+
+  driver_->Click(L"edit_search_def");
+  EXPECT_TRUE(Control(L"edit_search")->IsVisible());
+  EXPECT_TRUE(Control(L"edit_search")->IsFocused());
+  driver_->Key(VK_RETURN);
+  EXPECT_TRUE(RunUntil([&] {
+    return ShownUrl() == platform::text::Utf8ToWide(portal_->TlsUrl("/chengchuanguanjia/search.jhtml?keyword=%E6%B5%8F%E8%A7%88%E5%99%A8"));
+  }));
+
+  driver_->Type(L"中 文");
+  EXPECT_EQ(dynamic_cast<ui::RichEdit*>(Control(L"edit_search"))->GetText(), L"中 文");
+  driver_->Key(VK_RETURN);
+  EXPECT_TRUE(RunUntil([&] {
+    return ShownUrl() ==
+           platform::text::Utf8ToWide(portal_->TlsUrl("/chengchuanguanjia/search.jhtml?keyword=%E4%B8%AD+%E6%96%87"));
+  }));
+}
+
+TEST_F(MessagesTest, ReturnOnTheUninstallPageSearchesNothing) {
+  driver_->Click(L"opt_uninstall");
+  const std::wstring before = ShownUrl();
+  driver_->Key(VK_RETURN);
+  RunFor(500ms);
+  EXPECT_EQ(ShownUrl(), before);
+}
+
+TEST_F(MessagesTest, AWordFromARowFillsTheBoxWithoutOpeningTheSearchListAgain) {
+  const std::wstring word = L"压缩软件";
+  EXPECT_EQ(kit::SendMessage(hwnd_, WM_ZEDAROV_SET_SEARCH_TEXT, reinterpret_cast<WPARAM>(&word), 0), 1);
+  auto* edit = dynamic_cast<ui::RichEdit*>(Control(L"edit_search"));
+  EXPECT_EQ(edit->GetText(), word);
+  EXPECT_TRUE(edit->IsVisible());
+  EXPECT_EQ(edit->GetDataID(), L"") << "the text change took the row's mark";
+  EXPECT_FALSE(Control(L"edit_search_def")->IsVisible());
+}
+
+TEST_F(MessagesTest, AChangedInstalledListReloadsThePortalRootWithoutTheLoadingPicture) {
+  const std::size_t loads = Records("loaded").size();
+  ASSERT_TRUE(kit::PostMessage(HWND_BROADCAST, WM_ZEDAROV_INSTALLED_CHANGED, 0, 1));
+  ASSERT_TRUE(WaitForRecord("loaded", loads + 1)) << "the root was loaded again";
+  EXPECT_FALSE(form_->SkipsNextLoading());
+  EXPECT_FALSE(Control(L"vbox_loading")->IsVisible());
+
+  const std::size_t game_loads = Records("loaded").size();
+  driver_->Click(L"opt_game");
+  ASSERT_TRUE(WaitForRecord("loaded", game_loads + 1));
+  ASSERT_TRUE(kit::PostMessage(HWND_BROADCAST, WM_ZEDAROV_INSTALLED_CHANGED, 0, 1));
+  RunFor(700ms);
+  EXPECT_EQ(Records("loaded").size(), game_loads + 1) << "other pages are left alone";
+}
+
+TEST_F(MessagesTest, TheLoadingPictureStepsThroughItsNineFramesAndStartsAgain) {
+  std::vector<std::wstring> sources;
+  for (int i = 0; i < 10; ++i) {
+    form_->OnTimer(CefForm::kLoadingTimer);
+    sources.push_back(Control(L"lbl_loading")->GetBkImage());
+  }
+  const std::wstring prefix = L"file='./skin/images/img_loading.png' sourcescale='true' source='";
+  EXPECT_EQ(sources[0], prefix + L"0,0,230,280'");
+  EXPECT_EQ(sources[1], prefix + L"230,0,460,280'");
+  EXPECT_EQ(sources[8], prefix + L"1840,0,2070,280'");
+  EXPECT_EQ(sources[9], sources[0]);
+}
+
+TEST_F(MessagesTest, HandOffAreasAreTakenAndEmptied) {
+  platform::ipc::SharedMemory url;
+  ASSERT_TRUE(url.Create(L"UrlSharedMemory"));
+  url.WriteText("\"https://dl.example/setup.exe\"");
+  EXPECT_EQ(kit::SendMessage(hwnd_, WM_ZEDAROV_SHARED_MEMORY, 1, 0), 0);
+  EXPECT_TRUE(url.IsEmpty());
+
+  platform::ipc::SharedMemory gid;
+  ASSERT_TRUE(gid.Create(L"GidSharedMemory"));
+  gid.WriteText("2fb9a1c3d4e5f607 1 /nowhere");
+  kit::SendMessage(hwnd_, WM_ZEDAROV_SHARED_MEMORY, 2, 0);
+  EXPECT_TRUE(RunUntil([&] { return gid.IsEmpty(); })) << "the engine's completion takes it on the background thread";
+  kit::SendMessage(hwnd_, WM_ZEDAROV_SHARED_MEMORY, 7, 0);
+}
+
+TEST_F(MessagesTest, TheDownloadFolderOpensOnlyWhenItExists) {
+  std::wstring folder;
+  ASSERT_TRUE(CDownloadTaskMgr::GetDefaultDownloadDir(folder));
+  Post(WM_ZEDAROV_OPEN_DOWNLOAD_FOLDER, 0);
+  EXPECT_EQ(platform::TakeRecordedShellCalls(), (std::vector<platform::ShellCall>{{L"open", folder, L""}}));
+}
+
+class CloseTest : public MessagesTest {
+ protected:
+  bool Closed() { return !ui::WindowImplBase::FromHandle(hwnd_); }
+};
+
+TEST_F(CloseTest, TheCloseButtonSavesTheListsReportsAndEndsTheLoopOnceTheBrowserIsGone) {
+  // The list is the process's: aim it at this test's program folder.
+  CIgnoreUpdateConfig::GetInstance().InitPath();
+  CIgnoreUpdateConfig::GetInstance().SetIgnore(L"2001", L"1.0", 0);
+  devportal::ClearClientServiceCalls();
+  driver_->Click(L"btn_close");
+  EXPECT_TRUE(kit::test::MessageBoxCalls().empty()) << "nothing to ask without downloads";
+  ASSERT_TRUE(RunUntil([&] { return Closed() && quits_ == 1; }));
+  EXPECT_TRUE(std::filesystem::exists(program_->ProgramHost("data/zedarov/downloadlist.dat")));
+  EXPECT_TRUE(std::filesystem::exists(program_->ProgramHost("data/zedarov/userignorelist.dat")));
+  EXPECT_THAT(UsageEvents(), ::testing::Contains("4/34")) << "the close was reported before the window went";
+  CIgnoreUpdateConfig::GetInstance().RemoveIgnore(L"2001");
+}
+
+TEST_F(CloseTest, ClosingWithDownloadsRunningAsksAndKeepsThemUnlessTheUserAgrees) {
+  ASSERT_TRUE(CDownloadTaskMgr::GetInstance().AddTask(platform::text::Utf8ToWide(StalledTask(7002))));
+  box_answer_ = IDNO;
+  driver_->Click(L"btn_close");
+  const std::vector<kit::test::DialogCall> asked = kit::test::MessageBoxCalls();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text, L"有下载任务待完成，退出后无法继续下载！");
+  EXPECT_EQ(asked[0].caption, L"提示");
+  EXPECT_EQ(asked[0].flags, MB_YESNO | MB_ICONQUESTION);
+  RunFor(300ms);
+  EXPECT_FALSE(Closed());
+  EXPECT_EQ(CDownloadTaskMgr::GetInstance().CopyDownloadingList().size(), 1u);
+
+  box_answer_ = IDYES;
+  driver_->Click(L"btn_close");
+  ASSERT_TRUE(RunUntil([&] { return Closed(); }));
+  EXPECT_THAT(CDownloadTaskMgr::GetInstance().CopyDownloadingList(), IsEmpty());
+}
+
+TEST_F(CloseTest, AClosedWindowIgnoresTheDownloadDialogItsCommandLineAskedFor) {
+  driver_.reset();
+  kit::DestroyWindow(hwnd_);
+  RunFor(200ms);
+  StopServices();
+  ASSERT_NO_FATAL_FAILURE(Open(L"https://dl.example/late.exe"));
+  const HWND first = hwnd_;
+  kit::DestroyWindow(first);
+  RunFor(std::chrono::milliseconds(CefForm::kDownloadDialogDelayMs + 500));
+  SUCCEED() << "the delayed opening found no window and did nothing";
+}
+
+}  // namespace
+}  // namespace cef_form_test
