@@ -55,10 +55,15 @@ class ProgramProcessTest : public platform::ipc::RuntimeFolderTest {
     if (linked) fs::copy_file(VZ_PROGRAM, program_folder_ / "vovozad");
     fs::create_directory_symlink(VZ_BROWSER_RUNTIME_DIR, program_folder_ / "cef");
     fs::create_directories(dir_.path() / "windows" / "drive_c");
+    WriteSettings(portal_->TlsUrl("/"));
+  }
+
+  // The program's settings, every host aimed at the devportal.
+  void WriteSettings(const std::string& probe_url) {
     const std::string host = "127.0.0.1:" + std::to_string(portal_->TlsPort());
     std::ofstream(program_folder_ / "dozuvazave.ini")
         << "[config]\r\nPortalHost=" << host << "\r\nClientServiceHost=" << host << "\r\nCatalogueApiHost=" << host
-        << "\r\nImageHost=" << host << "\r\nProbeUrl=https://" << host << "/\r\nCaBundle="
+        << "\r\nImageHost=" << host << "\r\nProbeUrl=" << probe_url << "\r\nCaBundle="
         << devportal::CertificateFile("ca.pem").string() << "\r\n";
   }
 
@@ -165,6 +170,21 @@ TEST_F(ProgramProcessTest, ASecondStartHandsItsLinkToTheRunningWindowAndEnds) {
   }
   EXPECT_FALSE(platform::ipc::FindRemoteWindow(kMainClass, kMainCaption).IsNull()) << "the first start runs on";
   EXPECT_EQ(Dialogs(), "");
+}
+
+// The first start's window is still starting (its connectivity probe waits for an address that never answers): a
+// second start finds it all the same, waits for it and hands its text over, instead of becoming a window of its own.
+TEST_F(ProgramProcessTest, ASecondStartWaitsForAWindowThatIsStillStarting) {
+  WriteSettings(portal_->TlsUrl("/test/stall"));
+  TestChild first;
+  ASSERT_NO_FATAL_FAILURE(Start(first, {}));
+  const platform::ipc::RemoteWindow window = WaitForMainWindow();
+  ASSERT_FALSE(window.IsNull());
+  TestChild second;
+  ASSERT_NO_FATAL_FAILURE(Start(second, {"\"/tmp/电影 1.torrent\""}));
+  EXPECT_EQ(ExitCode(second), 0) << "handed over once the window was ready";
+  EXPECT_EQ(platform::ipc::FindRemoteWindow(kMainClass, kMainCaption).processId, first.Pid());
+  EXPECT_EQ(Dialogs(), "澄川软件管家\t检测到网络环境较差，请耐心等待!\t16\n");
 }
 
 TEST_F(ProgramProcessTest, ANativeMessageOnStandardInputIsAnsweredAndHandedOver) {

@@ -36,9 +36,11 @@ void MainThread::Init() {
   misc_thread_->WaitUntilStarted();
   kit_resources_ = std::make_unique<KitResources>();
   kit_resources_->Open(skin_archive_);
-  CreateMainWindow();
+  // Published before the window is made: a second start during the window's own start (its first page, the
+  // connectivity probe) finds it and waits for it instead of becoming another main window.
   endpoint_ = std::make_unique<KitWindowEndpoint>(HandOffMessages(), Activate);
   endpoint_->Start();
+  CreateMainWindow();
 }
 
 void MainThread::CreateMainWindow() {
