@@ -144,6 +144,7 @@ void CefForm::BindEvents() {
   if (!cef_control_) return;
   cef_control_->AttachLoadStart(ToWeakCallback([this] { OnLoadStart(); }));
   cef_control_->AttachLoadEnd(ToWeakCallback([this](int) { OnLoadEnd(); }));
+  cef_control_->AttachRenderProcessGone(ToWeakCallback([this] { OnRenderProcessGone(); }));
   // The browser is made with the window's native children, before this runs: it exists already.
   if (cef_control_->GetBrowser()) RegisterJsFunctions();
 }
@@ -200,6 +201,14 @@ LRESULT CefForm::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
   nbase::ThreadManager::PostTask(UI_THREAD_ID, [self] { QuitWhenBrowserClosed(self); });
   handled = false;
   return 0;
+}
+
+// The page's process ended under it (a crash): the page is shown again in a fresh one, once; a page that ends its
+// process again stays blank until the user goes elsewhere.
+void CefForm::OnRenderProcessGone() {
+  if (reloaded_after_crash_ || !cef_control_) return;
+  reloaded_after_crash_ = true;
+  cef_control_->Reload();
 }
 
 // The root's select events: the uninstall page's sort box is the one control that acts on them.

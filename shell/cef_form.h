@@ -151,13 +151,17 @@ class CefForm : public ui::WindowImplBase {
   static std::wstring ResetStateJson(std::int32_t soft_id);
   ui::CPoint CursorInClient() const;
   void ShowWebPageBoxes();
-  // LoadPage with the address the browser showed before (a tab switch loads first) and the address the tab switch
-  // has just asked for (not asked for twice).
-  bool LoadPageShowing(int code, const std::wstring& url, const std::wstring& shown, const std::wstring& already_loading);
+  // LoadPage after a tab switch that has just asked for `already_loading` (not asked for twice).
+  bool LoadPageAfter(int code, const std::wstring& url, const std::wstring& already_loading);
+  void PushShownPage();
+  bool HasMainFrame() const;
+  // The address the browser is loading or shows (during a load, the one it loads).
+  std::wstring LoadingUrl() const;
   bool IsShowingPageHome(int code, const std::wstring& shown_url) const;
   void SetLoadingFrame(int frame);
-  void UpdateBackButton();
+  void UpdateBackButton(const std::wstring& loading);
   void LoadInBrowser(const std::wstring& url);
+  void OnRenderProcessGone();
   void PreFilterMessage(UINT message, LPARAM lParam);
   void HidePopup(const wchar_t* class_name);
   ui::WindowImplBase* FindPopup(const wchar_t* class_name) const;
@@ -221,6 +225,10 @@ class CefForm : public ui::WindowImplBase {
   PageHistory page_history_;
   bool skip_loading_ = false;
   HWND download_dialog_ = nullptr;
+  // The page the browser shows (its last finished load) and the page code it was shown under.
+  std::wstring shown_url_;
+  int shown_code_ = 0;
+  bool reloaded_after_crash_ = false;
 };
 
 // "word;hint" → word and hint; without ";" the whole text is the word and the hint stays as it was.

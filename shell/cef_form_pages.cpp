@@ -27,15 +27,25 @@ std::wstring CefForm::MainFrameUrl() const {
   return url;
 }
 
+// The page the browser shows is the last one whose load ended: a page still loading is not shown yet, so tab
+// clicks and back during a load pair each address with the page code it was shown under.
 bool CefForm::GetMainFrameUrl(std::wstring& url) const {
   url.clear();
-  if (!cef_control_ || !cef_control_->GetBrowser() || !cef_control_->GetBrowser()->GetMainFrame()) return false;
-  url = cef_control_->GetURL();
+  if (!HasMainFrame()) return false;
+  url = shown_url_;
   return true;
 }
 
+bool CefForm::HasMainFrame() const {
+  return cef_control_ && cef_control_->GetBrowser() && cef_control_->GetBrowser()->GetMainFrame();
+}
+
+std::wstring CefForm::LoadingUrl() const { return HasMainFrame() ? std::wstring(cef_control_->GetURL()) : L""; }
+
 void CefForm::LoadInBrowser(const std::wstring& url) {
-  if (cef_control_) cef_control_->LoadURL(url);
+  if (!cef_control_) return;
+  reloaded_after_crash_ = false;
+  cef_control_->LoadURL(url);
 }
 
 bool CefForm::GetPageUrl(int code, std::wstring& url) const { return GetPageUrlOf(code, !pending_page_.empty(), url); }
@@ -60,8 +70,6 @@ void CefForm::ShowWebPageBoxes() {
 
 void CefForm::SelectTab(int tab) {
   const int code = PageCodeOfTab(tab);
-  // What the browser shows before this tab's load: the page being left.
-  const std::wstring shown = MainFrameUrl();
   std::wstring loading;
   if (tab == kTabUninstall) {
     Show(vbox_loading_, false);
@@ -81,25 +89,28 @@ void CefForm::SelectTab(int tab) {
     if (tab >= 0 && tab <= 9 && GetPageUrl(code, loading)) LoadInBrowser(loading);
     ShowWebPageBoxes();
   }
-  LoadPageShowing(code, L"", shown, loading);
+  LoadPageAfter(code, L"", loading);
   current_page_code_ = code;
   pending_page_.clear();
 }
 
-bool CefForm::LoadPage(int code, const std::wstring& url) { return LoadPageShowing(code, url, MainFrameUrl(), L""); }
+bool CefForm::LoadPage(int code, const std::wstring& url) { return LoadPageAfter(code, url, L""); }
 
-bool CefForm::LoadPageShowing(int code, const std::wstring& url, const std::wstring& shown,
-                              const std::wstring& already_loading) {
-  if (code == current_page_code_ && url.empty() && IsShowingPageHome(code, shown)) return false;
-  const bool has_frame = cef_control_ && cef_control_->GetBrowser() && cef_control_->GetBrowser()->GetMainFrame();
+// The page left goes into the history as the browser shows it: its address with the code it was shown under.
+void CefForm::PushShownPage() {
+  if (HasMainFrame()) PushPageHistory(shown_code_, shown_url_);
+}
+
+bool CefForm::LoadPageAfter(int code, const std::wstring& url, const std::wstring& already_loading) {
+  if (code == current_page_code_ && url.empty() && IsShowingPageHome(code)) return false;
   if (code == kPageUninstall) {
-    if (has_frame) PushPageHistory(current_page_code_, shown);
+    PushShownPage();
     SelectOptionForPage(kPageUninstall);
     current_page_code_ = kPageUninstall;
     return false;
   }
   std::wstring target = current_page_code_ == kPageUninstall ? L"" : url;
-  if (current_page_code_ != kPageUninstall && has_frame) PushPageHistory(current_page_code_, shown);
+  if (current_page_code_ != kPageUninstall) PushShownPage();
   current_page_code_ = code;
   SelectOptionForPage(code);
   if (target.empty()) GetPageUrl(code, target);
@@ -122,11 +133,12 @@ bool CefForm::ClearPageHistory() {
   return true;
 }
 
+// At a load start: the address now loading is the page the browser goes back to.
 bool CefForm::GoBack() {
   std::optional<PageHistoryEntry> last = page_history_.Last();
   if (!last) return false;
-  const std::wstring shown = MainFrameUrl();
-  if (shown.empty() || shown != last->url) return false;
+  const std::wstring loading = LoadingUrl();
+  if (loading.empty() || loading != last->url) return false;
   page_history_.DropLast();
   if (last->code != current_page_code_) SelectOptionForPage(last->code);
   return true;
@@ -171,20 +183,20 @@ void CefForm::OnLoadStart() {
     Show(cef_control_, false);
     kit::SetTimer(GetHWND(), kLoadingTimer, kTimerMs);
   }
-  const std::wstring shown = MainFrameUrl();
-  if (shown == L"about:blank") {
+  const std::wstring loading = LoadingUrl();
+  if (loading == L"about:blank") {
     Show(cef_control_, false);
     Show(main_clean_, true);
   } else {
     Show(main_clean_, false);
   }
   if (current_page_code_ != kPageUninstall) GoBack();
-  UpdateBackButton();
+  UpdateBackButton(loading);
 }
 
-void CefForm::UpdateBackButton() {
+void CefForm::UpdateBackButton(const std::wstring& loading) {
   if (!btn_back_) return;
-  if (current_page_code_ == kPageRecommend && IsShowingPageHome(kPageRecommend)) {
+  if (current_page_code_ == kPageRecommend && IsShowingPageHome(kPageRecommend, loading)) {
     ClearPageHistory();
     btn_back_->SetEnabled(false);
     return;
@@ -194,10 +206,12 @@ void CefForm::UpdateBackButton() {
     return;
   }
   btn_back_->SetEnabled(cef_control_->CanGoBack() || !page_history_.Empty() ||
-                        !IsShowingPageHome(current_page_code_));
+                        !IsShowingPageHome(current_page_code_, loading));
 }
 
 void CefForm::OnLoadEnd() {
+  shown_url_ = LoadingUrl();
+  shown_code_ = current_page_code_;
   kit::KillTimer(GetHWND(), kLoadingTimer);
   Show(vbox_loading_, false);
   if (current_page_code_ == kPageUninstall) {

@@ -72,6 +72,7 @@ class CefFormTest : public ::testing::Test {
     portal_->AddRoutes(devportal::RegisterClientServiceRoutes);
     portal_->AddRoutes(devportal::RegisterCatalogueRoutes);
     portal_->AddRoutes(devportal::RegisterAvoidListRoutes);
+    if (extra_routes_) portal_->AddRoutes(extra_routes_);
     ASSERT_TRUE(portal_->Start());
     AimSettingsAtPortal();
     ASSERT_TRUE(nim_comp::CefManager::GetInstance()->Initialize(VZ_WEB_EXTENSION_DIR, ""));
@@ -221,6 +222,8 @@ class CefFormTest : public ::testing::Test {
   }
 
   static inline bool display_ok_ = false;
+  // Routes a suite adds to the portal, before its pages (set before the suite's start, cleared after its end).
+  static inline devportal::RouteModule extra_routes_;
   static inline std::unique_ptr<nbase::MessageLoop> loop_;
   static inline std::unique_ptr<MiscThread> misc_;
   static inline std::unique_ptr<devportal::PortalServer> portal_;
