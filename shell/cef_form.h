@@ -116,7 +116,7 @@ class CefForm : public ui::WindowImplBase {
   // What happens once the window has closed and its browser is gone; by default the UI thread's loop ends.
   static void SetQuitHandlerForTesting(std::function<void()> handler);
 
-  // For tests and the benchmarks: the state the Parts describe.
+  // For tests and the benchmarks: the window's state.
   int CurrentPageCode() const { return current_page_code_; }
   const std::wstring& PendingPage() const { return pending_page_; }
   const std::wstring& DownloadValue() const { return download_value_; }

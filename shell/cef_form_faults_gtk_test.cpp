@@ -44,12 +44,7 @@ class FaultsTest : public CefFormTest {
     extra_routes_ = nullptr;
   }
 
-  void OpenAndDrive(const std::wstring& command_line = L"") {
-    ASSERT_NO_FATAL_FAILURE(Open(command_line));
-    driver_ = std::make_unique<kit::test::RealDriver>(form_);
-  }
   void TearDown() override {
-    driver_.reset();
     AimSettingsAtPortal();
     CefFormTest::TearDown();
   }
@@ -63,21 +58,6 @@ class FaultsTest : public CefFormTest {
     form_->ShowWindow(true, true);
     driver_ = std::make_unique<kit::test::RealDriver>(form_);
   }
-  std::wstring Url(const std::string& path) { return platform::text::Utf8ToWide(portal_->TlsUrl(path)); }
-  bool Visible(const wchar_t* name) {
-    ui::Control* control = form_->FindControl(name);
-    return control && control->IsVisible();
-  }
-  bool Selected(const wchar_t* option) {
-    auto* control = dynamic_cast<ui::Option*>(form_->FindControl(option));
-    return control && control->IsSelected();
-  }
-  bool Idle() {
-    return !form_->BrowserControl()->GetBrowser()->IsLoading() && !Visible(L"vbox_loading") &&
-           Visible(L"cef_control");
-  }
-
-  std::unique_ptr<kit::test::RealDriver> driver_;
 };
 
 TEST_F(FaultsTest, ATabClickDuringALoadLeavesTheHistoryWithThePagesReallyShown) {

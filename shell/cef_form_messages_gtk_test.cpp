@@ -26,15 +26,13 @@ class MessagesTest : public CefFormTest {
  protected:
   void SetUp() override {
     CefFormTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(Open());
-    driver_ = std::make_unique<kit::test::RealDriver>(form_);
+    ASSERT_NO_FATAL_FAILURE(OpenAndDrive());
   }
   void TearDown() override {
-    driver_.reset();
-    CefDownloadsGone();
+    DownloadsGone();
     CefFormTest::TearDown();
   }
-  static void CefDownloadsGone() {
+  static void DownloadsGone() {
     for (const SoftTaskInfo& task : CDownloadTaskMgr::GetInstance().CopyDownloadingList()) {
       CDownloadTaskMgr::GetInstance().RemoveTask(task.softId);
     }
@@ -44,11 +42,6 @@ class MessagesTest : public CefFormTest {
   std::wstring Text(const wchar_t* name) {
     auto* label = dynamic_cast<ui::Label*>(Control(name));
     return label ? label->GetText() : L"<no label>";
-  }
-  std::wstring ShownUrl() {
-    std::wstring url;
-    form_->GetMainFrameUrl(url);
-    return url;
   }
   void Post(UINT message, WPARAM wParam, LPARAM lParam = 0) {
     ASSERT_TRUE(kit::PostMessage(hwnd_, message, wParam, lParam));
@@ -63,8 +56,6 @@ class MessagesTest : public CefFormTest {
     return R"({"softid":)" + std::to_string(soft_id) + R"(,"downurl":")" + portal_->TlsUrl("/test/stall") +
            R"(","filename":"stalled)" + std::to_string(soft_id) + R"(.exe","softname":"停住的软件"})";
   }
-
-  std::unique_ptr<kit::test::RealDriver> driver_;
 };
 
 TEST_F(MessagesTest, TheDownloadBadgeShowsTheRunningCountOnTheDotItsDigitsNeed) {

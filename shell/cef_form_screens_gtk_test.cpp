@@ -25,8 +25,7 @@ class ScreensTest : public CefFormTest, public ::testing::WithParamInterface<int
     ui::Control::SetAnimationMode(ui::AnimationMode::kOff);
     ui::DpiManager::SetScale(GetParam());
     CefFormTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(Open());
-    driver_ = std::make_unique<kit::test::RealDriver>(form_);
+    ASSERT_NO_FATAL_FAILURE(OpenAndDrive());
     // A default search word, badges and a download running, as the program shows them in use.
     ASSERT_TRUE(kit::PostMessage(hwnd_, WM_ZEDAROV_SET_SEARCH_TEXT, kit::MakeHeapText(L"浏览器;大家都在搜"), 1));
     ASSERT_TRUE(kit::PostMessage(hwnd_, WM_ZEDAROV_DOWNLOAD_COUNT, 12, 0));
@@ -38,7 +37,6 @@ class ScreensTest : public CefFormTest, public ::testing::WithParamInterface<int
     ASSERT_TRUE(RunUntil([&] { return !form_->BrowserControl()->GetBrowser()->IsLoading(); }));
   }
   void TearDown() override {
-    driver_.reset();
     CefFormTest::TearDown();
     ui::DpiManager::SetScale(100);
     ui::Control::SetAnimationMode(ui::AnimationMode::kAuto);
@@ -77,8 +75,6 @@ class ScreensTest : public CefFormTest, public ::testing::WithParamInterface<int
     form_->PaintWindow(canvas.Context());
     EXPECT_EQ(canvas.Context().MissingGlyphCount(), 0) << scene;
   }
-
-  std::unique_ptr<kit::test::RealDriver> driver_;
 };
 
 TEST_P(ScreensTest, TheCatalogueTabWithBadgesAndADownloadRunning) { ExpectShows("main_recommend"); }

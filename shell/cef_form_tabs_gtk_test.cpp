@@ -19,28 +19,9 @@ class TabsTest : public CefFormTest {
  protected:
   void SetUp() override {
     CefFormTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(Open());
-    driver_ = std::make_unique<kit::test::RealDriver>(form_);
-  }
-  void TearDown() override {
-    driver_.reset();
-    CefFormTest::TearDown();
+    ASSERT_NO_FATAL_FAILURE(OpenAndDrive());
   }
 
-  std::wstring Url(const std::string& path) { return platform::text::Utf8ToWide(portal_->TlsUrl(path)); }
-  std::wstring ShownUrl() {
-    std::wstring url;
-    form_->GetMainFrameUrl(url);
-    return url;
-  }
-  bool Visible(const wchar_t* name) {
-    ui::Control* control = form_->FindControl(name);
-    return control && control->IsVisible();
-  }
-  bool Selected(const wchar_t* option) {
-    auto* control = dynamic_cast<ui::Option*>(form_->FindControl(option));
-    return control && control->IsSelected();
-  }
   // Clicks a tab (or any control) and, for a catalogue page, waits until that page has loaded.
   void ClickAndWaitFor(const wchar_t* control, const std::string& path) {
     const std::size_t loads = Records("loaded").size();
@@ -50,8 +31,6 @@ class TabsTest : public CefFormTest {
   bool WaitForShown(const std::wstring& url) {
     return RunUntil([&] { return ShownUrl() == url && !form_->BrowserControl()->GetBrowser()->IsLoading(); });
   }
-
-  std::unique_ptr<kit::test::RealDriver> driver_;
 };
 
 TEST_F(TabsTest, EachTabShowsItsPageSelectsItsOptionAndReportsTheClick) {
@@ -134,13 +113,12 @@ TEST_F(TabsTest, TheUninstallPageIsNeverInTheHistoryNorTheLastPageBeforeItTwice)
 
 // A software page opened from the command line sits on the root's tab without being its page: back shows the root.
 TEST_F(TabsTest, BackWithNothingToGoBackToShowsTheCurrentTabsOwnPage) {
-  kit::DestroyWindow(hwnd_);
   driver_.reset();
+  kit::DestroyWindow(hwnd_);
   RunFor(200ms);
   StopServices();
   records_.clear();
-  ASSERT_NO_FATAL_FAILURE(Open(L"-download=42"));
-  driver_ = std::make_unique<kit::test::RealDriver>(form_);
+  ASSERT_NO_FATAL_FAILURE(OpenAndDrive(L"-download=42"));
   ASSERT_TRUE(RunUntil([&] { return form_->FindControl(L"btn_back")->IsEnabled(); }));
   devportal::ClearClientServiceCalls();
   ASSERT_NO_FATAL_FAILURE(ClickAndWaitFor(L"btn_back", "/chengchuanguanjia/"));

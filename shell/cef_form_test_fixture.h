@@ -36,13 +36,16 @@
 #include "kit/nbase/message_loop.h"
 #include "kit/nbase/thread_manager.h"
 #include "kit/skin/skin_archive.h"
+#include "kit/ui/option.h"
 #include "kit/windows/real_driver.h"
+#include "platform/text/text.h"
 #include "platform/process/shell_execute.h"
 #include "service/client_service.h"
 #include "service/testing/fake_service_codec.h"
 #include "shell/cef_form.h"
 #include "shell/cef_manager.h"
 #include "shell/cef_native_control.h"
+#include "shell/devportal_settings.h"
 #include "shell/kit_resources.h"
 #include "shell/misc_thread.h"
 #include "software/install_zedarov.h"
@@ -91,16 +94,7 @@ class CefFormTest : public ::testing::Test {
     loop_.reset();
   }
 
-  static void AimSettingsAtPortal() {
-    const std::wstring host = L"127.0.0.1:" + std::to_wstring(portal_->TlsPort());
-    using foundation::ProductSetting;
-    for (ProductSetting setting : {ProductSetting::PortalHost, ProductSetting::ClientServiceHost,
-                                   ProductSetting::CatalogueApiHost, ProductSetting::ImageHost}) {
-      foundation::SetProductSettingOverride(setting, host);
-    }
-    foundation::SetProductSettingOverride(ProductSetting::ProbeUrl, L"https://" + host + L"/");
-    foundation::SetProductSettingOverride(ProductSetting::CaBundle, devportal::CertificateFile("ca.pem").wstring());
-  }
+  static void AimSettingsAtPortal() { AimProductSettingsAt(*portal_); }
 
   void SetUp() override {
     ASSERT_TRUE(display_ok_) << "no X display";
@@ -121,6 +115,7 @@ class CefFormTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    driver_.reset();
     if (form_ && ui::WindowImplBase::FromHandle(hwnd_)) kit::DestroyWindow(hwnd_);
     // The window's deletion and its browser's end run at idle.
     loop_->RunUntil([] { return false; }, 300ms);
@@ -150,6 +145,33 @@ class CefFormTest : public ::testing::Test {
       records_[tag].push_back(CefWriteJSON(entry->GetValue(L"value"), JSON_WRITER_DEFAULT).ToString());
     });
     ASSERT_TRUE(WaitForRecord("loaded")) << "the first page never loaded";
+  }
+
+  // Opens the window and drives it through the X server from then on.
+  void OpenAndDrive(const std::wstring& command_line = L"") {
+    ASSERT_NO_FATAL_FAILURE(Open(command_line));
+    driver_ = std::make_unique<kit::test::RealDriver>(form_);
+  }
+
+  std::wstring Url(const std::string& path) const { return platform::text::Utf8ToWide(portal_->TlsUrl(path)); }
+  // The page the browser shows (its last finished load).
+  std::wstring ShownUrl() const {
+    std::wstring url;
+    form_->GetMainFrameUrl(url);
+    return url;
+  }
+  bool Visible(const wchar_t* name) const {
+    ui::Control* control = form_->FindControl(name);
+    return control && control->IsVisible();
+  }
+  bool Selected(const wchar_t* option) const {
+    auto* control = dynamic_cast<ui::Option*>(form_->FindControl(option));
+    return control && control->IsSelected();
+  }
+  // Nothing loading, the browser shown.
+  bool Idle() const {
+    return !form_->BrowserControl()->GetBrowser()->IsLoading() && !Visible(L"vbox_loading") &&
+           Visible(L"cef_control");
   }
 
   // The service start of a window ends before the next window starts its own: the managers' workers start again
@@ -229,6 +251,7 @@ class CefFormTest : public ::testing::Test {
   static inline std::unique_ptr<devportal::PortalServer> portal_;
   static inline std::unique_ptr<KitResources> kit_;
   std::unique_ptr<kit::test::RealDisplay> display_;
+  std::unique_ptr<kit::test::RealDriver> driver_;
   std::unique_ptr<vztest::FakeProgramFolder> program_;
   std::optional<vztest::ScopedEnv> runtime_env_;
   CefForm* form_ = nullptr;

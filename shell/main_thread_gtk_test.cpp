@@ -21,6 +21,7 @@
 #include "service/client_service.h"
 #include "shell/cef_form.h"
 #include "shell/cef_manager.h"
+#include "shell/devportal_settings.h"
 #include "shell/main_thread.h"
 #include "software/install_zedarov.h"
 #include "software/uninstall_zedarov.h"
@@ -94,14 +95,7 @@ class MainThreadTest : public ::testing::Test {
     portal_ = std::make_unique<devportal::PortalServer>(options);
     portal_->AddRoutes(devportal::RegisterClientServiceRoutes);
     ASSERT_TRUE(portal_->Start());
-    const std::wstring host = L"127.0.0.1:" + std::to_wstring(portal_->TlsPort());
-    using foundation::ProductSetting;
-    for (ProductSetting setting : {ProductSetting::PortalHost, ProductSetting::ClientServiceHost,
-                                   ProductSetting::CatalogueApiHost, ProductSetting::ImageHost}) {
-      foundation::SetProductSettingOverride(setting, host);
-    }
-    foundation::SetProductSettingOverride(ProductSetting::ProbeUrl, L"https://" + host + L"/");
-    foundation::SetProductSettingOverride(ProductSetting::CaBundle, devportal::CertificateFile("ca.pem").wstring());
+    AimProductSettingsAt(*portal_);
     ASSERT_TRUE(nim_comp::CefManager::GetInstance()->Initialize(VZ_WEB_EXTENSION_DIR, ""));
   }
   static void TearDownTestSuite() {

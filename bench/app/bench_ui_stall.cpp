@@ -42,6 +42,7 @@
 #include "service/client_service.h"
 #include "shell/cef_form.h"
 #include "shell/cef_manager.h"
+#include "shell/devportal_settings.h"
 #include "shell/kit_resources.h"
 #include "shell/misc_thread.h"
 #include "software/install_zedarov.h"
@@ -137,14 +138,7 @@ int main() {
   portal.AddRoutes(devportal::RegisterClientServiceRoutes);
   portal.AddRoutes(devportal::RegisterCatalogueRoutes);
   if (!portal.Start()) return 1;
-  const std::wstring host = L"127.0.0.1:" + std::to_wstring(portal.TlsPort());
-  using foundation::ProductSetting;
-  for (ProductSetting setting : {ProductSetting::PortalHost, ProductSetting::ClientServiceHost,
-                                 ProductSetting::CatalogueApiHost, ProductSetting::ImageHost}) {
-    foundation::SetProductSettingOverride(setting, host);
-  }
-  foundation::SetProductSettingOverride(ProductSetting::ProbeUrl, L"https://" + host + L"/chengchuanguanjia/");
-  foundation::SetProductSettingOverride(ProductSetting::CaBundle, devportal::CertificateFile("ca.pem").wstring());
+  AimProductSettingsAt(portal, "/chengchuanguanjia/");
   service::CClientService::Instance().LoadIniSettings();
   service::CClientService::Instance().Request().SetBaseAddress(portal.TlsUrl("/"));
   if (!nim_comp::CefManager::GetInstance()->Initialize(VZ_WEB_EXTENSION_DIR, "")) return 1;
