@@ -140,6 +140,9 @@ Sample RunOnce(const Side& side, const fs::path& state) {
   platform::ipc::TestChild child;
   const Clock::time_point spawned = Clock::now();
   if (!side.start(child, state)) return {};
+  // As a launcher starts a program: no standard input (the program would otherwise give a silent one a second
+  // before it takes it for no native message).
+  child.CloseInput();
   std::optional<Clock::time_point> painted = Painted().Wait(60s);
   Sample sample;
   if (painted) {
