@@ -96,9 +96,10 @@ void CefForm::SelectTab(int tab) {
 
 bool CefForm::LoadPage(int code, const std::wstring& url) { return LoadPageAfter(code, url, L""); }
 
-// The page left goes into the history as the browser shows it: its address with the code it was shown under.
+// The page left goes into the history as the browser shows it: its address with the code it was shown under. Before
+// the first load has ended nothing is shown, and nothing is left.
 void CefForm::PushShownPage() {
-  if (HasMainFrame()) PushPageHistory(shown_code_, shown_url_);
+  if (HasMainFrame() && !shown_url_.empty()) PushPageHistory(shown_code_, shown_url_);
 }
 
 bool CefForm::LoadPageAfter(int code, const std::wstring& url, const std::wstring& already_loading) {

@@ -145,6 +145,9 @@ class CefFormTest : public ::testing::Test {
       records_[tag].push_back(CefWriteJSON(entry->GetValue(L"value"), JSON_WRITER_DEFAULT).ToString());
     });
     ASSERT_TRUE(WaitForRecord("loaded")) << "the first page never loaded";
+    // The page's script reports before the browser's load end reaches the window: the window shows the page once
+    // that has arrived too.
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << "the first page's load never ended";
   }
 
   // Opens the window and drives it through the X server from then on.
