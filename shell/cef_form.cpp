@@ -22,6 +22,7 @@
 #include "shell/cef_native_control.h"
 #include "shell/connectivity_probe.h"
 #include "shell/page_codes.h"
+#include "shell/uninstall_page.h"
 #include "shell/usage_event.h"
 #include "software/avoid_update_config_mgr.h"
 #include "software/ignore_update_config.h"
@@ -88,14 +89,10 @@ void CefForm::FindControls() {
   lbl_need_update_count_ = FindControl(L"lbl_need_update_count");
   lbl_need_update_count1_ = FindControl(L"lbl_need_update_count1");
   lbl_down_count_ = FindControl(L"lbl_down_count");
-  lbl_residual_count_ = FindControl(L"lbl_residual_count");
-  lbl_residual_count1_ = FindControl(L"lbl_residual_count1");
-  lbl_residual_dot_ = FindControl(L"lbl_residual_dot");
   btn_down_ = FindControl(L"btn_down");
   btn_down1_ = FindControl(L"btn_down1");
   download_circleprogress_ = dynamic_cast<ui::CircleProgress*>(FindControl(L"download_circleprogress"));
   edit_uninstall_search_ = dynamic_cast<ui::RichEdit*>(FindControl(L"edit_uninstall_search"));
-  tip_uninstall_ = FindControl(L"tip_uninstall");
 }
 
 void CefForm::InitWindow() {
@@ -103,6 +100,7 @@ void CefForm::InitWindow() {
   FindControls();
   if (btn_down1_) btn_down1_->SetAlpha(0);
   if (vbox_loading_) vbox_loading_->SetVisible(true);
+  InitUninstallPage();
 
   // The service start runs while the first page loads; it reaches the window only by its handle.
   const HWND self = GetHWND();
@@ -126,6 +124,14 @@ void CefForm::InitWindow() {
     btn_menu_->AttachClick(ToWeakCallback([this](const ui::EventArgs& args) { return ShowMainMenu(args); }));
   }
   RunConnectivityProbe();
+}
+
+void CefForm::InitUninstallPage() {
+  UninstallPageHooks hooks;
+  hooks.create_control = [this](const std::wstring& class_name) { return CreateControl(class_name); };
+  hooks.load_update_list = [] { LoadUpdateList(); };
+  uninstall_page_ = std::make_unique<UninstallPage>(*this, std::move(hooks));
+  uninstall_page_->InitUninstallPage();
 }
 
 void CefForm::BindEvents() {
@@ -212,4 +218,4 @@ void CefForm::OnRenderProcessGone() {
 }
 
 // The root's select events: the uninstall page's sort box is the one control that acts on them.
-bool CefForm::OnRootSelect(const ui::EventArgs&) { return true; }
+bool CefForm::OnRootSelect(const ui::EventArgs& args) { return !uninstall_page_ || uninstall_page_->OnSelect(args); }

@@ -23,6 +23,8 @@
 #include "shell/cef_js_bridge.h"
 #include "shell/page_history.h"
 
+class UninstallPage;
+
 namespace nim_comp {
 class CefNativeControl;
 class CefControlBase;
@@ -98,6 +100,7 @@ class CefForm : public ui::WindowImplBase {
   void UpdateDownloadBadge(int count);
   void UpdateUpdateBadge(int count);
   void UpdateUninstallBadge(int count);
+  void OnUninstallMessage(UINT message, WPARAM wParam, LPARAM lParam);
   bool UpdateProgressCircle(const std::wstring& progress_json);
   void OnSetSearchText(const std::wstring* text, LPARAM kind);
   void Search();
@@ -125,7 +128,7 @@ class CefForm : public ui::WindowImplBase {
   int LoadingFrame() const { return loading_frame_; }
   bool SkipsNextLoading() const { return skip_loading_; }
   nim_comp::CefNativeControl* BrowserControl() const { return cef_control_; }
-  HWND DownloadDialog() const { return download_dialog_; }
+  UninstallPage* UninstallPageForTesting() const { return uninstall_page_.get(); }
 
  protected:
   std::wstring GetWindowClassName() const override { return kClassName; }
@@ -144,6 +147,7 @@ class CefForm : public ui::WindowImplBase {
   void RunConnectivityProbe();
   void ResetSearchBox();
   bool OnRootSelect(const ui::EventArgs& args);
+  void InitUninstallPage();
   bool ConfirmCloseWithDownloads();
   void OnShowSearchListMessage();
   void ShowAboutForm();
@@ -207,7 +211,7 @@ class CefForm : public ui::WindowImplBase {
   ui::Label* lbl_search_info_ = nullptr;
   ui::RichEdit* edit_search_ = nullptr;
   ui::RichEdit* edit_uninstall_search_ = nullptr;
-  ui::Control* tip_uninstall_ = nullptr;
+  std::unique_ptr<UninstallPage> uninstall_page_;
   std::wstring default_search_word_;
   int current_page_code_ = 0;
   ui::CircleProgress* download_circleprogress_ = nullptr;
@@ -216,15 +220,11 @@ class CefForm : public ui::WindowImplBase {
   ui::Control* lbl_down_count_ = nullptr;
   ui::Control* lbl_need_update_count_ = nullptr;
   ui::Control* lbl_need_update_count1_ = nullptr;
-  ui::Control* lbl_residual_count_ = nullptr;
-  ui::Control* lbl_residual_count1_ = nullptr;
-  ui::Control* lbl_residual_dot_ = nullptr;
   ui::Control* lbl_loading_ = nullptr;
   ui::Control* vbox_loading_ = nullptr;
   int loading_frame_ = 1;
   PageHistory page_history_;
   bool skip_loading_ = false;
-  HWND download_dialog_ = nullptr;
   // The page the browser shows (its last finished load) and the page code it was shown under.
   std::wstring shown_url_;
   int shown_code_ = 0;

@@ -1,6 +1,8 @@
 // CefForm: the click handler of the whole window, the main menu, and the windows and programs opened from here.
 #include <string>
 
+#include "downloads/download_form.h"
+#include "downloads/download_task_form.h"
 #include "downloads/download_task_mgr.h"
 #include "foundation/helpers/path_helpers.h"
 #include "foundation/helpers/process_helpers.h"
@@ -20,6 +22,7 @@
 #include "shell/cef_native_control.h"
 #include "shell/link_kinds.h"
 #include "shell/page_codes.h"
+#include "shell/uninstall_page.h"
 #include "shell/usage_event.h"
 
 namespace {
@@ -98,6 +101,9 @@ bool CefForm::OnClick(const ui::EventArgs& args) {
     // Its own handler opens the menu.
   } else if (name == L"btn_close") {
     if (ConfirmCloseWithDownloads()) Close(1);
+  } else if (const std::optional<bool> reset = uninstall_page_ ? uninstall_page_->OnClick(name, args.pSender)
+                                                                : std::nullopt) {
+    if (*reset) ResetSearchBox();
   } else {
     ResetSearchBox();
   }
@@ -110,7 +116,7 @@ bool CefForm::ConfirmCloseWithDownloads() {
   if (running.empty()) return true;
   if (kit::MessageBox(GetHWND(), kCloseQuestion, kPromptCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
   // Every running task goes, its partial file with it.
-  for (const SoftTaskInfo& task : running) downloads.RemoveTask(task.softId);
+  DownloadForm::CancelAllTasks(downloads);
   return true;
 }
 
@@ -176,26 +182,29 @@ void CefForm::ShowSearchList(const std::wstring& text) {
 
 void CefForm::ShowDownloadTaskForm(const std::wstring& text) {
   if (text.empty()) return;
-  // One dialog at a time; the download panel shares the dialog's class and caption, so the dialog is tracked itself.
-  if (ui::WindowImplBase::FromHandle(download_dialog_)) return;
+  // One dialog at a time (the download panel shares its class and caption, so the lookup is by type).
+  if (CDownloadTaskForm::Find()) return;
   const std::wstring link = Without(text, L'"');
   if (!IsDownloadLink(link) && !IsTorrentFile(link)) return;
-  platform::OutputDebugString("main window: the download dialog is not part of this build; link " +
-                              platform::text::WideToUtf8(link));
+  auto* dialog = new CDownloadTaskForm(link);
+  if (!dialog->Create(GetHWND(), CDownloadTaskForm::kWindowText, WS_POPUP, 0, true)) return;
+  dialog->CenterWindow();
+  dialog->ShowModalFake(GetHWND());
 }
 
 void CefForm::ShowDownloadPanel(ui::Control* button) {
   const ui::UiRect rect = button->GetPos();
   const ui::CPoint anchor =
       ClientToScreen({rect.left - ui::DpiManager::ScaleInt(175), rect.top + ui::DpiManager::ScaleInt(10)});
-  if (ui::WindowImplBase* panel = nim_comp::WindowsManager::GetInstance().GetWindow(L"Download", L"Download")) {
+  if (DownloadForm* panel = DownloadForm::Find()) {
     if (panel->IsMinimized()) panel->Restore();
     if (!panel->IsWindowVisible()) panel->ShowWindow(true, true);
     ui::SetForegroundWindow(panel->GetHWND());
     return;
   }
-  platform::OutputDebugString("main window: the download panel is not part of this build (anchor " +
-                              std::to_string(anchor.x) + "," + std::to_string(anchor.y) + ")");
+  auto* panel = new DownloadForm(GetHWND(), anchor.x, anchor.y);
+  if (!panel->Create(GetHWND(), DownloadForm::kWindowText, WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, true)) return;
+  panel->ShowAtPoint();
 }
 
 void CefForm::SaveDownloadList() { CDownloadTaskMgr::GetInstance().SaveDownloadList(); }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "downloads/aria2_task_mgr.h"
+#include "downloads/download_form.h"
 #include "downloads/download_task_mgr.h"
 #include "foundation/helpers/bridge_json.h"
 #include "foundation/helpers/text_helpers.h"
@@ -23,6 +24,7 @@
 #include "shell/cef_native_control.h"
 #include "shell/count_badge.h"
 #include "shell/instance_hand_off.h"
+#include "shell/uninstall_page.h"
 #include "software/install_zedarov.h"
 
 namespace {
@@ -54,6 +56,11 @@ const wchar_t* RemotePageName(WPARAM page_command) {
   }
 }
 
+DownloadForm* VisibleDownloadPanel() {
+  DownloadForm* panel = DownloadForm::Find();
+  return panel && panel->IsWindowVisible() ? panel : nullptr;
+}
+
 }  // namespace
 
 ui::CPoint CefForm::CursorInClient() const { return ScreenToClient(ui::GetCursorPos()); }
@@ -81,7 +88,7 @@ void CefForm::PreFilterMessage(UINT message, LPARAM lParam) {
         if (edit_uninstall_search_) edit_uninstall_search_->SetFocus();
         CloseSearchPopup(true);
       }
-      if (tip_uninstall_ && !Contains(tip_uninstall_, cursor)) tip_uninstall_->SetVisible(false);
+      if (uninstall_page_) uninstall_page_->OnLeftButtonDown(cursor);
       break;
     }
     case WM_KILLFOCUS:
@@ -133,6 +140,7 @@ LRESULT CefForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ZEDAROV_UNINSTALL_SOFT:
     case WM_ZEDAROV_UNINSTALL_TIP:
     case WM_ZEDAROV_UNINSTALL_RESULT:
+      OnUninstallMessage(message, wParam, lParam);
       return 1;
     case WM_ZEDAROV_SET_SEARCH_TEXT:
       if (kit::HeapText text = kit::TakeHeapText(wParam)) {
@@ -183,8 +191,9 @@ void CefForm::OnDownloadProgress(std::wstring text) {
   RefreshSoftState(text);
   UpdateProgressCircle(text);
   CDownloadTaskMgr::GetInstance().UpdateState(text);
-  if (ui::WindowImplBase* panel = FindPopup(L"Download"); panel && panel->IsWindowVisible()) {
+  if (DownloadForm* panel = VisibleDownloadPanel()) {
     platform::OutputDebugString("\r\n RefreshSoftState:" + platform::text::WideToUtf8(text));
+    panel->UpdateProgress(text);
   }
 }
 
@@ -199,6 +208,7 @@ std::wstring CefForm::ResetStateJson(std::int32_t soft_id) {
 
 void CefForm::OnCancelDownload(std::int32_t soft_id) {
   CDownloadTaskMgr::GetInstance().RemoveTask(soft_id);
+  if (DownloadForm* panel = VisibleDownloadPanel()) panel->RemoveTaskInfo(soft_id);
   RefreshSoftState(ResetStateJson(soft_id));
 }
 
@@ -213,6 +223,7 @@ void CefForm::OnRetryDownload(std::int32_t soft_id) {
   }
   OnCancelDownload(soft_id);
   CDownloadTaskMgr::GetInstance().AddTask(task_json);
+  if (DownloadForm* panel = VisibleDownloadPanel()) panel->RefreshList(false);
 }
 
 bool CefForm::UpdateProgressCircle(const std::wstring& progress_json) {
@@ -251,9 +262,24 @@ void CefForm::UpdateUpdateBadge(int count) {
 }
 
 void CefForm::UpdateUninstallBadge(int count) {
-  ShowCountBadge(lbl_residual_count_, count);
-  ShowCountBadge(lbl_residual_count1_, count);
-  Show(lbl_residual_dot_, count >= 1);
+  if (uninstall_page_) uninstall_page_->UpdateUninstallBadge(count);
+}
+
+void CefForm::OnUninstallMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!uninstall_page_) return;
+  const int entry_index = static_cast<int>(wParam);
+  if (message == WM_ZEDAROV_UNINSTALL_ENTRY) {
+    // The worker sends the entry and waits: the pointer is valid during the call only.
+    if (const auto* entry = reinterpret_cast<const UninstallEntry*>(wParam)) uninstall_page_->AddUninstallRow(*entry);
+  } else if (message == WM_ZEDAROV_UNINSTALL_SCAN_DONE) {
+    uninstall_page_->OnScanDone();
+  } else if (message == WM_ZEDAROV_UNINSTALL_SOFT) {
+    uninstall_page_->OnUninstallSoft(entry_index);
+  } else if (message == WM_ZEDAROV_UNINSTALL_TIP) {
+    uninstall_page_->ShowUninstallTip(entry_index);
+  } else if (message == WM_ZEDAROV_UNINSTALL_RESULT) {
+    uninstall_page_->OnUninstallResult(entry_index, lParam != 0);
+  }
 }
 
 void CefForm::OnSetSearchText(const std::wstring* text, LPARAM kind) {

@@ -1,7 +1,8 @@
 // The UI loop's worst stall in the main window while five downloads report their progress (each whole percent is a
 // message that reaches the page, the progress circle and the download manager), the installed-software scan runs
-// over 2 000 registry entries and the uninstall list scan hands the window its 2 000 entries. A 1 ms heartbeat on
-// the UI loop records the longest gap between its turns.
+// over 2 000 registry entries and the uninstall list scan hands the window its 2 000 entries, which the uninstall
+// page (the tab shown) lists as they come. A 1 ms heartbeat on the UI loop records the longest gap between its
+// turns.
 //
 // The main window is the program's own (skin archive, GTK window, WebKit browser on the devportal's page over TLS);
 // the downloads come from the devportal in 80 slow blocks each; nothing they fetch is started (the shell records).
@@ -35,6 +36,7 @@
 #include "kit/nbase/message_loop.h"
 #include "kit/nbase/thread_manager.h"
 #include "kit/skin/skin_archive.h"
+#include "kit/ui/list_box.h"
 #include "kit/windows/gtk_host_factory.h"
 #include "kit/windows/window_host.h"
 #include "platform/process/shell_execute.h"
@@ -160,6 +162,10 @@ int main() {
                            CUninstallZedaRov::GetInstance()->PassCount() >= 1; }, 120s);
   Until(loop, [] { return false; }, 2s);
 
+  // The uninstall page shown, as a user waiting for its list sees it.
+  form->SelectTab(7);
+  Until(loop, [] { return false; }, 1s);
+
   // The same loop idle for a while first: how much this machine alone stalls it.
   std::optional<Heartbeat> idle(std::in_place);
   Until(loop, [] { return false; }, 8s);
@@ -187,11 +193,14 @@ int main() {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const double worst = heartbeat->WorstMs(), p99 = heartbeat->PercentileMs(0.99);
   heartbeat.reset();
+  auto* rows = dynamic_cast<ui::ListBox*>(form->FindControl(L"uninstall_list"));
+  const std::size_t row_count = rows ? rows->GetCount() : 0;
 
-  std::printf("%d downloads reporting progress, the installed scan and the uninstall list scan of %d entries, %.1f s%s:\n"
+  std::printf("%d downloads reporting progress, the installed scan and the uninstall list scan of %d entries "
+              "(the uninstall page shown, %zu rows), %.1f s%s:\n"
               "  UI loop stalls: worst %.1f ms, 99th percentile %.1f ms (goal: worst under 16 ms)\n"
               "  the same loop idle on this machine: worst %.1f ms, 99th percentile %.1f ms\n",
-              kDownloads, kEntries, seconds, finished ? "" : " (not all finished in time)", worst, p99, idle_worst,
+              kDownloads, kEntries, row_count, seconds, finished ? "" : " (not all finished in time)", worst, p99, idle_worst,
               idle_p99);
 
   if (ui::WindowImplBase::FromHandle(hwnd)) kit::DestroyWindow(hwnd);

@@ -1,0 +1,150 @@
+// The uninstall tab of the main window as the program runs it: the service start's scan of the Windows root fills
+// the page, and the page's clicks, sort box, details panel and rescan reach it through the main window's handlers,
+// driven with the real pointer on the test's X server.
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kit/ui/label.h"
+#include "kit/ui/list_box.h"
+#include "kit/windows/combo_drop_wnd.h"
+#include "platform/text/text.h"
+#include "shell/cef_form_test_fixture.h"
+#include "shell/uninstall_item.h"
+#include "shell/uninstall_page.h"
+
+namespace cef_form_test {
+namespace {
+
+using ::testing::ElementsAre;
+
+// A driver that also acts at a point of its window (the rows repeat their controls' names).
+class PointDriver : public kit::test::RealDriver {
+ public:
+  using RealDriver::RealDriver;
+  void ClickAtPoint(ui::CPoint at) {
+    DeliverClick(at);
+    Settle();
+  }
+  void MoveToPoint(ui::CPoint at) {
+    DeliverMove(at);
+    Settle();
+  }
+};
+
+ui::CPoint CentreOf(const ui::Control* control) {
+  const ui::UiRect rect = control->GetPos();
+  return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+struct Program {
+  std::string name;  // ASCII, so the hive needs no escapes
+  int size_kb;
+};
+
+// The machine's Uninstall keys as Wine writes them.
+void WriteHives(const std::string& windows_root, const std::vector<Program>& programs) {
+  std::ofstream system(windows_root + "/system.reg", std::ios::binary | std::ios::trunc);
+  system << "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n";
+  for (const Program& program : programs) {
+    system << "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\" << program.name
+           << "] 1797422671\n\"DisplayName\"=\"" << program.name << "\"\n\"DisplayVersion\"=\"1.0\"\n"
+           << "\"EstimatedSize\"=dword:" << std::hex << program.size_kb << std::dec << "\n"
+           << "\"InstallLocation\"=\"C:\\\\Program Files\\\\" << program.name << "\"\n"
+           << "\"UninstallString\"=\"\\\"C:\\\\Program Files\\\\" << program.name << "\\\\uninst.exe\\\" /S\"\n\n";
+  }
+  std::ofstream(windows_root + "/user.reg", std::ios::binary | std::ios::trunc)
+      << "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n\n";
+}
+
+class UninstallTabTest : public CefFormTest {
+ protected:
+  void OpenWith(const std::vector<Program>& programs) {
+    WriteHives(program_->WindowsRootHost(), programs);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    auto driver = std::make_unique<PointDriver>(form_);
+    point_driver_ = driver.get();
+    driver_ = std::move(driver);
+  }
+  std::vector<std::wstring> RowNames() const {
+    std::vector<std::wstring> names;
+    auto* list = dynamic_cast<ui::ListBox*>(form_->FindControl(L"uninstall_list"));
+    if (!list) return names;
+    for (std::size_t i = 0; i < list->GetCount(); ++i) {
+      auto* row = dynamic_cast<UninstallItem*>(list->GetItemAt(i));
+      if (!row || !row->IsVisible()) continue;
+      auto* label = dynamic_cast<ui::Label*>(row->FindSubControl(L"label_name"));
+      names.push_back(label ? label->GetText() : L"");
+    }
+    return names;
+  }
+  UninstallItem* Row(std::size_t index) const {
+    auto* list = dynamic_cast<ui::ListBox*>(form_->FindControl(L"uninstall_list"));
+    return list ? dynamic_cast<UninstallItem*>(list->GetItemAt(index)) : nullptr;
+  }
+  std::wstring Text(const wchar_t* name) const {
+    auto* label = dynamic_cast<ui::Label*>(form_->FindControl(name));
+    return label ? label->GetText() : L"<none>";
+  }
+  bool ScanDone() const { return Visible(L"btn_rescan"); }
+
+  PointDriver* point_driver_ = nullptr;
+};
+
+TEST_F(UninstallTabTest, TheScanFillsThePageAndItsControlsActThroughTheMainWindow) {
+  ASSERT_NO_FATAL_FAILURE(OpenWith({{"Alpha", 2048}, {"Bravo", 900000}, {"Charlie", 4096}}));
+  driver_->Click(L"opt_uninstall");
+  ASSERT_TRUE(Visible(L"main_uninstall"));
+  ASSERT_TRUE(RunUntil([&] { return ScanDone() && RowNames().size() == 3; })) << "the scan's rows never arrived";
+  EXPECT_EQ(Text(L"lbl_soft_count"), L"3");
+  EXPECT_EQ(Text(L"opt_uninstall_all"), L"全部(3)");
+
+  // A filter click reaches the page, and the search box of the head bar is reset after it.
+  driver_->Click(L"opt_uninstall_error");
+  EXPECT_TRUE(RowNames().empty());
+  driver_->Click(L"opt_uninstall_all");
+  EXPECT_EQ(RowNames().size(), 3u);
+
+  // The sort box's selection reaches the page through the root's select event.
+  driver_->Click(L"combo_uninstall_sort");
+  auto* drop = dynamic_cast<ui::ComboDropWnd*>(
+      ui::WindowImplBase::FromHandle(kit::FindWindow(ui::ComboDropWnd::kClassName, {})));
+  ASSERT_NE(drop, nullptr) << "the sort box opened no drop-down";
+  drop->ArrangeNow();
+  ui::Control* by_size = drop->GetList()->GetItemAt(1);
+  ASSERT_NE(by_size, nullptr);
+  PointDriver(drop).ClickAtPoint(CentreOf(by_size));
+  driver_->Settle();
+  EXPECT_THAT(RowNames(), ElementsAre(L"Bravo", L"Charlie", L"Alpha"));
+
+  // The row's details button sends its message to the main window, which shows the page's panel; a press
+  // elsewhere in the window hides it.
+  UninstallItem* first = Row(0);
+  ASSERT_NE(first, nullptr);
+  point_driver_->MoveToPoint(CentreOf(first->FindSubControl(L"label_name")));
+  ui::Control* details = first->FindSubControl(L"btn_showtip");
+  ASSERT_TRUE(RunUntil([&] { return details->IsVisible(); }));
+  point_driver_->ClickAtPoint(CentreOf(details));
+  ASSERT_TRUE(RunUntil([&] { return Visible(L"tip_uninstall"); })) << "the details panel never showed";
+  EXPECT_EQ(Text(L"tip_name"), L"Bravo");
+  point_driver_->ClickAtPoint(CentreOf(form_->FindControl(L"lbl_soft_count")));
+  EXPECT_FALSE(Visible(L"tip_uninstall"));
+}
+
+TEST_F(UninstallTabTest, ARescanShowsWhatTheMachineHoldsNow) {
+  ASSERT_NO_FATAL_FAILURE(OpenWith({{"Alpha", 2048}}));
+  driver_->Click(L"opt_uninstall");
+  ASSERT_TRUE(RunUntil([&] { return ScanDone() && RowNames().size() == 1; }));
+
+  WriteHives(program_->WindowsRootHost(), {{"Alpha", 2048}, {"Delta", 1024}});
+  driver_->Click(L"btn_rescan");
+  ASSERT_TRUE(RunUntil([&] { return ScanDone() && RowNames().size() == 2; })) << "the rescan's rows never arrived";
+  EXPECT_EQ(Text(L"lbl_soft_count"), L"2");
+  EXPECT_TRUE(Visible(L"main_uninstall"));
+  EXPECT_TRUE(Selected(L"opt_uninstall"));
+}
+
+}  // namespace
+}  // namespace cef_form_test
