@@ -79,6 +79,12 @@ class SettingFormTest : public windows::testing::RealWindowTest {
   void StoreSettings(const std::wstring& lines) const {
     vztest::WriteBytes(SettingsFile(), platform::text::WideToAnsi(L"[zedarov]\r\n" + lines));
   }
+  // The free space shown is the drive's as read between `before` (taken before the form measured it) and now: the
+  // free space of a shared disk moves while the test runs.
+  static void ExpectFreeSpaceOf(const std::wstring& root, std::uint64_t before, const std::wstring& shown) {
+    const std::uint64_t after = *SettingForm::FreeBytesOf(root);
+    EXPECT_THAT(shown, ::testing::AnyOf(FormatSizeText(before), FormatSizeText(after)));
+  }
   void Close(kit::test::RealDriver& d) {
     d.Click(L"closebtn");
     ASSERT_TRUE(d.WaitUntil([&] { return !IsOpen(); }));
@@ -99,11 +105,12 @@ class SettingFormLookTest : public SettingFormTest, public ::testing::WithParamI
 TEST_P(SettingFormLookTest, BothPagesShowWhatIsStored) {
   std::filesystem::create_directories(drive_d_.Host("软件下载"));
   StoreSettings(L"zedarov_download_path=D:\\软件下载\\\r\nzedarov_notify_needupdate=0\r\n");
+  const std::uint64_t freeBefore = *SettingForm::FreeBytesOf(L"D:\\");
   OpenSettings();
   kit::test::RealDriver d(form_);
   EXPECT_EQ(d.Find<ui::RichEdit>(L"download_path")->GetText(), L"D:\\软件下载\\");
   auto* free = d.Find<ui::Label>(L"lbl_free_size");
-  EXPECT_EQ(free->GetText(), FormatSizeText(*SettingForm::FreeBytesOf(L"D:\\")));
+  ExpectFreeSpaceOf(L"D:\\", freeBefore, free->GetText());
   // What a disk has free changes from run to run; the picture shows a fixed amount.
   free->SetText(L"23.5GB");
   ExpectNoMissingGlyphs(*form_);
@@ -156,6 +163,7 @@ TEST_F(SettingFormTest, BoxesReadTheirKeysAndOpeningWritesNothing) {
 }
 
 TEST_F(SettingFormTest, AFirstOpeningMakesAndStoresTheDefaultFolder) {
+  const std::uint64_t freeBefore = *SettingForm::FreeBytesOf(L"C:\\");
   OpenSettings();
   kit::test::RealDriver d(form_);
   const std::wstring folder = d.Find<ui::RichEdit>(L"download_path")->GetText();
@@ -164,7 +172,7 @@ TEST_F(SettingFormTest, AFirstOpeningMakesAndStoresTheDefaultFolder) {
   EXPECT_EQ(d.Find<ui::RichEdit>(L"download_path")->GetToolTipText(), folder);
   EXPECT_TRUE(platform::fs::IsDirectory(folder));
   EXPECT_THAT(Settings(), HasSubstr("zedarov_download_path=" + platform::text::WideToAnsi(folder)));
-  EXPECT_EQ(d.Find<ui::Label>(L"lbl_free_size")->GetText(), FormatSizeText(*SettingForm::FreeBytesOf(L"C:\\")));
+  ExpectFreeSpaceOf(L"C:\\", freeBefore, d.Find<ui::Label>(L"lbl_free_size")->GetText());
   Close(d);
 }
 
@@ -235,6 +243,7 @@ TEST_F(SettingFormTest, ThePickedFolderIsStoredShownAndMeasured) {
   });
   OpenSettings();
   kit::test::RealDriver d(form_);
+  const std::uint64_t freeBefore = *SettingForm::FreeBytesOf(L"D:\\");
   d.Click(L"btn_change_path");
   ASSERT_EQ(kit::test::PickerCalls().size(), 1u);
   EXPECT_EQ(kit::test::PickerCalls()[0].text, L"选择文件路径");
@@ -242,7 +251,7 @@ TEST_F(SettingFormTest, ThePickedFolderIsStoredShownAndMeasured) {
   EXPECT_THAT(Settings(), HasSubstr("zedarov_download_path=D:\\Soft\\\r\n"));
   EXPECT_EQ(d.Find<ui::RichEdit>(L"download_path")->GetText(), L"D:\\Soft\\");
   EXPECT_EQ(d.Find<ui::RichEdit>(L"download_path")->GetToolTipText(), L"D:\\Soft\\");
-  EXPECT_EQ(d.Find<ui::Label>(L"lbl_free_size")->GetText(), FormatSizeText(*SettingForm::FreeBytesOf(L"D:\\")));
+  ExpectFreeSpaceOf(L"D:\\", freeBefore, d.Find<ui::Label>(L"lbl_free_size")->GetText());
   d.ExpectShowsItsPaint();
 
   // Cancelled: nothing changes.

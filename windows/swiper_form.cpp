@@ -168,15 +168,18 @@ void SwiperForm::ShowImage() {
     CloseCarousel();
     return;
   }
-  const std::wstring path = PicturePath(url);
-  if (path != QDownloadIconMgr::kDefaultImage) {
-    StopLoadingThread();
-    ShowPicture(true);
-    SetImage(path);
-    return;
-  }
+  if (ShowKeptPicture(url)) return;
   SetLoading(true);
   QDownloadIconMgr::GetInstance().DownloadImage(url, 0, GetHWND());
+}
+
+bool SwiperForm::ShowKeptPicture(const std::wstring& url) {
+  const std::wstring path = PicturePath(url);
+  if (path == QDownloadIconMgr::kDefaultImage) return false;
+  StopLoadingThread();
+  ShowPicture(true);
+  SetImage(path);
+  return true;
 }
 
 void SwiperForm::CloseCarousel() {
@@ -239,13 +242,7 @@ void SwiperForm::ShowPlaceholder() {
 
 void SwiperForm::OnPictureArrived() {
   const std::wstring url = GetCurrentImageUrl();
-  const std::wstring path = PicturePath(url);
-  if (path != QDownloadIconMgr::kDefaultImage) {
-    StopLoadingThread();
-    ShowPicture(true);
-    SetImage(path);
-    return;
-  }
+  if (ShowKeptPicture(url)) return;
   // Another picture arrived (one asked for before a turn) while this one is still on its way: keep waiting.
   const std::wstring name = QDownloadIconMgr::PictureFileName(url);
   const std::wstring folder = QDownloadIconMgr::GetInstance().PictureFolder();

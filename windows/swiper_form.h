@@ -87,6 +87,8 @@ class SwiperForm : public ui::WindowImplBase {
   void OnPictureArrived();
   void OnTurn(WPARAM direction);
   void OnTick(WPARAM value);
+  // The URL's kept picture shown in place of the ring; false (nothing changed) while there is none that decodes.
+  bool ShowKeptPicture(const std::wstring& url);
   void ShowPlaceholder();
   void ShowPicture(bool shown);
   void CloseCarousel();

@@ -1,0 +1,203 @@
+// The carousel's picture switch with 4K pictures: a turn of the image window (the next picture found in the picture
+// folder, fitted into the window, the window resized, centred, laid out and painted). Beside it, in the same run and
+// over the same pictures, GTK 3's own way: a drawing area in an offscreen window that switches between the same
+// pictures, held decoded as cairo surfaces, and paints the current one scaled to the same 800 by 450. Our side runs
+// headless (painting offscreen), as the tests' stand-in screen does.
+//
+// The pictures are 3840 by 2160 PNGs (the devportal's carousel pictures) in the picture folder of a program folder
+// of the benchmark's own; each side decodes them once before timing (the kit's image cache, gdk-pixbuf), so what is
+// timed is the switch, not the decode. Goal: a switch under 16 ms (one frame at 60 Hz).
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devportal/pictures/picture_routes.h"
+#include "downloads/q_download_icon_mgr.h"
+#include "foundation/messages/window_messages.h"
+#include "kit/messages/window_messages.h"
+#include "kit/nbase/message_loop.h"
+#include "kit/render/archive_image_source.h"
+#include "kit/render/image_cache.h"
+#include "kit/render/offscreen_canvas.h"
+#include "kit/skin/default_skin_harness.h"
+#include "kit/skin/skin_archive.h"
+#include "kit/windows/window_impl_base.h"
+#include "platform/fs/path_map.h"
+#include "testing/fake_program.h"
+#include "testing/scoped_env.h"
+#include "windows/swiper_form.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPictures = 4;
+constexpr int kWidth = 3840;
+constexpr int kHeight = 2160;
+constexpr int kShownWidth = 800;  // what a 3840 by 2160 picture is fitted to
+constexpr int kShownHeight = 450;
+constexpr int kRounds = 10;
+constexpr int kSwitchesPerRound = 20;
+constexpr WPARAM kTurnNext = 2;
+
+std::string PictureName(int i) { return "shot" + std::to_string(i) + "-3840x2160.png"; }
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Ours {
+  std::unique_ptr<vztest::FakeProgramFolder> program = std::make_unique<vztest::FakeProgramFolder>();
+  // The picture folder is the user's private temporary folder, made under the runtime folder.
+  vztest::ScopedEnv runtime{"VZ_RUNTIME_DIR", program->root().Host("run")};
+  std::unique_ptr<kit::DefaultSkinHarness> harness = std::make_unique<kit::DefaultSkinHarness>();
+  SkinArchive archive;
+  std::unique_ptr<kit::ArchiveImageSource> source;
+  std::unique_ptr<kit::ImageCache> images;
+  SwiperForm* window = nullptr;
+  std::unique_ptr<kit::OffscreenCanvas> canvas;
+
+  bool SetUp(const std::vector<std::string>& pngs) {
+    archive.OpenFromMemory(EmbeddedSkinArchive());
+    source = std::make_unique<kit::ArchiveImageSource>(archive);
+    images = std::make_unique<kit::ImageCache>(*source, kit::DefaultSkinHarness::kThemeRoot);
+    ui::WindowImplBase::SetImageCache(images.get());
+    const auto folder = platform::fs::ToHostPath(QDownloadIconMgr::GetInstance().PictureFolder());
+    if (!folder) return false;
+    std::string list = "{\"src\":[";
+    for (int i = 0; i < kPictures; ++i) {
+      std::ofstream(*folder + "/" + PictureName(i), std::ios::binary) << pngs[i];
+      list += (i ? ",\"" : "\"") + std::string("https://img.example/") + PictureName(i) + "\"";
+    }
+    list += "]}";
+    window = new SwiperForm(list, 0);
+    if (!window->Create(nullptr, L"SwiperForm", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW)) return false;
+    // Once round the carousel, untimed: every picture decoded and known.
+    for (int i = 0; i < kPictures; ++i) Switch();
+    return !window->IsLoading();
+  }
+  // One turn as the frame's arrow sends it, then the window as the screen would show it.
+  void Switch() {
+    window->HandleMessage(WM_ZEDAROV_SWIPER_TURN, kTurnNext, 0);
+    if (window->NeedsArrange()) window->ArrangeNow();
+    const ui::UiRect outer = window->GetWindowRect(true);
+    canvas = std::make_unique<kit::OffscreenCanvas>(outer.Width(), outer.Height(), window->GetRenderOptions());
+    window->PaintWindow(canvas->Context());
+  }
+  void TearDown() {
+    if (window) kit::PostMessage(window->GetHWND(), WM_CLOSE, 0, 0);
+    nbase::MessageLoop::Current()->RunUntilIdle();
+    ui::WindowImplBase::SetImageCache(nullptr);
+  }
+};
+
+struct Peer {
+  std::vector<cairo_surface_t*> pictures;
+  cairo_surface_t* current = nullptr;
+  GtkWidget* window = nullptr;
+  GtkWidget* area = nullptr;
+  cairo_surface_t* target = nullptr;
+
+  static gboolean Draw(GtkWidget*, cairo_t* cr, gpointer data) {
+    auto* self = static_cast<Peer*>(data);
+    cairo_scale(cr, static_cast<double>(kShownWidth) / kWidth, static_cast<double>(kShownHeight) / kHeight);
+    cairo_set_source_surface(cr, self->current, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    return TRUE;
+  }
+  bool SetUp(const std::vector<std::string>& pngs) {
+    for (const std::string& png : pngs) {
+      GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+      gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+      gdk_pixbuf_loader_close(loader, nullptr);
+      GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+      if (!pixbuf) return false;
+      pictures.push_back(gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, nullptr));
+      g_object_unref(loader);
+    }
+    window = gtk_offscreen_window_new();
+    area = gtk_drawing_area_new();
+    gtk_widget_set_size_request(area, kShownWidth, kShownHeight);
+    g_signal_connect(area, "draw", G_CALLBACK(Draw), this);
+    gtk_container_add(GTK_CONTAINER(window), area);
+    gtk_widget_show_all(window);
+    target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kShownWidth, kShownHeight);
+    current = pictures.front();
+    for (int i = 0; i < kPictures; ++i) Switch(i);
+    return true;
+  }
+  void Switch(int i) {
+    current = pictures[static_cast<std::size_t>(i % kPictures)];
+    gtk_widget_queue_draw(area);
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    gtk_container_check_resize(GTK_CONTAINER(window));
+    cairo_t* cr = cairo_create(target);
+    gtk_widget_draw(area, cr);
+    cairo_destroy(cr);
+  }
+  void TearDown() {
+    if (window) gtk_widget_destroy(window);
+    for (cairo_surface_t* s : pictures) cairo_surface_destroy(s);
+    cairo_surface_destroy(target);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "no display: run under xvfb-run -a\n");
+    return 1;
+  }
+  nbase::MessageLoop loop(nbase::LoopContext::kProcessDefault);
+  std::vector<std::string> pngs;
+  for (int i = 0; i < kPictures; ++i) pngs.push_back(devportal::PicturePng("shot" + std::to_string(i), kWidth, kHeight));
+
+  Ours ours;
+  Peer peer;
+  if (!ours.SetUp(pngs) || !peer.SetUp(pngs)) {
+    std::fprintf(stderr, "set-up failed\n");
+    return 1;
+  }
+  const ui::UiRect shown = ours.window->GetWindowRect(false);
+  if (shown.Width() != kShownWidth || shown.Height() != kShownHeight) {
+    std::fprintf(stderr, "our window shows the picture at %dx%d, not %dx%d\n", shown.Width(), shown.Height(),
+                 kShownWidth, kShownHeight);
+    return 1;
+  }
+  // Short alternating rounds, so both sides meet the same state of the shared machine.
+  std::vector<double> ourTimes, peerTimes;
+  int next = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int i = 0; i < kSwitchesPerRound; ++i) {
+      const auto start = Clock::now();
+      ours.Switch();
+      ourTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    for (int i = 0; i < kSwitchesPerRound; ++i) {
+      const auto start = Clock::now();
+      peer.Switch(++next);
+      peerTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+  }
+  const double ourMedian = Median(ourTimes);
+  const double peerMedian = Median(peerTimes);
+  std::sort(ourTimes.begin(), ourTimes.end());
+  std::printf("%d pictures of %dx%d shown at %dx%d, %zu switches each\n", kPictures, kWidth, kHeight, kShownWidth,
+              kShownHeight, peerTimes.size());
+  std::printf("ours: median %.2f ms, worst %.2f ms (goal: under 16 ms)\n", ourMedian, ourTimes.back());
+  std::printf("GTK drawing area: median %.2f ms\n", peerMedian);
+  std::printf("ours/GTK: %.2fx\n", ourMedian / peerMedian);
+  ours.TearDown();
+  peer.TearDown();
+  return 0;
+}
