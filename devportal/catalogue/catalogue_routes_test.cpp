@@ -106,11 +106,11 @@ TEST_F(CatalogueRoutesTest, PagesOfTheSearch) {
     int totalCount;
     std::string softids;
   };
-  // Every record's file name ends in ".exe".
+  // The twelve well-known records and three of the demo programs have a file name ending in ".exe".
   const Case cases[] = {
-      {"keyword=exe&pageSize=5&pageNo=1", 12, "1001,1002,1003,1004,1005,"},
-      {"keyword=exe&pageSize=5&pageNo=3", 12, "1011,1012,"},
-      {"keyword=exe&pageSize=5&pageNo=4", 12, ""},
+      {"keyword=exe&pageSize=6&pageNo=1", 15, "1001,1002,1003,1004,1005,1006,"},
+      {"keyword=exe&pageSize=6&pageNo=3", 15, "2101,2102,2104,"},
+      {"keyword=exe&pageSize=6&pageNo=4", 15, ""},
       {"keyword=+&pageSize=5&pageNo=1", 0, ""},
   };
   for (const Case& c : cases) {
