@@ -372,9 +372,13 @@ void RealDriver::ExpectShowsItsPaint(const std::string& output_folder) {
   }
   ui::WindowImplBase* w = window();
   const Image painted = w->PaintToImage(false);
+  // X holds the window as its partial repaints left it: where a rounded clip's anti-aliased edge was blended over
+  // the picture before, a handful of corner pixels land a few steps from a whole repaint's. A control that never
+  // repainted leaves far more pixels than that behind (a hover background, a glyph, a row).
+  const CompareTolerance composed{2, 0.00005};
   Image seen(0, 0);
-  if (WaitUntilShown(w->GetContentRect(), painted, {}, &seen)) return;
-  const ImageDifference d = CompareImages(seen, painted);
+  if (WaitUntilShown(w->GetContentRect(), painted, composed, &seen)) return;
+  const ImageDifference d = CompareImages(seen, painted, composed);
   std::string where;
   if (!output_folder.empty()) {
     std::error_code error;
