@@ -23,6 +23,7 @@
 #include "shell/connectivity_probe.h"
 #include "shell/page_codes.h"
 #include "shell/uninstall_page.h"
+#include "windows/hot_word_cfg_mgr.h"
 #include "shell/usage_event.h"
 #include "software/avoid_update_config_mgr.h"
 #include "software/ignore_update_config.h"
@@ -101,6 +102,7 @@ void CefForm::InitWindow() {
   if (btn_down1_) btn_down1_->SetAlpha(0);
   if (vbox_loading_) vbox_loading_->SetVisible(true);
   InitUninstallPage();
+  CHotWordCfgMgr::GetInstance().Start(GetHWND());
 
   // The service start runs while the first page loads; it reaches the window only by its handle.
   const HWND self = GetHWND();
@@ -181,6 +183,7 @@ void CefForm::StartServices(HWND main_window) {
     ignore.InitPath();
     ignore.loaded = ignore.Load() ? 1 : 0;
   }
+  CHotWordCfgMgr::GetInstance().Start(main_window);
   CUninstallZedaRov::GetInstance()->Start(main_window);
   CAvoidUpdateConfigMgr::GetInstance().Load();
   CDownloadTaskMgr& downloads = CDownloadTaskMgr::GetInstance();
@@ -200,6 +203,7 @@ LRESULT CefForm::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
   ShowWindow(false, false);
   SaveDownloadList();
   ReportUsageEvent(service::ReportEventId::kClose, true);
+  CHotWordCfgMgr::GetInstance().StopFetch(kCloseStopWaitMs);
   QDownloadIconMgr::GetInstance().StopWorker(kCloseStopWaitMs);
   // The user's ignore list is written only when it was read (a list that failed to load is never saved over).
   CIgnoreUpdateConfig::GetInstance().Save();

@@ -70,6 +70,7 @@ class CefForm : public ui::WindowImplBase {
   bool OnClick(const ui::EventArgs& args);
   void CloseSearchPopup(bool hint);
   void ShowFeedbackForm(int type, int problem_type);
+  void ShowSettingForm();
   void RunCleaner(const std::wstring& arguments);
   void ShowSearchList(const std::wstring& text);
   void ShowDownloadTaskForm(const std::wstring& text);

@@ -4,6 +4,11 @@
 #include "downloads/download_form.h"
 #include "downloads/download_task_form.h"
 #include "downloads/download_task_mgr.h"
+#include "windows/feedback_form.h"
+#include "windows/search_list_form.h"
+#include "windows/search_task_mgr.h"
+#include "windows/setting_form.h"
+#include "windows/show_at_anchor.h"
 #include "foundation/helpers/path_helpers.h"
 #include "foundation/helpers/process_helpers.h"
 #include "kit/comp/menu_wnd.h"
@@ -165,9 +170,19 @@ void CefForm::OnMenuUpdate() {
 }
 
 void CefForm::ShowFeedbackForm(int type, int problem_type) {
-  platform::OutputDebugString("main window: the feedback window (" + std::to_string(type) + ", " +
-                              std::to_string(problem_type) + ") is not part of this build");
+  auto* form = new FeedbackForm(type, problem_type);
+  if (form->Create(GetHWND(), L"About", WS_POPUP | WS_VISIBLE, 0, true)) {
+    form->CenterWindow();
+    form->ShowModalFake(GetHWND());
+  }
   ReportUsageEvent(ReportEventId::kFeedback);
+}
+
+void CefForm::ShowSettingForm() {
+  auto* form = new SettingForm();
+  if (!form->Create(GetHWND(), L"Setting", WS_POPUP | WS_VISIBLE, 0, true)) return;
+  form->CenterWindow();
+  form->ShowModalFake(GetHWND());
 }
 
 void CefForm::RunCleaner(const std::wstring& arguments) {
@@ -176,7 +191,25 @@ void CefForm::RunCleaner(const std::wstring& arguments) {
 
 void CefForm::ShowSearchList(const std::wstring& text) {
   platform::OutputDebugString(platform::text::WideToUtf8(text) + "\r\n");
-  HidePopup(L"Hotword");
+  if (edit_search_) {
+    const ui::UiRect box = edit_search_->GetPos();
+    const ui::CPoint anchor = ClientToScreen({box.left, box.bottom + ui::DpiManager::ScaleInt(20)});
+    HidePopup(L"Hotword");
+    if (auto* form = dynamic_cast<SearchListForm*>(FindPopup(SearchListForm::kClassName))) {
+      form->SetKeyword(text);
+      CSearchTaskMgr::GetInstance().SetTargetWindow(form->GetHWND());
+      CSearchTaskMgr::GetInstance().QueueSearch(text.c_str());
+      form->SetAnchor(anchor);
+      form->ShowAtAnchor();
+    } else {
+      auto* created = new SearchListForm(anchor, kPopupAnchorFlags, GetHWND(), text);
+      if (created->Create(GetHWND(), SearchListForm::kClassName, WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, true)) {
+        created->ShowAtAnchor();
+      }
+    }
+    BringToFront();
+    edit_search_->SetFocus();
+  }
   last_search_keystroke_ = 0;
 }
 

@@ -171,7 +171,10 @@ TEST_F(DamagedSkinTest, MissingPicturesLeaveHolesAndAWorkingWindow) {
   driver_->Settle();
   driver_->Click(L"opt_uninstall");
   EXPECT_TRUE(Visible(L"main_uninstall"));
-  driver_->ExpectShowsItsPaint();
+  // The page's scan picture changes when the scan ends: compared once it has.
+  ASSERT_TRUE(RunUntil([&] { return Visible(L"btn_rescan"); }));
+  driver_->Settle();
+  driver_->ExpectShowsItsPaint(VZ_SHELL_TEST_OUTPUT);
 }
 
 TEST_F(DamagedSkinTest, WithoutItsSkinFileTheWindowOpensEmptyAndTakesItsMessages) {

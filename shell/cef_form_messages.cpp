@@ -12,6 +12,7 @@
 #include "kit/messages/window_messages.h"
 #include "kit/nbase/thread_manager.h"
 #include "kit/ui/circle_progress.h"
+#include "kit/ui/dpi_manager.h"
 #include "kit/ui/label.h"
 #include "kit/ui/rich_edit.h"
 #include "kit/windows/screen.h"
@@ -25,6 +26,9 @@
 #include "shell/count_badge.h"
 #include "shell/instance_hand_off.h"
 #include "shell/uninstall_page.h"
+#include "windows/hotword_form.h"
+#include "windows/search_list_form.h"
+#include "windows/show_at_anchor.h"
 #include "software/install_zedarov.h"
 
 namespace {
@@ -92,6 +96,9 @@ void CefForm::PreFilterMessage(UINT message, LPARAM lParam) {
       break;
     }
     case WM_KILLFOCUS:
+      // A pop-up just shown takes the front and hands it back to this window; the loss of focus arrives after
+      // that and is over already.
+      if (ui::GetForegroundWindow() == GetHWND()) break;
       for (const wchar_t* popup_class : {L"Hotword", L"SearchList"}) {
         ui::WindowImplBase* popup = FindPopup(popup_class);
         if (!popup || !popup->IsWindowVisible()) continue;
@@ -154,7 +161,7 @@ LRESULT CefForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                     (lParam != 0 ? L"?install&showpop=0" : L""));
       return 1;
     case WM_ZEDAROV_SHOW_SETTINGS:
-      platform::OutputDebugString("main window: the settings window is not part of this build");
+      ShowSettingForm();
       return 1;
     case WM_ZEDAROV_SHOW_ABOUT:
       ShowAboutForm();
@@ -163,6 +170,11 @@ LRESULT CefForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       OpenDownloadFolder();
       return 1;
     case WM_ZEDAROV_ICON_READY:
+      if (lParam == SearchListForm::kIconNotifyValue) {
+        if (auto* list = dynamic_cast<SearchListForm*>(FindPopup(SearchListForm::kClassName))) {
+          list->OnSoftIconReady(static_cast<std::int32_t>(wParam));
+        }
+      }
       return 1;
     case WM_ZEDAROV_REMOTE_COMMAND:
       OnRemoteCommand(wParam, lParam);
@@ -320,7 +332,20 @@ bool CefForm::ShowHotwordForm() {
   const std::wstring text = edit_search_->GetText();
   const std::wstring data_id = edit_search_->GetDataID();
   if (text.empty() && data_id.empty()) {
-    HidePopup(L"SearchList");
+    const ui::UiRect hint = edit_search_def_ ? edit_search_def_->GetPos() : edit_search_->GetPos();
+    const ui::CPoint anchor = ClientToScreen({hint.left, hint.top + ui::DpiManager::ScaleInt(20)});
+    HidePopup(SearchListForm::kClassName);
+    if (auto* form = dynamic_cast<HotwordForm*>(FindPopup(HotwordForm::kClassName))) {
+      form->SetAnchor(anchor);
+      form->ShowAtAnchor();
+    } else {
+      auto* created = new HotwordForm(anchor, kPopupAnchorFlags, GetHWND());
+      if (created->Create(GetHWND(), HotwordForm::kClassName, WS_POPUP, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, true)) {
+        created->ShowAtAnchor();
+      }
+    }
+    edit_search_->SetFocus();
+    BringToFront();
     return true;
   }
   if (!text.empty() && data_id.empty()) {

@@ -219,7 +219,7 @@ void CefForm::JsRunApp(const std::string& params, const Reply& reply) {
 
 void CefForm::JsSwiper(const std::string& params, const Reply&) {
   CefRefPtr<CefDictionaryValue> request = Params(params);
-  platform::OutputDebugString("main window: the picture carousel is not part of this build (index " +
+  platform::OutputDebugString("main window: the picture carousel is not opened by this build (index " +
                               std::to_string(request->GetInt(L"index")) + ")");
 }
 
