@@ -2,7 +2,10 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -198,5 +201,17 @@ bool DragInWidget(void* widget, int from_x, int from_y, int to_x, int to_y) {
 }
 
 void KillRenderProcess(pid_t pid) { ::kill(pid, SIGKILL); }
+
+int UnusedLoopbackPort() {
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  ::bind(socket, reinterpret_cast<sockaddr*>(&address), size);
+  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(socket);
+  return ntohs(address.sin_port);
+}
 
 }  // namespace cefrt

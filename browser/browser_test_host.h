@@ -87,4 +87,7 @@ bool DragInWidget(void* widget, int from_x, int from_y, int to_x, int to_y);
 // handlers ran. Returns whether a handler took the event (so WebKit would show nothing).
 bool FireContextMenu(void* web_view, unsigned& items_left);
 
+// A loopback port nothing listens on: the kernel's choice of a free one, let go again.
+int UnusedLoopbackPort();
+
 }  // namespace cefrt

@@ -2,11 +2,7 @@
 // process is a real WebKit web process with our extension loaded. The test form registers host functions of its
 // own; pages report what they saw through the bridge to the function "record".
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -472,19 +468,6 @@ TEST_F(PageBridgeTest, NothingCanBeSelectedOrDraggedInAnyFrame) {
   }
 }
 
-// A port nothing listens on (the kernel's choice, let go again).
-int ClosedPort() {
-  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  ::bind(socket, reinterpret_cast<sockaddr*>(&address), size);
-  ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(socket);
-  return ntohs(address.sin_port);
-}
-
 // A load that fails, whatever the reason, reports its error and one load end (status 0), and the window shows our
 // plain Chinese page in WebKit's place, with no load of its own reported. A certificate our CA does not vouch for,
 // or one it made for another host, is such a failure.
@@ -504,7 +487,7 @@ TEST_F(PageBridgeTest, AFailedLoadEndsOnceAndShowsOurOwnPage) {
     const char* what;
     std::string url;
   } cases[] = {
-      {"nothing listening", "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/bridge/calls.html"},
+      {"nothing listening", "https://127.0.0.1:" + std::to_string(cefrt::UnusedLoopbackPort()) + "/bridge/calls.html"},
       {"a restricted port", "https://127.0.0.1:6000/bridge/calls.html"},
       {"an unknown host", "https://portal.invalid/bridge/calls.html"},
       {"a certificate of another CA", untrusted->TlsUrl("/bridge/calls.html")},
