@@ -128,8 +128,8 @@ TEST_F(HotWordCfgMgrTest, DefaultWordTakesTheListInTurnAcrossRuns) {
 TEST_F(HotWordCfgMgrTest, AnswersOfTheWrongShapeLoadWhatTheyCanAndStillPostTheWord) {
   std::string fifteen;
   for (int i = 1; i <= 15; ++i) {
-    fifteen += (i > 1 ? "," : "") + std::string(R"({"softId":)") + std::to_string(i) + R"(,"name":"词)" +
-               std::to_string(i) + R"("})";
+    if (i > 1) fifteen += ',';
+    fifteen += R"({"softId":)" + std::to_string(i) + R"(,"name":"词)" + std::to_string(i) + R"("})";
   }
   struct Case {
     const char* name;

@@ -35,7 +35,8 @@ std::string HotWordFile() {
       {1007, "百度网盘"}, {1008, "钉钉"}, {1009, "腾讯视频"}, {1004, "网易云音乐"}, {1012, "迅雷"}, {1013, "第十一个"}};
   std::string text = R"({"searchlist":[{"name":"微信","digest":"电脑版聊天"}],"jrrs":[)";
   for (std::size_t i = 0; i < words.size(); ++i) {
-    text += (i ? "," : "") + entry(words[i].first, words[i].second, logo(words[i].first));
+    if (i) text += ',';
+    text += entry(words[i].first, words[i].second, logo(words[i].first));
   }
   text += R"(],"djdzy":[)" + entry(1001, "微信", logo(1001)) + "," + entry(1005, "WPS Office", logo(1005)) + "," +
           entry(2001, "演示软件", logo(2001)) + "," +

@@ -197,7 +197,7 @@ TEST_F(SwiperFormTest, TheRingTurnsUntilASlowPictureArrivesAndEndsWithItsWindow)
 
 TEST_F(SwiperFormTest, OnlyShortListsAreFetchedAheadAndTurningWrapsEither) {
   std::vector<std::string> eight;
-  for (int i = 0; i < 8; ++i) eight.push_back("p" + std::to_string(i) + "-320x200.png");
+  for (int i = 0; i < 8; ++i) eight.push_back(std::string("p").append(std::to_string(i)).append("-320x200.png"));
   OpenCarousel(Images(eight), 0);
   kit::test::RealDriver arrows(frame_);
   ASSERT_TRUE(arrows.WaitUntil([&] { return ShowsPictureAt(320, 200); }));
