@@ -40,6 +40,12 @@ function(vz_test name)
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(VZ_SANITIZE AND "gui" IN_LIST A_LABELS)
+    # Sanitizer runs leave out the GUI tests (the X and GTK libraries are not instrumented): they are not built by
+    # default there, which saves the largest links of the build. `cmake --build <dir> --target <name>` still makes one.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES

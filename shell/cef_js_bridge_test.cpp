@@ -26,6 +26,7 @@
 #include "shell/cef_control_base.h"
 #include "shell/cef_manager.h"
 #include "shell/cef_native_control.h"
+#include "shell/page_test_runtime.h"
 
 namespace {
 
@@ -80,29 +81,21 @@ struct TestForm {
 class PageBridgeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(cefrt::InitToolkitForTests()) << "needs a display (run under xvfb-run)";
-    loop_ = std::make_unique<nbase::MessageLoop>(nbase::LoopContext::kProcessDefault);
-    ASSERT_TRUE(nbase::ThreadManager::RegisterThread(UI_THREAD_ID));
     devportal::ServerOptions options = devportal::LoopbackOptions();
     options.root = PagesRoot();
     portal_ = std::make_unique<devportal::PortalServer>(options);
     ASSERT_TRUE(portal_->Start());
     foreign_ = std::make_unique<devportal::PortalServer>(options);  // the same pages on another origin
     ASSERT_TRUE(foreign_->Start());
-    foundation::SetProductSettingOverride(foundation::ProductSetting::PortalHost,
-                                          L"127.0.0.1:" + std::to_wstring(portal_->TlsPort()));
-    foundation::SetProductSettingOverride(foundation::ProductSetting::CaBundle,
-                                          devportal::CertificateFile("ca.pem").wstring());
-    ASSERT_TRUE(nim_comp::CefManager::GetInstance()->Initialize(VZ_WEB_EXTENSION_DIR, ""));
+    runtime_ = std::make_unique<nim_comp::PageTestRuntime>(*portal_, VZ_WEB_EXTENSION_DIR);
+    ASSERT_EQ(runtime_->error(), "");
+    loop_ = &runtime_->loop();
   }
 
   static void TearDownTestSuite() {
-    nim_comp::CefManager::GetInstance()->UnInitialize();
-    foundation::ClearProductSettingOverrides();
+    runtime_.reset();
     foreign_.reset();
     portal_.reset();
-    nbase::ThreadManager::UnregisterThread();
-    loop_.reset();
   }
 
   void SetUp() override {
@@ -179,7 +172,8 @@ class PageBridgeTest : public ::testing::Test {
   }
 
   // One runtime, UI loop and server pair for the whole suite.
-  static inline std::unique_ptr<nbase::MessageLoop> loop_;
+  static inline std::unique_ptr<nim_comp::PageTestRuntime> runtime_;
+  static inline nbase::MessageLoop* loop_ = nullptr;
   static inline std::unique_ptr<devportal::PortalServer> portal_;
   static inline std::unique_ptr<devportal::PortalServer> foreign_;
   TestForm form_;

@@ -10,6 +10,7 @@
 
 #include "devportal/portal_server.h"
 #include "devportal/test_certificates.h"
+#include "devportal/test_post.h"
 #include "foundation/net/curl_global.h"
 #include "foundation/net/http_client.h"
 
@@ -31,17 +32,7 @@ class CatalogueRoutesTest : public ::testing::Test {
   // The status of a POST; `response` gets the body of a 200 answer.
   int Post(const std::string& target, const std::string& contentType, const std::string& body,
            std::string* response = nullptr) {
-    CHttpClient client;
-    client.kind = HttpRequestKind::Post;
-    client.url = server_->TlsUrl(target);
-    client.useTlsDefaults = false;
-    client.caBundlePath = CertificateFile("ca.pem").string();
-    client.totalTimeout = 30;
-    client.requestBody = body;
-    if (!contentType.empty()) client.headers.Append("Content-Type: " + contentType);
-    const int result = client.Perform();
-    if (response != nullptr) *response = client.response;
-    return result == 0 ? 200 : result;
+    return PostToPortal(*server_, target, contentType, body, response);
   }
 
   std::unique_ptr<PortalServer> server_;

@@ -33,6 +33,7 @@
 #include "kit/render/image_png.h"
 #include "shell/cef_control_base.h"
 #include "shell/cef_manager.h"
+#include "shell/page_test_runtime.h"
 
 namespace {
 
@@ -248,9 +249,6 @@ Json::Value Offer2101() {
 class DemoPortalPagesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(cefrt::InitToolkitForTests()) << "needs a display (run under xvfb-run)";
-    loop_ = std::make_unique<nbase::MessageLoop>(nbase::LoopContext::kProcessDefault);
-    ASSERT_TRUE(nbase::ThreadManager::RegisterThread(UI_THREAD_ID));
     devportal::ServerOptions options = devportal::LoopbackOptions();
     options.root = VZ_DEMO_ROOT;
     portal_ = std::make_unique<devportal::PortalServer>(options);
@@ -258,19 +256,14 @@ class DemoPortalPagesTest : public ::testing::Test {
     portal_->AddRoutes(devportal::RegisterIconRoutes);
     portal_->AddRoutes(devportal::RegisterCatalogueRoutes);
     ASSERT_TRUE(portal_->Start());
-    foundation::SetProductSettingOverride(foundation::ProductSetting::PortalHost,
-                                          L"127.0.0.1:" + std::to_wstring(portal_->TlsPort()));
-    foundation::SetProductSettingOverride(foundation::ProductSetting::CaBundle,
-                                          devportal::CertificateFile("ca.pem").wstring());
-    ASSERT_TRUE(nim_comp::CefManager::GetInstance()->Initialize(VZ_WEB_EXTENSION_DIR, ""));
+    runtime_ = std::make_unique<nim_comp::PageTestRuntime>(*portal_, VZ_WEB_EXTENSION_DIR);
+    ASSERT_EQ(runtime_->error(), "");
+    loop_ = &runtime_->loop();
   }
 
   static void TearDownTestSuite() {
-    nim_comp::CefManager::GetInstance()->UnInitialize();
-    foundation::ClearProductSettingOverrides();
+    runtime_.reset();
     portal_.reset();
-    nbase::ThreadManager::UnregisterThread();
-    loop_.reset();
   }
 
   void SetUp() override {
@@ -380,7 +373,8 @@ class DemoPortalPagesTest : public ::testing::Test {
       EXPECT_EQ(ShapeProblem(call), "") << where << ": " << call.name << " " << call.params;
   }
 
-  static inline std::unique_ptr<nbase::MessageLoop> loop_;
+  static inline std::unique_ptr<nim_comp::PageTestRuntime> runtime_;
+  static inline nbase::MessageLoop* loop_ = nullptr;
   static inline std::unique_ptr<devportal::PortalServer> portal_;
   std::unique_ptr<nim_comp::CefControlBase> control_;
   std::unique_ptr<cefrt::BrowserTestWindow> window_;

@@ -15,6 +15,7 @@
 
 #include "devportal/portal_server.h"
 #include "devportal/test_certificates.h"
+#include "devportal/test_post.h"
 #include "foundation/net/curl_global.h"
 #include "foundation/net/http_client.h"
 
@@ -46,17 +47,7 @@ class QuestionRoutesTest : public ::testing::Test {
   // The HTTP status of a POST (0 when none came); `reply` gets the body of a 200 answer.
   int Post(const std::string& target, const std::string& contentType = kJson, const std::string& body = "",
            std::string* reply = nullptr) {
-    CHttpClient client;
-    client.kind = HttpRequestKind::Post;
-    client.url = server_->TlsUrl(target);
-    client.useTlsDefaults = false;
-    client.caBundlePath = CertificateFile("ca.pem").string();
-    client.totalTimeout = 30;
-    client.requestBody = body;
-    if (!contentType.empty()) client.headers.Append("Content-Type: " + contentType);
-    const int result = client.Perform();
-    if (reply != nullptr) *reply = client.response;
-    return result == 0 ? 200 : result;
+    return PostToPortal(*server_, target, contentType, body, reply);
   }
 
   static Json::Value List(const std::string& reply) {
