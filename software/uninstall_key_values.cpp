@@ -1,6 +1,7 @@
 #include "software/uninstall_key_values.h"
 
 #include <array>
+#include <memory>
 
 #include "platform/thread/event.h"
 
@@ -21,13 +22,18 @@ reg::REGSAM UninstallKeyAccess(bool use64BitView) {
 }
 
 std::wstring ReadRegistryText(reg::HKEY key, const wchar_t* name, std::uint32_t capacity) {
-  std::string buffer(capacity, '\0');
-  std::uint32_t size = capacity;
-  if (reg::RegQueryValueExW(key, name, nullptr, reinterpret_cast<std::uint8_t*>(buffer.data()), &size) !=
-      ERROR_SUCCESS) {
-    return std::wstring();
+  // A scan reads some ten values of every program: the buffers of the sizes the scans use live on the stack, and
+  // none is cleared, since only the bytes the registry returned are read.
+  std::array<std::uint8_t, kUninstallTextBytes> onStack;
+  std::unique_ptr<std::uint8_t[]> onHeap;
+  std::uint8_t* buffer = onStack.data();
+  if (capacity > onStack.size()) {
+    onHeap = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    buffer = onHeap.get();
   }
-  return reg::RegStringFromBytes(reinterpret_cast<const std::uint8_t*>(buffer.data()), size);
+  std::uint32_t size = capacity;
+  if (reg::RegQueryValueExW(key, name, nullptr, buffer, &size) != ERROR_SUCCESS) return std::wstring();
+  return reg::RegStringFromBytes(buffer, size);
 }
 
 bool ReadRegistrySmallNumber(reg::HKEY key, const wchar_t* name, std::uint32_t& number) {
@@ -68,13 +74,18 @@ void ForEachUninstallSubKey(reg::HKEY root, bool use64BitView, const platform::E
   const reg::REGSAM access = UninstallKeyAccess(use64BitView);
   ScopedRegistryKey uninstall;
   if (reg::RegOpenKeyExW(root, kUninstallKeyPath, 0, access, uninstall.Out()) != ERROR_SUCCESS) return;
-  const std::wstring rootName = root == reg::HKEY_CURRENT_USER ? L"HKEY_CURRENT_USER\\" : L"HKEY_LOCAL_MACHINE\\";
+  const std::wstring parentPath = std::wstring(root == reg::HKEY_CURRENT_USER ? L"HKEY_CURRENT_USER\\"
+                                                                               : L"HKEY_LOCAL_MACHINE\\") +
+                                   kUninstallKeyPath + L"\\";
   std::wstring subKey;
   for (std::uint32_t index = 0; !IsStopSignalled(stop) && EnumRegistrySubKey(uninstall.get(), index, subKey);
        ++index) {
     ScopedRegistryKey program;
     if (reg::RegOpenKeyExW(uninstall.get(), subKey, 0, access, program.Out()) != ERROR_SUCCESS) continue;
-    visit(program.get(), rootName + kUninstallKeyPath + L"\\" + subKey);
+    std::wstring keyPath;
+    keyPath.reserve(parentPath.size() + subKey.size());
+    keyPath.append(parentPath).append(subKey);
+    visit(program.get(), std::move(keyPath));
   }
 }
 

@@ -22,18 +22,23 @@ std::int64_t Nanoseconds(const struct timespec& t) {
 }
 
 // The whole file through one descriptor, so that what is read and the identity recorded for it agree. The buffer
-// is not cleared first: every byte of it that counts is read.
-bool ReadFileAndStatus(const std::string& path, std::unique_ptr<char[]>& bytes, std::size_t& size,
-                       struct stat& status) {
+// is kept from read to read (a hive read again is mostly the same size, and fresh memory of that size costs a page
+// fault for every page) and not cleared first: every byte of it that counts is read.
+bool ReadFileAndStatus(const std::string& path, std::unique_ptr<char[]>& bytes, std::size_t& capacity,
+                       std::size_t& size, struct stat& status) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
   size = 0;
   if (ok) {
-    const auto capacity = static_cast<std::size_t>(status.st_size);
-    bytes.reset(new char[capacity]);
-    while (size < capacity) {
-      const ssize_t n = ::read(fd, bytes.get() + size, capacity - size);
+    const auto length = static_cast<std::size_t>(status.st_size);
+    if (length > capacity) {
+      bytes.reset();
+      bytes = std::make_unique_for_overwrite<char[]>(length);
+      capacity = length;
+    }
+    while (size < length) {
+      const ssize_t n = ::read(fd, bytes.get() + size, length - size);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       size += static_cast<std::size_t>(n);
@@ -83,16 +88,15 @@ void HiveFile::Load(const Identity& seen) {
     known_ = true;
     return;
   }
-  std::unique_ptr<char[]> bytes;
   std::size_t size = 0;
   struct stat status {};
-  if (!ReadFileAndStatus(hostPath_, bytes, size, status)) {
+  if (!ReadFileAndStatus(hostPath_, readBuffer_, readCapacity_, size, status)) {
     // Unreadable (or replaced by something that is not a file): nothing to read, and nothing may be written.
     ResetToEmpty();
     damaged_ = true;
     return;
   }
-  Parse(std::string_view(bytes.get(), size));
+  Parse(std::string_view(readBuffer_.get(), size));
   identity_ = IdentityOf(status);
   known_ = true;
 }
@@ -125,6 +129,8 @@ LSTATUS HiveFile::EditInMemory(const std::function<LSTATUS(HiveTree&)>& edit) {
 void HiveFile::Release() {
   tree_ = HiveTree();
   memory_.Release();
+  readBuffer_.reset();
+  readCapacity_ = 0;
   known_ = false;
   ++generation_;
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,8 @@ class HiveFile {
   std::u16string rootPath_;
   HiveMemory memory_;  // before the tree, which gives its blocks back when it goes
   HiveTree tree_;
+  std::unique_ptr<char[]> readBuffer_;  // the file's bytes as last read, kept for the next read
+  std::size_t readCapacity_ = 0;
   bool known_ = false;  // tree_ reflects the file as identified by identity_
   Identity identity_;
   bool damaged_ = false;

@@ -104,15 +104,22 @@ std::int64_t CoarseMilliseconds() {
 
 // The UTF-16 units of wide text into `units`, as platform::text::WideToUtf16 makes them, reusing its memory.
 void AssignUnits(std::u16string& units, std::wstring_view text) {
-  units.clear();
+  // Every name a program asks for has one unit per character; only one beyond the basic plane takes two.
+  std::size_t count = text.size();
+  for (const wchar_t w : text) {
+    const auto cp = static_cast<std::uint32_t>(w);
+    if (cp >= 0x10000 && cp <= 0x10FFFF) ++count;
+  }
+  units.resize(count);
+  char16_t* out = units.data();
   for (const wchar_t w : text) {
     auto cp = static_cast<std::uint32_t>(w);
     if (cp >= 0x10000 && cp <= 0x10FFFF) {
       cp -= 0x10000;
-      units += static_cast<char16_t>(0xD800 + (cp >> 10));
-      units += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      units += static_cast<char16_t>(cp > 0x10FFFF ? 0xFFFD : cp);
+      *out++ = static_cast<char16_t>(cp > 0x10FFFF ? 0xFFFD : cp);
     }
   }
 }

@@ -16,6 +16,7 @@
 #include "platform/registry/hive_writer.h"
 #include "platform/registry/regtool_runner.h"
 #include "platform/registry/wine_server_hooks.h"
+#include "platform/text/text.h"
 #include "testing/eventually.h"
 #include "testing/file_helpers.h"
 #include "testing/temp_dir.h"
@@ -283,6 +284,7 @@ TEST_F(RegistryTest, ValuesOfEveryTypeSurviveTheFileAndAnotherReader) {
   const std::vector<Case> cases = {
       {L"", REG_SZ, RegStringToBytes(L"default")},
       {L"Name 名", REG_SZ, RegStringToBytes(L"演示 \"quoted\" \\ tab\t\U0001F30E")},
+      {L"Globe \U0001F30E", REG_SZ, RegStringToBytes(L"beyond the basic plane")},
       {L"Expand", REG_EXPAND_SZ, RegStringToBytes(L"%ProgramFiles%\\App")},
       {L"Multi", REG_MULTI_SZ, RegMultiStringToBytes({L"one", L"二"})},
       {L"Dword", REG_DWORD, std::string("\x00\x08\x00\x00", 4)},
@@ -322,6 +324,13 @@ TEST_F(RegistryTest, ValuesOfEveryTypeSurviveTheFileAndAnotherReader) {
     EXPECT_EQ(std::wstring(name, length), cases[i].name);
     EXPECT_EQ(type, cases[i].type);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), cases[i].data);
+  }
+  // Asked for by name, each value is found, names beyond the basic plane too.
+  for (const auto& c : cases) {
+    std::uint8_t data[128];
+    std::uint32_t size = sizeof data;
+    ASSERT_EQ(RegQueryValueExW(reopened.get(), c.name, nullptr, data, &size), ERROR_SUCCESS) << text::WideToUtf8(c.name);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), c.data);
   }
   std::uint32_t length = 64;
   EXPECT_EQ(
