@@ -104,22 +104,18 @@ std::int64_t CoarseMilliseconds() {
 
 // The UTF-16 units of wide text into `units`, as platform::text::WideToUtf16 makes them, reusing its memory.
 void AssignUnits(std::u16string& units, std::wstring_view text) {
-  // Every name a program asks for has one unit per character; only one beyond the basic plane takes two.
-  std::size_t count = text.size();
-  for (const wchar_t w : text) {
-    const auto cp = static_cast<std::uint32_t>(w);
-    if (cp >= 0x10000 && cp <= 0x10FFFF) ++count;
-  }
-  units.resize(count);
-  char16_t* out = units.data();
+  // One unit per character; the rare character beyond the basic plane makes room for its second unit.
+  units.resize(text.size());
+  std::size_t out = 0;
   for (const wchar_t w : text) {
     auto cp = static_cast<std::uint32_t>(w);
     if (cp >= 0x10000 && cp <= 0x10FFFF) {
       cp -= 0x10000;
-      *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-      *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      units.resize(units.size() + 1);
+      units[out++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+      units[out++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      *out++ = static_cast<char16_t>(cp > 0x10FFFF ? 0xFFFD : cp);
+      units[out++] = static_cast<char16_t>(cp > 0x10FFFF ? 0xFFFD : cp);
     }
   }
 }
