@@ -79,12 +79,19 @@ TEST_F(UninstallKeyScanTest, SkipRulesDecideWhatIsListed) {
   };
   const std::wstring long560(560, L'长');  // 1122 bytes with its terminator: fits the 1123-byte buffer
   const std::wstring long561(561, L'长');
+  // The skip rules read into 299-byte buffers: 148 characters fit with their terminator, 149 do not.
+  const std::wstring long148(148, L'父');
+  const std::wstring long149(149, L'父');
   const Case cases[] = {
       {L"Hotfix", {Text(L"DisplayName", L"Hotfix"), uninstall, Text(L"ReleaseType", L"Hotfix")}, ""},
       {L"hotfix lower", {Text(L"DisplayName", L"hotfix lower"), uninstall, Text(L"ReleaseType", L"hotfix")}, "hotfix lower"},
       {L"Update type", {Text(L"DisplayName", L"Update type"), uninstall, Text(L"ReleaseType", L"Update")}, "Update type"},
       {L"Parent key", {Text(L"DisplayName", L"Parent key"), uninstall, Text(L"ParentKeyName", L"X")}, ""},
       {L"Empty parent", {Text(L"DisplayName", L"Empty parent"), uninstall, Text(L"ParentKeyName", L"")}, "Empty parent"},
+      {L"Parent fits", {Text(L"DisplayName", L"Parent fits"), uninstall, Text(L"ParentKeyName", long148)}, ""},
+      {L"Parent too long",
+       {Text(L"DisplayName", L"Parent too long"), uninstall, Text(L"ParentKeyName", long149)},
+       "Parent too long"},
       {L"System 1", {Text(L"DisplayName", L"System 1"), uninstall, Number(L"SystemComponent", 1)}, ""},
       {L"System 0", {Text(L"DisplayName", L"System 0"), uninstall, Number(L"SystemComponent", 0)}, "System 0"},
       // Any type is read as four bytes: the text "1" is 31 00 00 00, not 0.
