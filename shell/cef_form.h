@@ -187,6 +187,8 @@ class CefForm : public ui::WindowImplBase {
   void JsCancelInstall(const std::string& params, const Reply& reply);
   void JsRunApp(const std::string& params, const Reply& reply);
   void JsSwiper(const std::string& params, const Reply& reply);
+  // Opens the picture carousel over this window: `images` is the page's list text (UTF-8), shown from `index`.
+  void ShowSwiperForm(const std::string& images, int index);
   void JsGetInterfaceVer(const std::string& params, const Reply& reply);
   void JsSelectTab(const std::string& params, const Reply& reply);
   void JsOpenUrl(const std::string& params, const Reply& reply);

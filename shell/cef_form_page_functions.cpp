@@ -13,6 +13,7 @@
 #include "foundation/vqjson/document.h"
 #include "kit/comp/toast.h"
 #include "kit/messages/window_messages.h"
+#include "kit/windows/windows_manager.h"
 #include "platform/fs/fs.h"
 #include "platform/process/shell_execute.h"
 #include "platform/text/text.h"
@@ -24,6 +25,7 @@
 #include "shell/soft_state_script.h"
 #include "software/ignore_update_config.h"
 #include "software/install_zedarov.h"
+#include "windows/swiper_form.h"
 
 namespace {
 
@@ -219,8 +221,37 @@ void CefForm::JsRunApp(const std::string& params, const Reply& reply) {
 
 void CefForm::JsSwiper(const std::string& params, const Reply&) {
   CefRefPtr<CefDictionaryValue> request = Params(params);
-  platform::OutputDebugString("main window: the picture carousel is not opened by this build (index " +
-                              std::to_string(request->GetInt(L"index")) + ")");
+  ShowSwiperForm(Utf8(request->GetString(L"images")), request->GetInt(L"index"));
+}
+
+void CefForm::ShowSwiperForm(const std::string& images, int index) {
+  // A list with nothing at the index would make the carousel close as it opens: it is not opened at all.
+  if (!SwiperForm::HasPictureAt(images, index)) {
+    platform::OutputDebugString("swiper: no picture at index " + std::to_string(index));
+    return;
+  }
+  // One carousel at a time: a newer call replaces the one showing, which would otherwise stay beneath it.
+  for (ui::WindowImplBase* window : nim_comp::WindowsManager::GetInstance().GetWindowsByClassName(SwiperForm::kClassName)) {
+    auto* shown = dynamic_cast<SwiperForm*>(window);
+    // Closed as its close button closes it, which takes its image window along.
+    if (shown && shown->IsParentMode() && shown->GetOwner() == GetHWND()) kit::PostMessage(shown->GetHWND(), WM_CLOSE, 0, 0);
+  }
+  // The frame covers the main window's own rectangle; the image window is placed over the same, then fits itself.
+  const ui::UiRect area = GetWindowRect(false);
+  auto* frame = new SwiperForm("", 0);
+  if (!frame->Create(GetHWND(), SwiperForm::kClassName, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX,
+                     0)) {
+    return;
+  }
+  frame->SetWindowPos(nullptr, area.left, area.top, area.Width(), area.Height(), 0);
+  frame->ShowWindow(true, true);
+  auto* image = new SwiperForm(images, index);
+  if (!image->Create(frame->GetHWND(), SwiperForm::kClassName, WS_POPUP, WS_EX_TOOLWINDOW, true, area)) {
+    kit::DestroyWindow(frame->GetHWND());
+    return;
+  }
+  image->ShowWindow(true, true);
+  frame->SetImageWindow(image->GetHWND());
 }
 
 void CefForm::JsGetInterfaceVer(const std::string&, const Reply& reply) {

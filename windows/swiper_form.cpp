@@ -10,10 +10,12 @@
 #include "kit/messages/window_messages.h"
 #include "kit/ui/box.h"
 #include "kit/ui/circle_progress.h"
+#include "kit/ui/dpi_manager.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/thread/sleep.h"
 #include "software/soft_list_json.h"
+#include "windows/swiper_form_picture.h"
 
 namespace {
 
@@ -46,6 +48,12 @@ void SwiperLoadingThread(HWND window) {
   --runningLoadingThreads;
 }
 
+// Entries of the list "src" (an array, or an object's members); 0 when it is no list.
+int PictureCount(const VqJsonEx::Handle& src) {
+  const VqJsonEx::ValueKind kind = src.GetKind();
+  return kind == VqJsonEx::ValueKind::Array || kind == VqJsonEx::ValueKind::Object ? src.Count() : 0;
+}
+
 }  // namespace
 
 SwiperForm::SwiperForm(std::string imageText, int index)
@@ -60,6 +68,10 @@ SwiperForm::~SwiperForm() {
 }
 
 std::wstring SwiperForm::GetSkinFile() { return parentMode_ ? L"swiper_parent.xml" : L"swiper.xml"; }
+
+ui::Control* SwiperForm::CreateControl(const std::wstring& tag) {
+  return parentMode_ ? nullptr : SwiperFormPicture::CreateControl(tag);
+}
 
 ui::UiSize SwiperForm::FitImage(int width, int height) {
   if (width > kMaxWidth) {
@@ -104,6 +116,7 @@ void SwiperForm::InitWindow() {
   }
   if (parentMode_) return;
   swiper_image_ = FindControl(L"swiper_image");
+  picture_ = dynamic_cast<SwiperFormPicture*>(swiper_image_);
   loading_ = FindControl(L"loading");
   img_loading_ = dynamic_cast<ui::CircleProgress*>(FindControl(L"img_loading"));
   ShowImage();
@@ -141,14 +154,19 @@ std::wstring SwiperForm::PicturePath(const std::wstring& url) {
   return path;
 }
 
+bool SwiperForm::HasPictureAt(const std::string& imageText, int index) {
+  VqJsonEx::Document document;
+  if (imageText.empty() || !document.Parse(platform::text::Utf8ToWide(imageText))) return false;
+  const VqJsonEx::Handle src = document.Find(L"src");
+  return index >= 0 && index < PictureCount(src) && !software::ListItemAt(src, index).GetString().empty();
+}
+
 std::wstring SwiperForm::GetCurrentImageUrl() {
   if (imageText_.empty()) return {};
   VqJsonEx::Document document;
   if (!document.Parse(platform::text::Utf8ToWide(imageText_))) return {};
   const VqJsonEx::Handle src = document.Find(L"src");
-  const VqJsonEx::ValueKind kind = src.GetKind();
-  const bool isList = kind == VqJsonEx::ValueKind::Array || kind == VqJsonEx::ValueKind::Object;
-  imageCount_ = isList ? src.Count() : 0;
+  imageCount_ = PictureCount(src);
   if (imageCount_ >= 1 && imageCount_ <= kMaxPrefetched) {
     for (int i = 0; i < imageCount_; ++i) {
       if (i == index_) continue;
@@ -223,10 +241,18 @@ void SwiperForm::SetImage(const std::wstring& path) {
   if (swiper_image_) {
     swiper_image_->SetFixedWidth(shown.cx);
     swiper_image_->SetFixedHeight(shown.cy);
-    swiper_image_->SetBkImage(path);
+    // Scaled once and kept, so a turn back to it only copies pixels; an animated picture stays with the kit's
+    // background picture, which plays its frames.
+    const ui::UiSize physical{ui::DpiManager::ScaleInt(shown.cx), ui::DpiManager::ScaleInt(shown.cy)};
+    const bool kept = picture_ && picture_->ShowPicture(path, physical, ui::DpiManager::GetScale());
+    SetPictureFile(kept ? std::wstring() : path);
   }
   Resize(shown.cx, shown.cy);
   CenterWindow();
+}
+
+void SwiperForm::SetPictureFile(const std::wstring& path) {
+  if (swiper_image_->GetBkImage() != path) swiper_image_->SetBkImage(path);
 }
 
 void SwiperForm::ShowPlaceholder() {
@@ -234,7 +260,8 @@ void SwiperForm::ShowPlaceholder() {
   if (swiper_image_) {
     swiper_image_->SetFixedWidth(kPlaceholderWidth);
     swiper_image_->SetFixedHeight(kPlaceholderHeight);
-    swiper_image_->SetBkImage(QDownloadIconMgr::kDefaultImage);
+    if (picture_) picture_->ClearPicture();
+    SetPictureFile(QDownloadIconMgr::kDefaultImage);
   }
   Resize(kPlaceholderWidth, kPlaceholderHeight);
   CenterWindow();

@@ -37,6 +37,7 @@
 namespace ui {
 class CircleProgress;
 }  // namespace ui
+class SwiperFormPicture;
 
 class SwiperForm : public ui::WindowImplBase {
  public:
@@ -75,12 +76,16 @@ class SwiperForm : public ui::WindowImplBase {
   static int NextTick(int value);
   // Ring threads running in the process (each ends with its window).
   static int RunningLoadingThreads();
+  // Whether the page's image text (UTF-8) has a picture URL at `index`: when not, the carousel would have nothing
+  // to show and closes at once, so the main window does not open it.
+  static bool HasPictureAt(const std::string& imageText, int index);
 
  protected:
   std::wstring GetWindowClassName() const override { return kClassName; }
   std::wstring GetSkinFolder() override { return L"cef"; }
   std::wstring GetSkinFile() override;
   void InitWindow() override;
+  ui::Control* CreateControl(const std::wstring& tag) override;
 
  private:
   bool OnClick(const ui::EventArgs& event);
@@ -90,6 +95,8 @@ class SwiperForm : public ui::WindowImplBase {
   // The URL's kept picture shown in place of the ring; false (nothing changed) while there is none that decodes.
   bool ShowKeptPicture(const std::wstring& url);
   void ShowPlaceholder();
+  // The picture place's background picture: a file the kit draws itself, or none while a kept picture shows.
+  void SetPictureFile(const std::wstring& path);
   void ShowPicture(bool shown);
   void CloseCarousel();
   void StopLoadingThread();
@@ -98,6 +105,7 @@ class SwiperForm : public ui::WindowImplBase {
 
   platform::ThreadHandle loadingThread_;
   ui::Control* swiper_image_ = nullptr;
+  SwiperFormPicture* picture_ = nullptr;  // swiper_image_ as the skin built it
   bool parentMode_;
   std::string imageText_;
   int index_;

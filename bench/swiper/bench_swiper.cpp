@@ -1,12 +1,13 @@
 // The carousel's picture switch with 4K pictures: a turn of the image window (the next picture found in the picture
 // folder, fitted into the window, the window resized, centred, laid out and painted). Beside it, in the same run and
 // over the same pictures, GTK 3's own way: a drawing area in an offscreen window that switches between the same
-// pictures, held decoded as cairo surfaces, and paints the current one scaled to the same 800 by 450. Our side runs
-// headless (painting offscreen), as the tests' stand-in screen does.
+// pictures, held decoded as cairo surfaces, and paints the current one at the same 800 by 450, twice over: scaling
+// the whole picture in every paint, and painting copies scaled once beforehand (what the carousel does since it
+// keeps its scaled pictures). Our side runs headless (painting offscreen), as the tests' stand-in screen does.
 //
 // The pictures are 3840 by 2160 PNGs (the devportal's carousel pictures) in the picture folder of a program folder
-// of the benchmark's own; each side decodes them once before timing (the kit's image cache, gdk-pixbuf), so what is
-// timed is the switch, not the decode. Goal: a switch under 16 ms (one frame at 60 Hz).
+// of the benchmark's own; each side decodes (and ours scales) them once before timing, so what is timed is the
+// switch, not the decode. Goal: a switch under 16 ms (one frame at 60 Hz).
 
 #include <gtk/gtk.h>
 
@@ -24,12 +25,14 @@
 #include "kit/messages/window_messages.h"
 #include "kit/nbase/message_loop.h"
 #include "kit/render/archive_image_source.h"
+#include "kit/render/image_compare.h"
 #include "kit/render/image_cache.h"
 #include "kit/render/offscreen_canvas.h"
 #include "kit/skin/default_skin_harness.h"
 #include "kit/skin/skin_archive.h"
 #include "kit/windows/window_impl_base.h"
 #include "platform/fs/path_map.h"
+#include "platform/text/text.h"
 #include "testing/fake_program.h"
 #include "testing/scoped_env.h"
 #include "windows/swiper_form.h"
@@ -92,6 +95,19 @@ struct Ours {
     canvas = std::make_unique<kit::OffscreenCanvas>(outer.Width(), outer.Height(), window->GetRenderOptions());
     window->PaintWindow(canvas->Context());
   }
+  // The last switch painted the current picture as the kit draws that file straight into the picture's place.
+  bool PaintedThePicture() {
+    const ui::UiRect place = window->FindControl(L"swiper_image")->GetPos();
+    const std::wstring url = L"https://img.example/" + platform::text::Utf8ToWide(PictureName(window->CurrentIndex()));
+    kit::OffscreenCanvas direct(place.Width(), place.Height(), window->GetRenderOptions());
+    direct.Context().DrawImage({0, 0, place.Width(), place.Height()}, QDownloadIconMgr::GetInstance().GetImagePath(url), 0);
+    const kit::Image painted = canvas->Snapshot();
+    kit::Image shown(place.Width(), place.Height());
+    for (int y = 0; y < place.Height(); ++y) {
+      for (int x = 0; x < place.Width(); ++x) shown.Row(y)[x] = painted.Pixel(place.left + x, place.top + y);
+    }
+    return kit::CompareImages(shown, direct.Snapshot()).Within({});
+  }
   void TearDown() {
     if (window) kit::PostMessage(window->GetHWND(), WM_CLOSE, 0, 0);
     nbase::MessageLoop::Current()->RunUntilIdle();
@@ -100,6 +116,8 @@ struct Ours {
 };
 
 struct Peer {
+  // Scale the picture in every paint (true), or paint copies scaled once in SetUp.
+  bool scaleEachPaint = true;
   std::vector<cairo_surface_t*> pictures;
   cairo_surface_t* current = nullptr;
   GtkWidget* window = nullptr;
@@ -108,11 +126,23 @@ struct Peer {
 
   static gboolean Draw(GtkWidget*, cairo_t* cr, gpointer data) {
     auto* self = static_cast<Peer*>(data);
-    cairo_scale(cr, static_cast<double>(kShownWidth) / kWidth, static_cast<double>(kShownHeight) / kHeight);
+    const int width = cairo_image_surface_get_width(self->current);
+    const int height = cairo_image_surface_get_height(self->current);
+    cairo_scale(cr, static_cast<double>(kShownWidth) / width, static_cast<double>(kShownHeight) / height);
     cairo_set_source_surface(cr, self->current, 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     return TRUE;
+  }
+  static cairo_surface_t* ScaledOnce(cairo_surface_t* whole) {
+    cairo_surface_t* scaled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kShownWidth, kShownHeight);
+    cairo_t* cr = cairo_create(scaled);
+    cairo_scale(cr, static_cast<double>(kShownWidth) / kWidth, static_cast<double>(kShownHeight) / kHeight);
+    cairo_set_source_surface(cr, whole, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return scaled;
   }
   bool SetUp(const std::vector<std::string>& pngs) {
     for (const std::string& png : pngs) {
@@ -121,8 +151,14 @@ struct Peer {
       gdk_pixbuf_loader_close(loader, nullptr);
       GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
       if (!pixbuf) return false;
-      pictures.push_back(gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, nullptr));
+      cairo_surface_t* whole = gdk_cairo_surface_create_from_pixbuf(pixbuf, 1, nullptr);
       g_object_unref(loader);
+      if (scaleEachPaint) {
+        pictures.push_back(whole);
+      } else {
+        pictures.push_back(ScaledOnce(whole));
+        cairo_surface_destroy(whole);
+      }
     }
     window = gtk_offscreen_window_new();
     area = gtk_drawing_area_new();
@@ -164,8 +200,14 @@ int main(int argc, char** argv) {
 
   Ours ours;
   Peer peer;
-  if (!ours.SetUp(pngs) || !peer.SetUp(pngs)) {
+  Peer keepingPeer;
+  keepingPeer.scaleEachPaint = false;
+  if (!ours.SetUp(pngs) || !peer.SetUp(pngs) || !keepingPeer.SetUp(pngs)) {
     std::fprintf(stderr, "set-up failed\n");
+    return 1;
+  }
+  if (!ours.PaintedThePicture()) {
+    std::fprintf(stderr, "our switch does not paint the picture as the kit draws its file\n");
     return 1;
   }
   const ui::UiRect shown = ours.window->GetWindowRect(false);
@@ -175,29 +217,31 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Short alternating rounds, so both sides meet the same state of the shared machine.
-  std::vector<double> ourTimes, peerTimes;
+  std::vector<double> ourTimes, peerTimes, keepingPeerTimes;
   int next = 0;
+  const auto timed = [](std::vector<double>& times, const auto& work) {
+    const auto start = Clock::now();
+    work();
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  };
   for (int round = 0; round < kRounds; ++round) {
-    for (int i = 0; i < kSwitchesPerRound; ++i) {
-      const auto start = Clock::now();
-      ours.Switch();
-      ourTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    for (int i = 0; i < kSwitchesPerRound; ++i) {
-      const auto start = Clock::now();
-      peer.Switch(++next);
-      peerTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
+    for (int i = 0; i < kSwitchesPerRound; ++i) timed(ourTimes, [&] { ours.Switch(); });
+    for (int i = 0; i < kSwitchesPerRound; ++i) timed(peerTimes, [&] { peer.Switch(++next); });
+    for (int i = 0; i < kSwitchesPerRound; ++i) timed(keepingPeerTimes, [&] { keepingPeer.Switch(++next); });
   }
   const double ourMedian = Median(ourTimes);
   const double peerMedian = Median(peerTimes);
+  const double keepingPeerMedian = Median(keepingPeerTimes);
   std::sort(ourTimes.begin(), ourTimes.end());
   std::printf("%d pictures of %dx%d shown at %dx%d, %zu switches each\n", kPictures, kWidth, kHeight, kShownWidth,
               kShownHeight, peerTimes.size());
-  std::printf("ours: median %.2f ms, worst %.2f ms (goal: under 16 ms)\n", ourMedian, ourTimes.back());
-  std::printf("GTK drawing area: median %.2f ms\n", peerMedian);
-  std::printf("ours/GTK: %.2fx\n", ourMedian / peerMedian);
+  std::printf("ours: median %.3f ms, worst %.3f ms (goal: under 16 ms)\n", ourMedian, ourTimes.back());
+  std::printf("GTK drawing area scaling in every paint: median %.3f ms; ours/GTK %.3fx\n", peerMedian,
+              ourMedian / peerMedian);
+  std::printf("GTK drawing area painting copies scaled once: median %.3f ms; ours/GTK %.2fx\n", keepingPeerMedian,
+              ourMedian / keepingPeerMedian);
   ours.TearDown();
   peer.TearDown();
+  keepingPeer.TearDown();
   return 0;
 }
