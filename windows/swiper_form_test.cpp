@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,11 @@
 #include "kit/messages/window_messages.h"
 #include "kit/ui/circle_progress.h"
 #include "kit/ui/dpi_manager.h"
+#include "platform/fs/fs.h"
 #include "platform/fs/path_map.h"
+#include "platform/text/text.h"
 #include "windows/real_window_fixture.h"
+#include "windows/swiper_form_picture.h"
 
 namespace {
 
@@ -152,6 +156,20 @@ TEST_P(SwiperFormLookTest, TurningShowsEachPictureFittedOrThePlaceholder) {
   arrows.Settle();
   arrows.ExpectShows(WINDOWS_TESTDATA, Reference("swiper_fitted"), WINDOWS_TEST_OUTPUT);
 
+  // Back round to the magnified picture: its kept copy shows as it did, and nothing is scaled again.
+  auto* place = dynamic_cast<SwiperFormPicture*>(image_->FindControl(L"swiper_image"));
+  ASSERT_NE(place, nullptr);
+  EXPECT_EQ(place->ScaleCount(), 2);
+  arrows.Click(L"swiper_left");
+  arrows.Click(L"swiper_left");
+  ASSERT_TRUE(arrows.WaitUntil([&] { return ShowsPictureAt(450, 300) && image_->CurrentIndex() == 1; }));
+  EXPECT_EQ(place->ScaleCount(), 2);
+  // The pointer off the arrow it pressed, whose hover look the first look did not have.
+  const ui::UiRect cover = frame_->GetWindowRect();
+  arrows.MovePointerTo({cover.left + 5, cover.top + 5});
+  arrows.Settle();
+  arrows.ExpectShows(WINDOWS_TESTDATA, Reference("swiper_magnified"), WINDOWS_TEST_OUTPUT);
+
   arrows.Click(L"swiper_close");
   EXPECT_TRUE(arrows.WaitUntil([&] { return !IsOpen(frameHwnd_) && !IsOpen(imageHwnd_); }))
       << "the frame takes the image window with it";
@@ -209,6 +227,63 @@ TEST_F(SwiperFormTest, OnlyShortListsAreFetchedAheadAndTurningWrapsEither) {
   EXPECT_TRUE(Fetched(eight[7]));
   EXPECT_EQ(image_->ImageCount(), 8);
   arrows.Click(L"swiper_close");
+}
+
+// --- Pictures scaled once and kept --------------------------------------------------------------------------------
+
+TEST_F(SwiperFormTest, APictureIsScaledOnceForEachSizeAndFileAndTheKeptCopiesAreBounded) {
+  const std::wstring folder = QDownloadIconMgr::GetInstance().PictureFolder();
+  const auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(PictureFolderHost() + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+    return folder + platform::text::Utf8ToWide(name);
+  };
+  const std::wstring a = put("a.png", devportal::PicturePng("a", 64, 48));
+  const std::wstring b = put("b.png", devportal::PicturePng("b", 48, 64));
+  std::string gif;
+  ASSERT_TRUE(platform::fs::ReadWholeFile(
+      platform::text::Utf8ToWide(std::string(KIT_RENDER_TESTDATA) + "/skin/themes/default/cef/skin/images/spinner.gif"),
+      gif));
+  const std::wstring animated = put("spinner.gif", gif);
+  const std::wstring broken = put("broken.png", devportal::BrokenPicturePng());
+
+  SwiperFormPicture place;
+  const struct {
+    const char* what;
+    std::wstring path;
+    ui::UiSize size;
+    bool shown;
+    int scaled;  // decodes and scales so far
+    std::size_t kept;
+  } steps[] = {
+      {"first show", a, {128, 96}, true, 1, 1},
+      {"again at the same size", a, {128, 96}, true, 1, 1},
+      {"another picture", b, {96, 128}, true, 2, 2},
+      {"back to the first", a, {128, 96}, true, 2, 2},
+      {"the first at another size replaces its copy", a, {64, 48}, true, 3, 2},
+      {"an animated picture stays with the kit", animated, {4, 4}, false, 3, 2},
+      {"a picture that does not decode", broken, {640, 480}, false, 3, 2},
+      {"a file that is not there", folder + L"missing.png", {10, 10}, false, 3, 2},
+      {"no room", a, {0, 48}, false, 3, 2},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(place.ShowPicture(step.path, step.size, 100), step.shown);
+    EXPECT_EQ(place.HoldsPicture(), step.shown);
+    EXPECT_EQ(place.ScaleCount(), step.scaled);
+    EXPECT_EQ(place.KeptCount(), step.kept);
+  }
+  // The file changed under the same name: scaled again.
+  put("a.png", devportal::PicturePng("a", 64, 50));
+  EXPECT_TRUE(place.ShowPicture(a, {64, 48}, 100));
+  EXPECT_EQ(place.ScaleCount(), 4);
+
+  // Copies of 36 MB each: only as many as the bound allows stay, the one shown always among them.
+  for (const std::wstring& path : {a, b, a}) {
+    ASSERT_TRUE(place.ShowPicture(path, {3000, 3000}, 100));
+    EXPECT_LE(place.KeptBytes(), SwiperFormPicture::kMaxKeptBytes);
+    EXPECT_TRUE(place.HoldsPicture());
+  }
+  EXPECT_EQ(place.KeptCount(), 1u);
 }
 
 // --- Lists with nothing to show ------------------------------------------------------------------------------------
