@@ -3,6 +3,7 @@
 // Each handler gets the parameter text as the page sent it (UTF-8) and answers through its reply function at most
 // once; a handler that does not answer drops it. Parameters are read leniently: a text that is not a JSON object
 // reads as an empty one (numbers 0, texts empty), so no page call fails on its shape.
+#include <cstdint>
 #include <string>
 
 #include "downloads/download_task_mgr.h"
@@ -231,18 +232,18 @@ void CefForm::ShowSwiperForm(const std::string& images, int index) {
     return;
   }
   // One carousel at a time: a newer call replaces the one showing, which would otherwise stay beneath it.
-  for (ui::WindowImplBase* window : nim_comp::WindowsManager::GetInstance().GetWindowsByClassName(SwiperForm::kClassName)) {
+  nim_comp::WindowsManager& windows = nim_comp::WindowsManager::GetInstance();
+  for (ui::WindowImplBase* window : windows.GetWindowsByClassName(SwiperForm::kClassName)) {
     auto* shown = dynamic_cast<SwiperForm*>(window);
+    if (!shown || !shown->IsParentMode() || shown->GetOwner() != GetHWND()) continue;
     // Closed as its close button closes it, which takes its image window along.
-    if (shown && shown->IsParentMode() && shown->GetOwner() == GetHWND()) kit::PostMessage(shown->GetHWND(), WM_CLOSE, 0, 0);
+    kit::PostMessage(shown->GetHWND(), WM_CLOSE, 0, 0);
   }
   // The frame covers the main window's own rectangle; the image window is placed over the same, then fits itself.
   const ui::UiRect area = GetWindowRect(false);
   auto* frame = new SwiperForm("", 0);
-  if (!frame->Create(GetHWND(), SwiperForm::kClassName, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX,
-                     0)) {
-    return;
-  }
+  const std::uint32_t frameStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+  if (!frame->Create(GetHWND(), SwiperForm::kClassName, frameStyle, 0)) return;
   frame->SetWindowPos(nullptr, area.left, area.top, area.Width(), area.Height(), 0);
   frame->ShowWindow(true, true);
   auto* image = new SwiperForm(images, index);

@@ -75,7 +75,8 @@ class SwiperTest : public CefFormTest {
 
   static std::vector<SwiperForm*> CarouselWindows() {
     std::vector<SwiperForm*> windows;
-    for (ui::WindowImplBase* w : nim_comp::WindowsManager::GetInstance().GetWindowsByClassName(SwiperForm::kClassName)) {
+    nim_comp::WindowsManager& manager = nim_comp::WindowsManager::GetInstance();
+    for (ui::WindowImplBase* w : manager.GetWindowsByClassName(SwiperForm::kClassName)) {
       if (auto* swiper = dynamic_cast<SwiperForm*>(w)) windows.push_back(swiper);
     }
     return windows;

@@ -100,7 +100,8 @@ struct Ours {
     const ui::UiRect place = window->FindControl(L"swiper_image")->GetPos();
     const std::wstring url = L"https://img.example/" + platform::text::Utf8ToWide(PictureName(window->CurrentIndex()));
     kit::OffscreenCanvas direct(place.Width(), place.Height(), window->GetRenderOptions());
-    direct.Context().DrawImage({0, 0, place.Width(), place.Height()}, QDownloadIconMgr::GetInstance().GetImagePath(url), 0);
+    const std::wstring file = QDownloadIconMgr::GetInstance().GetImagePath(url);
+    direct.Context().DrawImage({0, 0, place.Width(), place.Height()}, file, 0);
     const kit::Image painted = canvas->Snapshot();
     kit::Image shown(place.Width(), place.Height());
     for (int y = 0; y < place.Height(); ++y) {
