@@ -67,6 +67,7 @@ struct Ours {
   std::unique_ptr<kit::ImageCache> images;
   SwiperForm* window = nullptr;
   std::unique_ptr<kit::OffscreenCanvas> canvas;
+  std::vector<double> firstShows;  // the first switch to each picture: its decode and its one scaling
 
   bool SetUp(const std::vector<std::string>& pngs) {
     archive.OpenFromMemory(EmbeddedSkinArchive());
@@ -83,8 +84,12 @@ struct Ours {
     list += "]}";
     window = new SwiperForm(list, 0);
     if (!window->Create(nullptr, L"SwiperForm", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW)) return false;
-    // Once round the carousel, untimed: every picture decoded and known.
-    for (int i = 0; i < kPictures; ++i) Switch();
+    // Once round the carousel, apart from the switches timed later: every picture decoded, scaled and known.
+    for (int i = 0; i < kPictures; ++i) {
+      const auto start = Clock::now();
+      Switch();
+      firstShows.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
     return !window->IsLoading();
   }
   // One turn as the frame's arrow sends it, then the window as the screen would show it.
@@ -237,6 +242,8 @@ int main(int argc, char** argv) {
   std::printf("%d pictures of %dx%d shown at %dx%d, %zu switches each\n", kPictures, kWidth, kHeight, kShownWidth,
               kShownHeight, peerTimes.size());
   std::printf("ours: median %.3f ms, worst %.3f ms (goal: under 16 ms)\n", ourMedian, ourTimes.back());
+  std::printf("ours, the first switch to each picture (decoded and scaled once): median %.1f ms\n",
+              Median(ours.firstShows));
   std::printf("GTK drawing area scaling in every paint: median %.3f ms; ours/GTK %.3fx\n", peerMedian,
               ourMedian / peerMedian);
   std::printf("GTK drawing area painting copies scaled once: median %.3f ms; ours/GTK %.2fx\n", keepingPeerMedian,
