@@ -7,7 +7,7 @@
 //  - the image window (skin "swiper.xml"): one picture of the page's list {"src": [URL, ...]} at its natural size
 //    within limits, centred over the frame, or a turning ring while the picture downloads.
 //
-// How the main window opens it:
+// How the main window opens it (after HasPictureAt, and after closing a carousel it opened before):
 //
 //   auto* frame = new SwiperForm("", 0);                     // the kit owns both once created
 //   frame->Create(main_hwnd, L"SwiperForm", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0);
@@ -19,12 +19,13 @@
 //   image->ShowWindow(true, true);
 //   frame->SetImageWindow(image->GetHWND());
 //
-// Closing the frame closes the image window it owns. Pictures come through the icon cache's picture folder
+// Closing the frame (WM_CLOSE, as its close button does) closes the image window it owns. Pictures come through the icon cache's picture folder
 // (QDownloadIconMgr): one not there yet is queued and announced with WM_ZEDAROV_ICON_READY; with 1 to 6 pictures
 // the others are fetched ahead. A picture that arrived but does not decode shows the skin's placeholder picture;
 // one that never arrives keeps the ring turning until the user turns or closes. While the ring turns the image
 // window is only as large as the ring, so the frame's arrows and close button stay within reach. A list with no picture to show at
-// the index closes the carousel. The ring's thread ends with its window.
+// the index closes the carousel. The ring's thread ends with its window. Each picture is scaled to its place once
+// and kept (SwiperFormPicture), so turning between pictures copies pixels.
 
 #include <cstdint>
 #include <map>
