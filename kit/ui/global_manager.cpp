@@ -36,6 +36,7 @@ struct SharedState {
   GlobalManager::SkinReader skin_reader;
   std::map<std::wstring, std::string> skin_cache;
   std::shared_ptr<ITextMeasurer> measurer = std::make_shared<FixedTextMeasurer>();
+  std::uint64_t measurer_generation = 0;
   GlobalManager::ImageSizer image_sizer;
 };
 
@@ -231,7 +232,10 @@ void GlobalManager::ClearSkinCache() { State().skin_cache.clear(); }
 
 void GlobalManager::SetTextMeasurer(std::shared_ptr<ITextMeasurer> measurer) {
   State().measurer = measurer ? std::move(measurer) : std::make_shared<FixedTextMeasurer>();
+  ++State().measurer_generation;
 }
+
+std::uint64_t GlobalManager::TextMeasurerGeneration() { return State().measurer_generation; }
 
 ITextMeasurer& GlobalManager::GetTextMeasurer() { return *State().measurer; }
 

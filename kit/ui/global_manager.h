@@ -62,6 +62,8 @@ class GlobalManager {
   // Layout's measurers. Text defaults to the fixed measurer until the real one is installed.
   static void SetTextMeasurer(std::shared_ptr<ITextMeasurer> measurer);
   static ITextMeasurer& GetTextMeasurer();
+  // Changes whenever another measurer is set, so kept measurements of the old one are not reused.
+  static std::uint64_t TextMeasurerGeneration();
   // Design size of a picture descriptor (its source rect, else the picture); nullopt when unknown.
   using ImageSizer = std::function<std::optional<UiSize>(const std::wstring& descriptor)>;
   static void SetImageSizer(ImageSizer sizer);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/ui/fixed_text_measurer.h"
+#include "kit/ui/global_manager.h"
 #include "kit/ui/label.h"
 #include "kit/ui/list_box.h"
 #include "kit/ui/list_container_element.h"
@@ -123,6 +125,54 @@ TEST_F(LayoutRulesTest, ArrangeIsLazy) {
   a->SetVisible(false);
   window.ArrangeNow();
   EXPECT_EQ(b->GetPos(), (UiRect{0, 0, 100, 10}));
+}
+
+// Counts the texts it is asked to measure; its metrics are the fixed measurer's times `scale`.
+class CountingMeasurer : public FixedTextMeasurer {
+ public:
+  explicit CountingMeasurer(int scale = 1) : scale_(scale) {}
+  TextMetrics MeasureText(const std::wstring& text, const FontSpec& font, int wrap_width,
+                          std::uint32_t style) override {
+    ++count;
+    TextMetrics metrics = FixedTextMeasurer::MeasureText(text, font, wrap_width, style);
+    metrics.width *= scale_;
+    return metrics;
+  }
+  int count = 0;
+
+ private:
+  int scale_;
+};
+
+TEST_F(LayoutRulesTest, ALabelIsMeasuredAgainOnlyWhenWhatItShowsOrHowChanges) {
+  auto measurer = std::make_shared<CountingMeasurer>();
+  GlobalManager::SetTextMeasurer(measurer);
+  Window window;
+  window.LoadSkin(R"(<Window size="200,20" shadowattached="false"><HBox><Control name="spacer" width="10"/>)"
+                  R"(<Label name="label" text="ab"/></HBox></Window>)");
+  auto* label = dynamic_cast<Label*>(window.FindControl(L"label"));
+  Control* spacer = window.FindControl(L"spacer");
+  ASSERT_NE(label, nullptr);
+  window.ArrangeNow();
+  ASSERT_EQ(label->GetPos().Width(), 12);
+
+  const int before = measurer->count;
+  spacer->SetFixedWidth(20);
+  window.ArrangeNow();
+  EXPECT_EQ(measurer->count, before) << "a layout pass over an unchanged label measures nothing again";
+  EXPECT_EQ(label->GetPos(), (UiRect{20, 0, 32, 15}));
+
+  label->SetText(L"abcd");
+  window.ArrangeNow();
+  EXPECT_EQ(label->GetPos().Width(), 24) << "a new text";
+  label->SetAttribute(L"font", L"system_bold_16");
+  window.ArrangeNow();
+  EXPECT_EQ(label->GetPos().Width(), 32) << "another font";
+  GlobalManager::SetTextMeasurer(std::make_shared<CountingMeasurer>(2));
+  spacer->SetFixedWidth(30);
+  window.ArrangeNow();
+  EXPECT_EQ(label->GetPos().Width(), 64) << "another measurer";
+  GlobalManager::SetTextMeasurer(nullptr);
 }
 
 TEST_F(LayoutRulesTest, FloatPosLandsOnTheGivenClientRect) {

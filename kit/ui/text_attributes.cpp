@@ -76,9 +76,22 @@ UiSize TextAttributes::Measure(UiSize available) const {
   if (text_.empty()) return {};
   int horizontal_inset = padding_.left + padding_.right;
   int wrap_width = single_line_ ? 0 : std::max(1, available.cx - horizontal_inset);
-  TextMetrics metrics = GlobalManager::GetTextMeasurer().MeasureText(text_, GetFont(), wrap_width, GetStyle());
+  const TextMetrics& metrics = MeasureKept(wrap_width);
   return {ClampCoordinate(static_cast<long long>(metrics.width) + horizontal_inset),
           ClampCoordinate(static_cast<long long>(metrics.height) + padding_.top + padding_.bottom)};
+}
+
+const TextMetrics& TextAttributes::MeasureKept(int wrap_width) const {
+  const FontSpec font = GetFont();
+  const std::uint32_t style = GetStyle();
+  const std::uint64_t generation = GlobalManager::TextMeasurerGeneration();
+  const KeptMetrics* kept = kept_metrics_ ? &*kept_metrics_ : nullptr;
+  if (kept == nullptr || kept->text != text_ || !(kept->font == font) || kept->wrap_width != wrap_width ||
+      kept->style != style || kept->measurer_generation != generation) {
+    kept_metrics_ = KeptMetrics{text_, font, wrap_width, style, generation,
+                                GlobalManager::GetTextMeasurer().MeasureText(text_, font, wrap_width, style)};
+  }
+  return kept_metrics_->metrics;
 }
 
 void TextAttributes::Paint(IRenderContext* context, const UiRect& rect, Color color) const {

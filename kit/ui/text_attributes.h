@@ -2,6 +2,7 @@
 // The text part shared by labels, buttons, options and list rows: the text, its font (a global.xml id), colours
 // per state, alignment, inset, and how it is measured for auto sizes.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,19 @@ class TextAttributes {
   bool single_line_ = true;
   bool end_ellipsis_ = false;
   std::map<std::wstring, Color> colors_;
+
+  // The last measurement and what it was made of: a layout pass measures every row of a long list again, and
+  // shaping the same text again each time made a list of thousands of rows stall the window on every repaint.
+  struct KeptMetrics {
+    std::wstring text;
+    FontSpec font;
+    int wrap_width = 0;
+    std::uint32_t style = 0;
+    std::uint64_t measurer_generation = 0;
+    TextMetrics metrics;
+  };
+  mutable std::optional<KeptMetrics> kept_metrics_;
+  const TextMetrics& MeasureKept(int wrap_width) const;
 };
 
 }  // namespace ui
