@@ -255,8 +255,12 @@ bool CefForm::UpdateProgressCircle(const std::wstring& progress_json) {
     }
     Show(btn_down_, false);
   }
-  // An install finished: the update list is refreshed off the UI thread (it asks the catalogue).
-  if (state == 3) nbase::ThreadManager::PostTask(MISC_THREAD_ID, [] { LoadUpdateList(); });
+  // An install finished: the update list is refreshed off the UI thread (it asks the catalogue), and the
+  // uninstall list is scanned again so its page shows the program in this run.
+  if (state == 3) {
+    nbase::ThreadManager::PostTask(MISC_THREAD_ID, [] { LoadUpdateList(); });
+    if (uninstall_page_) uninstall_page_->OnProgramInstalled();
+  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/messages/window_messages.h"
 #include "kit/ui/label.h"
 #include "kit/ui/list_box.h"
 #include "kit/windows/combo_drop_wnd.h"
@@ -142,6 +143,29 @@ TEST_F(UninstallTabTest, ARescanShowsWhatTheMachineHoldsNow) {
   driver_->Click(L"btn_rescan");
   ASSERT_TRUE(RunUntil([&] { return ScanDone() && RowNames().size() == 2; })) << "the rescan's rows never arrived";
   EXPECT_EQ(Text(L"lbl_soft_count"), L"2");
+  EXPECT_TRUE(Visible(L"main_uninstall"));
+  EXPECT_TRUE(Selected(L"opt_uninstall"));
+}
+
+// A program installed while the window runs shows on the page at once: the download's report that its install
+// finished scans the list again, with the page staying where the user is.
+TEST_F(UninstallTabTest, AProgramInstalledInThisRunShowsWithoutARescan) {
+  ASSERT_NO_FATAL_FAILURE(OpenWith({{"Alpha", 2048}}));
+  driver_->Click(L"opt_uninstall");
+  ASSERT_TRUE(RunUntil([&] { return ScanDone() && RowNames().size() == 1; }));
+
+  WriteHives(program_->WindowsRootHost(), {{"Alpha", 2048}, {"Delta", 1024}});
+  // As the download task reports it: downloading, installing, then installed.
+  for (const int state : {1, 2, 3}) {
+    const std::wstring report = LR"({"filePath":"","progress":0,"softid":7,"speed":"","state":)" +
+                                std::to_wstring(state) + L"}";
+    ASSERT_TRUE(kit::PostMessage(hwnd_, WM_ZEDAROV_DOWNLOAD_PROGRESS, kit::MakeHeapText(report), 0));
+    driver_->Settle();
+  }
+  ASSERT_TRUE(RunUntil([&] { return ScanDone() && RowNames().size() == 2; }))
+      << "the installed program never reached the page";
+  EXPECT_THAT(RowNames(), ::testing::UnorderedElementsAre(L"Alpha", L"Delta"));
+  EXPECT_EQ(Text(L"opt_uninstall_all"), L"全部(2)");
   EXPECT_TRUE(Visible(L"main_uninstall"));
   EXPECT_TRUE(Selected(L"opt_uninstall"));
 }

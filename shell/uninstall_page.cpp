@@ -419,6 +419,12 @@ void UninstallPage::OnUninstallSoft(int entry_index) {
 
 void UninstallPage::OnUninstallResult(int /*entry_index*/, bool success) {
   pending_.reset();
+  // A program installed meanwhile: the new scan brings it, the list after this action and the counters.
+  if (std::exchange(rescan_after_action_, false)) {
+    if (success && hooks_.load_update_list) hooks_.load_update_list();
+    Rescan(PageShown());
+    return;
+  }
   // A scan running now brings the fresh list itself.
   if (!success || scanning_) {
     RestoreRows();
@@ -533,14 +539,29 @@ std::optional<bool> UninstallPage::OnClick(const std::wstring& control_name, ui:
     return OpenRegistryKey(data_id);
   }
   if (control_name == L"btn_rescan") {
-    // The running scan ends first, so none of its rows lands among the new scan's.
-    Manager()->StopWorker(kRescanWait);
-    InitUninstallPage();
-    Show(main_uninstall_, true);
-    Manager()->Restart();
+    Rescan(true);
     return true;
   }
   return std::nullopt;
+}
+
+void UninstallPage::Rescan(bool show_page) {
+  // The running scan ends first, so none of its rows lands among the new scan's.
+  Manager()->StopWorker(kRescanWait);
+  InitUninstallPage();
+  Show(main_uninstall_, show_page);
+  Manager()->Restart();
+}
+
+bool UninstallPage::PageShown() const { return main_uninstall_ && main_uninstall_->IsVisible(); }
+
+void UninstallPage::OnProgramInstalled() {
+  // The rows of an action stay until its result ends it.
+  if (pending_) {
+    rescan_after_action_ = true;
+    return;
+  }
+  Rescan(PageShown());
 }
 
 bool UninstallPage::OpenRegistryKey(const std::wstring& key_path) {

@@ -67,6 +67,9 @@ class UninstallPage : public nbase::SupportWeakCallback {
   void OnUninstallResult(int entry_index, bool success);  // WM_ZEDAROV_UNINSTALL_RESULT
   void ShowUninstallTip(int entry_index);                 // WM_ZEDAROV_UNINSTALL_TIP
   void UpdateUninstallBadge(int count);
+  // A program was installed in this run (a download reached "installed"): the list is scanned again so the page
+  // shows it now; while an uninstall or clean runs, the scan follows its result.
+  void OnProgramInstalled();
   // The root's select event: sorts the rows when the sender is combo_uninstall_sort. Always lets the kit go on.
   bool OnSelect(const ui::EventArgs& args);
   // A click on one of the page's controls (filters, tip buttons, rescan). nullopt: not the page's control;
@@ -85,6 +88,9 @@ class UninstallPage : public nbase::SupportWeakCallback {
 
  private:
   void FindControls();
+  // A new scan of the list; the page box keeps the visibility asked for.
+  void Rescan(bool show_page);
+  bool PageShown() const;
   std::shared_ptr<CUninstallZedaRov> Manager() const;
   // What rows are built from: this scan's entries while it runs, else the manager's list.
   std::vector<UninstallEntry> SourceEntries() const;
@@ -152,6 +158,7 @@ class UninstallPage : public nbase::SupportWeakCallback {
     UninstallEntryIdentity identity;
   };
   std::optional<PendingAction> pending_;
+  bool rescan_after_action_ = false;
   bool controls_found_ = false;
   bool search_attached_ = false;
 };
