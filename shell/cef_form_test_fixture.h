@@ -70,7 +70,8 @@ class CefFormTest : public ::testing::Test {
     misc_->Start();
     misc_->WaitUntilStarted();
     devportal::ServerOptions options = devportal::LoopbackOptions();
-    options.root = std::filesystem::path(VZ_SOURCE_DIR) / "devportal" / "test-pages";
+    options.root = portal_root_.empty() ? std::filesystem::path(VZ_SOURCE_DIR) / "devportal" / "test-pages"
+                                        : portal_root_;
     portal_ = std::make_unique<devportal::PortalServer>(options);
     portal_->AddRoutes(devportal::RegisterClientServiceRoutes);
     portal_->AddRoutes(devportal::RegisterCatalogueRoutes);
@@ -249,6 +250,8 @@ class CefFormTest : public ::testing::Test {
   static inline bool display_ok_ = false;
   // Routes a suite adds to the portal, before its pages (set before the suite's start, cleared after its end).
   static inline devportal::RouteModule extra_routes_;
+  // The folder of pages the portal serves (set before the suite's start); empty: the test pages.
+  static inline std::filesystem::path portal_root_;
   static inline std::unique_ptr<nbase::MessageLoop> loop_;
   static inline std::unique_ptr<MiscThread> misc_;
   static inline std::unique_ptr<devportal::PortalServer> portal_;
