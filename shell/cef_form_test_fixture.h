@@ -58,6 +58,25 @@ namespace cef_form_test {
 using namespace std::chrono_literals;
 inline constexpr auto kBound = 30s;
 
+// A driver that also acts at a point of its window (list rows repeat their controls' names).
+class PointDriver : public kit::test::RealDriver {
+ public:
+  using RealDriver::RealDriver;
+  void ClickAtPoint(ui::CPoint at) {
+    DeliverClick(at);
+    Settle();
+  }
+  void MoveToPoint(ui::CPoint at) {
+    DeliverMove(at);
+    Settle();
+  }
+};
+
+inline ui::CPoint CentreOf(const ui::Control* control) {
+  const ui::UiRect rect = control->GetPos();
+  return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
 class CefFormTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -131,6 +150,16 @@ class CefFormTest : public ::testing::Test {
 
   // Opens the main window as the UI thread does, with `command_line`, and waits for its first page.
   void Open(const std::wstring& command_line = L"") {
+    ASSERT_NO_FATAL_FAILURE(Show(command_line));
+    ASSERT_TRUE(WaitForRecord("loaded")) << "the first page never loaded";
+    // The page's script reports before the browser's load end reaches the window: the window shows the page once
+    // that has arrived too.
+    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << "the first page's load never ended";
+  }
+
+  // Creates and shows the main window as the UI thread does, with the test's page function "record" (the value of
+  // each report kept as JSON text under its tag).
+  void Show(const std::wstring& command_line) {
     form_ = new CefForm(command_line);
     hwnd_ = form_->Create(nullptr, CefForm::kCaption, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0,
                           false);
@@ -145,10 +174,6 @@ class CefFormTest : public ::testing::Test {
       const std::string tag = entry->GetString(L"tag").ToString();
       records_[tag].push_back(CefWriteJSON(entry->GetValue(L"value"), JSON_WRITER_DEFAULT).ToString());
     });
-    ASSERT_TRUE(WaitForRecord("loaded")) << "the first page never loaded";
-    // The page's script reports before the browser's load end reaches the window: the window shows the page once
-    // that has arrived too.
-    ASSERT_TRUE(RunUntil([&] { return Idle(); })) << "the first page's load never ended";
   }
 
   // Opens the window and drives it through the X server from then on.

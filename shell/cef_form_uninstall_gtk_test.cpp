@@ -21,25 +21,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// A driver that also acts at a point of its window (the rows repeat their controls' names).
-class PointDriver : public kit::test::RealDriver {
- public:
-  using RealDriver::RealDriver;
-  void ClickAtPoint(ui::CPoint at) {
-    DeliverClick(at);
-    Settle();
-  }
-  void MoveToPoint(ui::CPoint at) {
-    DeliverMove(at);
-    Settle();
-  }
-};
-
-ui::CPoint CentreOf(const ui::Control* control) {
-  const ui::UiRect rect = control->GetPos();
-  return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-}
-
 struct Program {
   std::string name;  // ASCII, so the hive needs no escapes
   int size_kb;

@@ -54,7 +54,6 @@ constexpr auto kStepBound = std::chrono::seconds(120);
 struct PrefixPrograms {
   std::set<std::string> files;
   std::set<std::wstring> keys;
-  bool operator==(const PrefixPrograms&) const = default;
 };
 
 std::set<std::wstring> SubkeysOf(reg::HKEY root, const wchar_t* path, reg::REGSAM view, const wchar_t* label) {
@@ -124,21 +123,6 @@ bool SetMachineText(const wchar_t* path, const wchar_t* name, const std::wstring
   return status == 0;
 }
 
-// A driver that also acts at a point of its window (the rows repeat their controls' names).
-class PointDriver : public kit::test::RealDriver {
- public:
-  using RealDriver::RealDriver;
-  void ClickAtPoint(ui::CPoint at) {
-    DeliverClick(at);
-    Settle();
-  }
-};
-
-ui::CPoint CentreOf(const ui::Control* control) {
-  const ui::UiRect rect = control->GetPos();
-  return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-}
-
 class MainRoadTest : public CefFormTest {
  protected:
   static void SetUpTestSuite() {
@@ -165,20 +149,7 @@ class MainRoadTest : public CefFormTest {
 
   // The main window as the program opens it, on the demo portal's recommended page, driven through X.
   void OpenOnTheDemoPortal() {
-    form_ = new CefForm(L"");
-    hwnd_ = form_->Create(nullptr, CefForm::kCaption, WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0,
-                          false);
-    ASSERT_NE(hwnd_, nullptr);
-    form_->CenterWindow();
-    form_->ShowWindow(true, true);
-    ASSERT_NE(form_->BrowserControl(), nullptr);
-    // The test's own page function, through which its scripts report what the page holds.
-    form_->BrowserControl()->RegisterCppFunc(L"record", [this](const std::string& params, nim_comp::ReplyFunction) {
-      CefRefPtr<CefValue> value = CefParseJSON(CefString(params), JSON_PARSER_RFC);
-      if (!value || value->GetType() != VTYPE_DICTIONARY) return;
-      CefRefPtr<CefDictionaryValue> entry = value->GetDictionary();
-      records_[entry->GetString(L"tag").ToString()].push_back(entry->GetString(L"value").ToString());
-    });
+    ASSERT_NO_FATAL_FAILURE(Show(L""));
     auto driver = std::make_unique<PointDriver>(form_);
     point_driver_ = driver.get();
     driver_ = std::move(driver);
@@ -187,7 +158,6 @@ class MainRoadTest : public CefFormTest {
   // The step the road is at; a bound that passes fails the test with the step's name and a picture of the screen.
   bool Reached(const std::string& step, const std::function<bool()>& done,
                std::chrono::milliseconds bound = kStepBound) {
-    step_ = step;
     if (RunUntil(done, bound)) return true;
     ADD_FAILURE() << "step \"" << step << "\" did not come about within " << bound.count() << " ms; the screen: "
                   << Screenshot(step);
@@ -211,14 +181,14 @@ class MainRoadTest : public CefFormTest {
               " window.external.CallRequest({fnName: 'record', params: JSON.stringify({tag: '" + tag +
               "', value: v === null || v === undefined ? '' : String(v)})}); })();");
     if (!loop_->RunUntil([&] { return !records_[tag].empty(); }, std::chrono::seconds(5))) return "";
-    return records_[tag].front();
+    CefRefPtr<CefValue> value = CefParseJSON(CefString(records_[tag].front()), JSON_PARSER_RFC);
+    return value && value->GetType() == VTYPE_STRING ? value->GetString().ToString() : "";
   }
   std::string Text(const std::string& selector) {
     return Query("(document.querySelector('" + selector + "') || {textContent: null}).textContent");
   }
   // Asks the page again and again (the loop runs between) until `selector`'s text is `expected`.
   bool PageShows(const std::string& step, const std::string& selector, const std::string& expected) {
-    step_ = step;
     const auto deadline = Clock::now() + kStepBound;
     std::string seen;
     do {
@@ -234,7 +204,6 @@ class MainRoadTest : public CefFormTest {
   // A real click of the pointer on the middle of the page element the selector finds, scrolled into view first:
   // its place comes from the page's own layout.
   bool ClickInPage(const std::string& step, const std::string& selector) {
-    step_ = step;
     const std::string place = Query("(function () { var e = document.querySelector('" + selector +
                                     "'); if (!e) return null; e.scrollIntoView({block: 'center'});"
                                     " var r = e.getBoundingClientRect(); if (r.width < 1 || r.height < 1) return null;"
@@ -289,7 +258,6 @@ class MainRoadTest : public CefFormTest {
   }
 
   PointDriver* point_driver_ = nullptr;
-  std::string step_;
   int queries_ = 0;
 };
 
@@ -313,13 +281,14 @@ TEST_F(MainRoadTest, ANewUserInstallsUpdatesIgnoresUninstallsAndCleansADemoProgr
   ASSERT_TRUE(Reached("the installer runs", [&] {
     auto* circle = dynamic_cast<ui::CircleProgress*>(form_->FindControl(L"download_circleprogress"));
     if (circle && circle->IsVisible() && circle->GetValue() == 100 && !Visible(L"btn_down")) circle_shown_full = true;
-    return std::find(Records("state").begin(), Records("state").end(), "3/0") != Records("state").end();
+    return std::find(Records("state").begin(), Records("state").end(), "\"3/0\"") != Records("state").end();
   }));
   const std::vector<std::string>& states = Records("state");
-  EXPECT_NE(std::find_if(states.begin(), states.end(), [](const std::string& s) { return s.starts_with("1/"); }),
+  EXPECT_NE(std::find_if(states.begin(), states.end(), [](const std::string& s) { return s.starts_with("\"1/"); }),
             states.end())
       << "the page never heard the download run";
-  EXPECT_NE(std::find(states.begin(), states.end(), "2/0"), states.end()) << "the page never heard the install start";
+  EXPECT_NE(std::find(states.begin(), states.end(), "\"2/0\""), states.end())
+      << "the page never heard the install start";
   EXPECT_TRUE(circle_shown_full) << "the badge's circle never showed the finished download while it installed";
   EXPECT_TRUE(vztest::Exists(prefix.Host("drive_c/Program Files/VzDemoTool/readme.txt")));
   EXPECT_EQ(MachineText(kDemoToolKey, L"DisplayVersion"), L"1.2.3");
@@ -376,12 +345,15 @@ TEST_F(MainRoadTest, ANewUserInstallsUpdatesIgnoresUninstallsAndCleansADemoProgr
   box_answer_ = IDYES;
   point_driver_->ClickAtPoint(CentreOf(ToolRow(true)->FindSubControl(L"btn_uninstall")));
   ASSERT_TRUE(Reached("the clean ends and the leftover row goes", [&] {
-    return Visible(L"btn_rescan") && ToolRow(true) == nullptr && !vztest::Exists(prefix.Host("drive_c/Program Files/VzDemoTool"));
+    return Visible(L"btn_rescan") && ToolRow(true) == nullptr &&
+           !vztest::Exists(prefix.Host("drive_c/Program Files/VzDemoTool"));
   }));
 
-  EXPECT_TRUE(ProgramsIn(prefix) == before) << "the prefix's programs differ from before the install";
-  std::cout << "[ main road ] " << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()
-            << " ms from the window's start to the clean\n";
+  const PrefixPrograms after = ProgramsIn(prefix);
+  EXPECT_EQ(after.files, before.files) << "the Program Files folders differ from before the install";
+  EXPECT_EQ(after.keys, before.keys) << "the Uninstall keys differ from before the install";
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+  std::cout << "[ main road ] " << took.count() << " ms from the window's start to the clean\n";
 }
 
 }  // namespace
