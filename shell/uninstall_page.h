@@ -12,6 +12,8 @@
 // rows are built again only when the list they stand for changed. While an action runs (one at a time) every
 // action button is disabled and the acting row shows its loading box, also in rows rebuilt meanwhile; the
 // manager's result ends it. A leftover clean deletes files: the user confirms it first, with what it deletes.
+// A program installed while the window runs starts a new scan, as the rescan button does (after the running action,
+// if one runs), so the page lists it in the same run.
 
 #include <cstdint>
 #include <functional>
