@@ -138,8 +138,8 @@ TEST_F(UninstallTabTest, AProgramInstalledInThisRunShowsWithoutARescan) {
   WriteHives(program_->WindowsRootHost(), {{"Alpha", 2048}, {"Delta", 1024}});
   // As the download task reports it: downloading, installing, then installed.
   for (const int state : {1, 2, 3}) {
-    const std::wstring report = LR"({"filePath":"","progress":0,"softid":7,"speed":"","state":)" +
-                                std::to_wstring(state) + L"}";
+    std::wstring report = LR"({"filePath":"","progress":0,"softid":7,"speed":"","state":)";
+    report += std::to_wstring(state) + L"}";
     ASSERT_TRUE(kit::PostMessage(hwnd_, WM_ZEDAROV_DOWNLOAD_PROGRESS, kit::MakeHeapText(report), 0));
     driver_->Settle();
   }

@@ -176,7 +176,8 @@ class MainRoadTest : public CefFormTest {
 
   // The value of a script expression in the page as text ("" while the page cannot answer).
   std::string Query(const std::string& expression) {
-    const std::string tag = "q" + std::to_string(++queries_);
+    std::string tag = "q";
+    tag += std::to_string(++queries_);
     RunScript("(function () { var v; try { v = (" + expression + "); } catch (e) { v = null; }"
               " window.external.CallRequest({fnName: 'record', params: JSON.stringify({tag: '" + tag +
               "', value: v === null || v === undefined ? '' : String(v)})}); })();");
