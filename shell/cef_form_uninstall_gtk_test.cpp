@@ -3,7 +3,9 @@
 // driven with the real pointer on the test's X server.
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "shell/cef_form_test_fixture.h"
 #include "shell/uninstall_item.h"
 #include "shell/uninstall_page.h"
+#include "testing/file_helpers.h"
 
 namespace cef_form_test {
 namespace {
@@ -128,6 +131,12 @@ TEST_F(UninstallTabTest, ARescanShowsWhatTheMachineHoldsNow) {
   EXPECT_TRUE(Selected(L"opt_uninstall"));
 }
 
+// The download task's report that its install finished, as the task posts it.
+void PostInstalled(HWND window) {
+  const std::wstring report = LR"({"filePath":"","progress":0,"softid":7,"speed":"","state":3})";
+  ASSERT_TRUE(kit::PostMessage(window, WM_ZEDAROV_DOWNLOAD_PROGRESS, kit::MakeHeapText(report), 0));
+}
+
 // A program installed while the window runs shows on the page at once: the download's report that its install
 // finished scans the list again, with the page staying where the user is.
 TEST_F(UninstallTabTest, AProgramInstalledInThisRunShowsWithoutARescan) {
@@ -149,6 +158,32 @@ TEST_F(UninstallTabTest, AProgramInstalledInThisRunShowsWithoutARescan) {
   EXPECT_EQ(Text(L"opt_uninstall_all"), L"全部(2)");
   EXPECT_TRUE(Visible(L"main_uninstall"));
   EXPECT_TRUE(Selected(L"opt_uninstall"));
+}
+
+// An install that finishes while an uninstall runs leaves that row's action alone; the scan follows its result.
+TEST_F(UninstallTabTest, AnInstallDuringAnUninstallIsScannedAfterItsResult) {
+  ASSERT_NO_FATAL_FAILURE(OpenWith({{"Alpha", 2048}}));
+  // The uninstaller is there, so the uninstall runs as a task of the background thread, which is held busy.
+  vztest::WriteBytes(program_->DriveCHost("Program Files/Alpha/uninst.exe"), "MZ");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  nbase::ThreadManager::PostTask(MISC_THREAD_ID, [released] { released.wait_for(std::chrono::seconds(60)); });
+  driver_->Click(L"opt_uninstall");
+  ASSERT_TRUE(RunUntil([&] { return ScanDone() && RowNames().size() == 1; }));
+  point_driver_->ClickAtPoint(CentreOf(Row(0)->FindSubControl(L"btn_uninstall")));
+  ASSERT_TRUE(Row(0)->FindSubControl(L"hbox_loading")->IsVisible()) << "the uninstall never started";
+
+  WriteHives(program_->WindowsRootHost(), {{"Alpha", 2048}, {"Delta", 1024}});
+  ASSERT_NO_FATAL_FAILURE(PostInstalled(hwnd_));
+  driver_->Settle();
+  EXPECT_EQ(RowNames().size(), 1u) << "the rows changed under the running uninstall";
+  EXPECT_TRUE(Row(0)->FindSubControl(L"hbox_loading")->IsVisible());
+
+  // The uninstaller leaves Alpha in place: the result is a failure, and the scan then brings both.
+  release.set_value();
+  ASSERT_TRUE(RunUntil([&] { return ScanDone() && RowNames().size() == 2; }))
+      << "the installed program never reached the page after the uninstall's result";
+  EXPECT_THAT(RowNames(), ::testing::UnorderedElementsAre(L"Alpha", L"Delta"));
 }
 
 }  // namespace
