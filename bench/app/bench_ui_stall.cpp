@@ -47,6 +47,7 @@
 #include "shell/devportal_settings.h"
 #include "shell/kit_resources.h"
 #include "shell/misc_thread.h"
+#include "shell/uninstall_page.h"
 #include "software/install_zedarov.h"
 #include "software/uninstall_zedarov.h"
 #include "testing/fake_program.h"
@@ -183,8 +184,8 @@ int main() {
   const int installed_passes = CInstallZedaRov::GetInstance().PassCount();
   const int uninstall_passes = CUninstallZedaRov::GetInstance()->PassCount();
   CInstallZedaRov::GetInstance().RequestScan();
-  CUninstallZedaRov::GetInstance()->StopWorker(5s);
-  CUninstallZedaRov::GetInstance()->Start(hwnd);
+  // The page's own rescan (as after an install): its rows go and the new scan's 2 000 come in as they are found.
+  form->UninstallPageForTesting()->OnProgramInstalled();
   const bool finished = Until(loop, [&] {
     return CDownloadTaskMgr::GetInstance().CopyDownloadingList().empty() &&
            CInstallZedaRov::GetInstance().PassCount() > installed_passes &&

@@ -28,6 +28,7 @@ bool TextAttributes::Apply(const std::wstring& name, const std::wstring& value, 
   *bad_value = false;
   if (name == L"text") {
     text_ = value;
+    kept_metrics_.reset();
   } else if (name == L"font") {
     font_id_ = value;
   } else if (name == L"align") {
@@ -86,9 +87,9 @@ const TextMetrics& TextAttributes::MeasureKept(int wrap_width) const {
   const std::uint32_t style = GetStyle();
   const std::uint64_t generation = GlobalManager::TextMeasurerGeneration();
   const KeptMetrics* kept = kept_metrics_ ? &*kept_metrics_ : nullptr;
-  if (kept == nullptr || kept->text != text_ || !(kept->font == font) || kept->wrap_width != wrap_width ||
+  if (kept == nullptr || !(kept->font == font) || kept->wrap_width != wrap_width ||
       kept->style != style || kept->measurer_generation != generation) {
-    kept_metrics_ = KeptMetrics{text_, font, wrap_width, style, generation,
+    kept_metrics_ = KeptMetrics{font, wrap_width, style, generation,
                                 GlobalManager::GetTextMeasurer().MeasureText(text_, font, wrap_width, style)};
   }
   return kept_metrics_->metrics;

@@ -21,7 +21,10 @@ class TextAttributes {
   bool Apply(const std::wstring& name, const std::wstring& value, bool* bad_value);
 
   const std::wstring& GetText() const { return text_; }
-  void SetText(std::wstring text) { text_ = std::move(text); }
+  void SetText(std::wstring text) {
+    text_ = std::move(text);
+    kept_metrics_.reset();
+  }
   const UiMargin& GetPadding() const { return padding_; }
   void SetPadding(const UiMargin& padding) { padding_ = padding; }
   std::optional<Color> GetColor(const std::wstring& state) const;
@@ -43,10 +46,10 @@ class TextAttributes {
   bool end_ellipsis_ = false;
   std::map<std::wstring, Color> colors_;
 
-  // The last measurement and what it was made of: a layout pass measures every row of a long list again, and
-  // shaping the same text again each time made a list of thousands of rows stall the window on every repaint.
+  // The last measurement of the text and how it was made (dropped when the text changes): a layout pass measures
+  // every row of a long list again, and shaping the same text again each time made a list of thousands of rows
+  // stall the window on every repaint.
   struct KeptMetrics {
-    std::wstring text;
     FontSpec font;
     int wrap_width = 0;
     std::uint32_t style = 0;
