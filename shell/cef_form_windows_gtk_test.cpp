@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/ui/list_box.h"
 #include "kit/ui/rich_edit.h"
 #include "kit/windows/windows_manager.h"
 #include "shell/cef_form_test_fixture.h"
@@ -69,11 +70,19 @@ TEST_F(WindowsTest, TheSearchBoxOpensTheHotWordsWhenEmptyAndTheSearchListAfterTy
       << "the empty box opened no hot words";
   const ui::UiRect hint = form_->FindControl(L"edit_search_def")->GetPos();
   EXPECT_GE(hot_words->GetWindowRect(false).top, form_->ClientToScreen({hint.left, hint.top + 20}).y);
+  // Over the main window, not under it: X shows the pop-up's own paint.
+  kit::test::RealDriver(hot_words).ExpectShowsItsPaint();
 
-  driver_->Type(L"浏览器");
-  ASSERT_TRUE(RunUntil([] { return ShownWindow(L"SearchList") != nullptr; })) << "the pause opened no search list";
+  driver_->Type(L"音乐");
+  ui::WindowImplBase* search_list = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (search_list = ShownWindow(L"SearchList")) != nullptr; }))
+      << "the pause opened no search list";
+  auto* rows = dynamic_cast<ui::ListBox*>(search_list->FindControl(L"list_search"));
+  ASSERT_NE(rows, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return rows->GetCount() > 0; })) << "no answer reached the search list";
+  kit::test::RealDriver(search_list).ExpectShowsItsPaint();
   EXPECT_EQ(ShownWindow(L"Hotword"), nullptr) << "the hot words make way for it";
-  EXPECT_EQ(dynamic_cast<ui::RichEdit*>(form_->FindControl(L"edit_search"))->GetText(), L"浏览器");
+  EXPECT_EQ(dynamic_cast<ui::RichEdit*>(form_->FindControl(L"edit_search"))->GetText(), L"音乐");
 }
 
 }  // namespace

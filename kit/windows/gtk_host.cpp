@@ -119,6 +119,21 @@ class GtkHostFactory : public WindowHostFactory {
   ScopedDesktopClipboard clipboard_;
 };
 
+// Owned windows stay above their owner. A window manager keeps transient windows over the window they belong to; a
+// bare X server does not, and a window brought to the front there covered its own pop-ups.
+void RaiseOwnedWindows(GtkWindow* owner, int depth = 0) {
+  if (depth > 8) return;  // owners nest a few levels at most; this also ends any cycle
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* it = toplevels; it; it = it->next) {
+    GtkWindow* window = GTK_WINDOW(it->data);
+    if (window == owner || gtk_window_get_transient_for(window) != owner) continue;
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window))) continue;
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window))) gdk_window_raise(gdk);
+    RaiseOwnedWindows(window, depth + 1);
+  }
+  g_list_free(toplevels);
+}
+
 }  // namespace
 
 std::shared_ptr<WindowHostFactory> MakeGtkHostFactory() { return std::make_shared<GtkHostFactory>(); }
@@ -231,6 +246,7 @@ void GtkHost::SetMapped(bool mapped) {
 void GtkHost::Present() {
   gtk_window_present(GTK_WINDOW(window_));
   gtk_widget_grab_focus(area_);
+  RaiseOwnedWindows(GTK_WINDOW(window_));
 }
 
 void GtkHost::SetSensitive(bool sensitive) {
