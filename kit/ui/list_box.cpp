@@ -43,7 +43,7 @@ void ListBox::Arrange() { SetPos(GetPos()); }
 void ListBox::OnChildAdded(Control* child, size_t index) {
   if (auto* row = dynamic_cast<ListContainerElement*>(child)) row->SetOwner(this);
   if (cur_sel_ >= static_cast<int>(index)) ++cur_sel_;
-  Renumber();
+  Renumber(index);
 }
 
 void ListBox::OnChildRemoved(Control* child, size_t former_index) {
@@ -54,11 +54,11 @@ void ListBox::OnChildRemoved(Control* child, size_t former_index) {
     row->SetOwner(nullptr);
     row->SetSelectedState(false);
   }
-  Renumber();
+  Renumber(former_index);
 }
 
-void ListBox::Renumber() {
-  for (size_t i = 0; i < GetCount(); ++i) {
+void ListBox::Renumber(size_t from) {
+  for (size_t i = from; i < GetCount(); ++i) {
     if (auto* row = dynamic_cast<ListContainerElement*>(GetItemAt(i))) row->SetIndex(static_cast<int>(i));
   }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A vertical, scrollable list of rows. Rows (ListContainerElement) know their index, renumbered on every add,
-// remove and sort; other children (a plain VBox, say) are laid out like rows but never selected. A user selection
+// A vertical, scrollable list of rows. Rows (ListContainerElement) know their index: an add or a remove renumbers
+// the rows from its place on (an append numbers only the new row), a sort renumbers all; other children (a plain VBox, say) are laid out like rows but never selected. A user selection
 // raises select on the list with wParam the new index and lParam the old one; SelectItem raises it only when asked.
 
 #include <functional>
@@ -28,7 +28,8 @@ class ListBox : public ScrollableBox {
   void OnChildRemoved(Control* child, size_t former_index) override;
 
  private:
-  void Renumber();
+  // Gives every row from position `from` on its position.
+  void Renumber(size_t from = 0);
   ListContainerElement* RowAt(int index) const;
 
   int cur_sel_ = -1;
