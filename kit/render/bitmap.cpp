@@ -24,7 +24,10 @@ Bitmap::Bitmap(int width, int height)
       pixels_(static_cast<std::size_t>(width_) * height_, 0u) {}
 
 Bitmap Bitmap::Clone() const {
-  Bitmap copy(width_, height_);
+  // Copied straight from this one's pixels: a cleared block first would write every byte twice.
+  Bitmap copy;
+  copy.width_ = width_;
+  copy.height_ = height_;
   copy.pixels_ = pixels_;
   return copy;
 }
