@@ -16,6 +16,7 @@
 #include "platform/thread/sleep.h"
 #include "software/soft_list_json.h"
 #include "windows/swiper_form_picture.h"
+#include "windows/swiper_form_preparer.h"
 
 namespace {
 
@@ -48,6 +49,23 @@ void SwiperLoadingThread(HWND window) {
   --runningLoadingThreads;
 }
 
+// Announces finished pictures from the preparing thread.
+UINT PicturesPreparedMessage() {
+  static const UINT message = kit::RegisterWindowMessage(L"SwiperFormPicturesPrepared");
+  return message;
+}
+
+// The physical size the picture file is shown at, at the window's DPI.
+ui::UiSize PhysicalSize(ui::UiSize shown) {
+  return {ui::DpiManager::ScaleInt(shown.cx), ui::DpiManager::ScaleInt(shown.cy)};
+}
+
+ui::UiSize ShownSize(const std::wstring& path) {
+  ImageSize natural;
+  GetImageFileSize(path, natural);
+  return SwiperForm::FitImage(natural.width, natural.height);
+}
+
 // Entries of the list "src" (an array, or an object's members); 0 when it is no list.
 int PictureCount(const VqJsonEx::Handle& src) {
   const VqJsonEx::ValueKind kind = src.GetKind();
@@ -60,7 +78,8 @@ SwiperForm::SwiperForm(std::string imageText, int index)
     : parentMode_(imageText.empty() && index == 0), imageText_(std::move(imageText)), index_(index) {}
 
 SwiperForm::~SwiperForm() {
-  // The ring's thread ends with its window.
+  // The preparing thread and the ring's thread end with their window.
+  preparer_.reset();
   if (loadingThread_) {
     loadingThread_.RequestStop();
     loadingThread_.Wait(kLoadingStopWaitMs);
@@ -115,6 +134,7 @@ void SwiperForm::InitWindow() {
                              ToWeakCallback([this](const ui::EventArgs& event) { return OnClick(event); }));
   }
   if (parentMode_) return;
+  preparer_ = std::make_unique<SwiperFormPreparer>(GetHWND(), PicturesPreparedMessage());
   swiper_image_ = FindControl(L"swiper_image");
   picture_ = dynamic_cast<SwiperFormPicture*>(swiper_image_);
   loading_ = FindControl(L"loading");
@@ -171,13 +191,46 @@ std::wstring SwiperForm::GetCurrentImageUrl() {
     for (int i = 0; i < imageCount_; ++i) {
       if (i == index_) continue;
       const std::wstring url = software::ListItemAt(src, i).GetString();
-      if (PicturePath(url) == QDownloadIconMgr::kDefaultImage) {
-        QDownloadIconMgr::GetInstance().DownloadImage(url, 0, nullptr);
-      }
+      // Told when it arrives, so it is prepared while the user still looks at another.
+      if (!PrepareAhead(url)) QDownloadIconMgr::GetInstance().DownloadImage(url, 0, GetHWND());
     }
   }
   if (index_ < 0 || index_ >= imageCount_) return {};
   return software::ListItemAt(src, index_).GetString();
+}
+
+bool SwiperForm::IsPreparingAhead() const { return preparer_ && preparer_->IsBusy(); }
+
+bool SwiperForm::PrepareAhead(const std::wstring& url) {
+  const std::wstring name = QDownloadIconMgr::PictureFileName(url);
+  const std::wstring folder = QDownloadIconMgr::GetInstance().PictureFolder();
+  platform::fs::FileInfo info;
+  if (name.empty() || folder.empty() || !platform::fs::GetFileInfo(folder + name, info)) return false;
+  if (!preparer_) return true;
+  const auto queued = queued_.find(url);
+  if (queued != queued_.end() && queued->second.size == info.size &&
+      queued->second.modified == info.modifiedUnixSeconds) {
+    return true;
+  }
+  queued_[url] = KnownPicture{{}, info.size, info.modifiedUnixSeconds};
+  const std::wstring path = folder + name;
+  preparer_->Queue(url, path, PhysicalSize(ShownSize(path)), ui::DpiManager::GetScale());
+  return true;
+}
+
+void SwiperForm::OnPicturesPrepared() {
+  if (!preparer_) return;
+  for (SwiperFormPreparer::Finished& finished : preparer_->TakePrepared()) {
+    SwiperFormPicture::Prepared& picture = finished.picture;
+    platform::fs::FileInfo info;
+    // Changed since it was read: the next turn to it looks at the file again.
+    if (!picture.usable || !platform::fs::GetFileInfo(picture.path, info) || info.size != picture.fileSize ||
+        info.modifiedUnixSeconds != picture.modified) {
+      continue;
+    }
+    known_[finished.url] = KnownPicture{picture.path, picture.fileSize, picture.modified};
+    if (picture_) picture_->Keep(std::move(picture));
+  }
 }
 
 void SwiperForm::ShowImage() {
@@ -235,16 +288,13 @@ void SwiperForm::StopLoadingThread() {
 
 void SwiperForm::SetImage(const std::wstring& path) {
   SetShadowAttached(true);
-  ImageSize natural;
-  GetImageFileSize(path, natural);
-  const ui::UiSize shown = FitImage(natural.width, natural.height);
+  const ui::UiSize shown = ShownSize(path);
   if (swiper_image_) {
     swiper_image_->SetFixedWidth(shown.cx);
     swiper_image_->SetFixedHeight(shown.cy);
     // Scaled once and kept, so a turn back to it only copies pixels; an animated picture stays with the kit's
     // background picture, which plays its frames.
-    const ui::UiSize physical{ui::DpiManager::ScaleInt(shown.cx), ui::DpiManager::ScaleInt(shown.cy)};
-    const bool kept = picture_ && picture_->ShowPicture(path, physical, ui::DpiManager::GetScale());
+    const bool kept = picture_ && picture_->ShowPicture(path, PhysicalSize(shown), ui::DpiManager::GetScale());
     SetPictureFile(kept ? std::wstring() : path);
   }
   Resize(shown.cx, shown.cy);
@@ -268,7 +318,9 @@ void SwiperForm::ShowPlaceholder() {
 }
 
 void SwiperForm::OnPictureArrived() {
+  // A picture fetched ahead arrived while this one shows: the list is looked through again to prepare it.
   const std::wstring url = GetCurrentImageUrl();
+  if (!IsLoading()) return;
   if (ShowKeptPicture(url)) return;
   // Another picture arrived (one asked for before a turn) while this one is still on its way: keep waiting.
   const std::wstring name = QDownloadIconMgr::PictureFileName(url);
@@ -305,6 +357,7 @@ LRESULT SwiperForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         OnTick(wParam);
         break;
       default:
+        if (message == PicturesPreparedMessage()) OnPicturesPrepared();
         break;
     }
   }

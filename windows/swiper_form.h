@@ -25,10 +25,12 @@
 // one that never arrives keeps the ring turning until the user turns or closes. While the ring turns the image
 // window is only as large as the ring, so the frame's arrows and close button stay within reach. A list with no picture to show at
 // the index closes the carousel. The ring's thread ends with its window. Each picture is scaled to its place once
-// and kept (SwiperFormPicture), so turning between pictures copies pixels.
+// and kept (SwiperFormPicture), so turning between pictures copies pixels; pictures fetched ahead are decoded and
+// scaled ahead too, on the window's one preparing thread (SwiperFormPreparer), which ends with its window.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "kit/ui/event_args.h"
@@ -39,6 +41,7 @@ namespace ui {
 class CircleProgress;
 }  // namespace ui
 class SwiperFormPicture;
+class SwiperFormPreparer;
 
 class SwiperForm : public ui::WindowImplBase {
  public:
@@ -67,6 +70,8 @@ class SwiperForm : public ui::WindowImplBase {
   int CurrentIndex() const { return index_; }
   int ImageCount() const { return imageCount_; }
   bool IsLoading() const { return loadingThread_.IsValid(); }
+  // Pictures fetched ahead are being decoded and scaled, or wait for it.
+  bool IsPreparingAhead() const;
 
   // Design size a picture of w by h is shown at: wider than 800 → 800 wide; otherwise higher than 450 → 450 high,
   // and then magnified 3 times below 200 wide, 2 times below 300 wide.
@@ -93,6 +98,10 @@ class SwiperForm : public ui::WindowImplBase {
   void OnPictureArrived();
   void OnTurn(WPARAM direction);
   void OnTick(WPARAM value);
+  // A picture of the list other than the one shown, present in the picture folder: queued to be prepared unless it
+  // was, as the file is now. False when the file is not there.
+  bool PrepareAhead(const std::wstring& url);
+  void OnPicturesPrepared();
   // The URL's kept picture shown in place of the ring; false (nothing changed) while there is none that decodes.
   bool ShowKeptPicture(const std::wstring& url);
   void ShowPlaceholder();
@@ -105,6 +114,7 @@ class SwiperForm : public ui::WindowImplBase {
   std::wstring PicturePath(const std::wstring& url);
 
   platform::ThreadHandle loadingThread_;
+  std::unique_ptr<SwiperFormPreparer> preparer_;
   ui::Control* swiper_image_ = nullptr;
   SwiperFormPicture* picture_ = nullptr;  // swiper_image_ as the skin built it
   bool parentMode_;
@@ -122,4 +132,6 @@ class SwiperForm : public ui::WindowImplBase {
     std::int64_t modified = 0;
   };
   std::map<std::wstring, KnownPicture> known_;
+  // The file of each URL as it was when queued to be prepared (path unused).
+  std::map<std::wstring, KnownPicture> queued_;
 };

@@ -7,6 +7,7 @@
 #include "kit/render/decoded_image.h"
 #include "kit/render/image_path.h"
 #include "kit/render/offscreen_canvas.h"
+#include "downloads/q_download_icon_mgr.h"
 #include "platform/fs/fs.h"
 
 ui::Control* SwiperFormPicture::CreateControl(const std::wstring& tag) {
@@ -27,17 +28,14 @@ bool SwiperFormPicture::ShowPicture(const std::wstring& path, ui::UiSize size, i
     ClearPicture();
     return false;
   }
-  const auto same = [&](const Kept& kept) {
-    return kept.path == path && kept.fileSize == info.size && kept.modified == info.modifiedUnixSeconds &&
-           kept.dpiPercent == dpi_percent && kept.pixels.Width() == size.cx && kept.pixels.Height() == size.cy;
-  };
-  auto found = std::find_if(kept_.begin(), kept_.end(), same);
+  auto found = FindKept(path, info.size, info.modifiedUnixSeconds, size, dpi_percent);
   if (found == kept_.end()) {
     ui::Bitmap pixels = Scale(path, size, dpi_percent);
     if (pixels.IsEmpty()) {
       ClearPicture();
       return false;
     }
+    ++scaleCount_;
     // A changed file or another size replaces what was kept of the same file.
     std::erase_if(kept_, [&](const Kept& kept) { return kept.path == path; });
     kept_.push_back(Kept{path, info.size, info.modifiedUnixSeconds, dpi_percent, std::move(pixels), 0});
@@ -48,6 +46,58 @@ bool SwiperFormPicture::ShowPicture(const std::wstring& path, ui::UiSize size, i
   DropBeyondBound();
   Invalidate();
   return true;
+}
+
+std::vector<SwiperFormPicture::Kept>::iterator SwiperFormPicture::FindKept(const std::wstring& path,
+                                                                           std::uint64_t file_size,
+                                                                           std::int64_t modified, ui::UiSize size,
+                                                                           int dpi_percent) {
+  return std::find_if(kept_.begin(), kept_.end(), [&](const Kept& kept) {
+    return kept.path == path && kept.fileSize == file_size && kept.modified == modified &&
+           kept.dpiPercent == dpi_percent && kept.pixels.Width() == size.cx && kept.pixels.Height() == size.cy;
+  });
+}
+
+SwiperFormPicture::Prepared SwiperFormPicture::Prepare(const std::wstring& path, ui::UiSize size, int dpi_percent) {
+  Prepared prepared{path, 0, 0, dpi_percent, false, {}};
+  platform::fs::FileInfo before;
+  if (!platform::fs::GetFileInfo(path, before) || !before.isRegularFile || before.size == 0 ||
+      before.size > QDownloadIconMgr::kMaxPictureBytes) {
+    return prepared;
+  }
+  std::string bytes;
+  if (!platform::fs::ReadWholeFile(path, bytes)) return prepared;
+  // Decoded once: the file itself tells whether it is usable, and it is what is scaled unless a variant is there.
+  std::optional<kit::DecodedImage> decoded = kit::DecodeImage(bytes, 100);
+  if (!decoded) return prepared;
+  std::string variant;
+  ui::Bitmap pixels = ReadVariant(path, dpi_percent, variant)
+                          ? ScaleFrame(kit::DecodeImage(variant, dpi_percent), size)
+                          : ScaleFrame(decoded, size);
+  decoded.reset();
+  // Rewritten meanwhile: what was read may be neither the old picture nor the new one.
+  platform::fs::FileInfo after;
+  if (!platform::fs::GetFileInfo(path, after) || after.size != before.size ||
+      after.modifiedUnixSeconds != before.modifiedUnixSeconds) {
+    return prepared;
+  }
+  prepared.fileSize = before.size;
+  prepared.modified = before.modifiedUnixSeconds;
+  prepared.usable = true;
+  prepared.pixels = std::move(pixels);
+  return prepared;
+}
+
+void SwiperFormPicture::Keep(Prepared prepared) {
+  if (prepared.pixels.IsEmpty()) return;
+  const ui::UiSize size{prepared.pixels.Width(), prepared.pixels.Height()};
+  if (FindKept(prepared.path, prepared.fileSize, prepared.modified, size, prepared.dpiPercent) != kept_.end()) return;
+  const Kept* shown = Shown();
+  if (shown && shown->path == prepared.path) return;
+  std::erase_if(kept_, [&](const Kept& kept) { return kept.path == prepared.path; });
+  kept_.push_back(Kept{std::move(prepared.path), prepared.fileSize, prepared.modified, prepared.dpiPercent,
+                       std::move(prepared.pixels), 0});
+  DropBeyondBound();
 }
 
 void SwiperFormPicture::ClearPicture() {
@@ -65,17 +115,21 @@ const SwiperFormPicture::Kept* SwiperFormPicture::Shown() const {
 }
 
 ui::Bitmap SwiperFormPicture::Scale(const std::wstring& path, ui::UiSize size, int dpi_percent) {
-  // The file's DPI variant when there is one, else the file itself, as the kit picks a background picture.
   std::string bytes;
-  int variant = dpi_percent;
-  if (dpi_percent == 100 || !platform::fs::ReadWholeFile(kit::VariantName(path, dpi_percent), bytes)) {
-    variant = 100;
-    if (!platform::fs::ReadWholeFile(path, bytes)) return {};
-  }
-  std::optional<kit::DecodedImage> decoded = kit::DecodeImage(bytes, variant);
-  if (!decoded || decoded->FrameCount() != 1) return {};
+  if (ReadVariant(path, dpi_percent, bytes)) return ScaleFrame(kit::DecodeImage(bytes, dpi_percent), size);
+  if (!platform::fs::ReadWholeFile(path, bytes)) return {};
+  return ScaleFrame(kit::DecodeImage(bytes, 100), size);
+}
+
+bool SwiperFormPicture::ReadVariant(const std::wstring& path, int dpi_percent, std::string& bytes) {
+  // The file's DPI variant when there is one, else the file itself, as the kit picks a background picture.
+  return dpi_percent != 100 && platform::fs::ReadWholeFile(kit::VariantName(path, dpi_percent), bytes);
+}
+
+ui::Bitmap SwiperFormPicture::ScaleFrame(const std::optional<kit::DecodedImage>& decoded, ui::UiSize size) {
+  if (!decoded || decoded->FrameCount() != 1 || size.cx <= 0 || size.cy <= 0) return {};
   const ui::Bitmap& whole = decoded->Frame(0);
-  ++scaleCount_;
+  // Only the canvas's own surface is drawn on, never through the image cache: this runs on any thread.
   kit::OffscreenCanvas canvas(size.cx, size.cy, kit::RenderOptions{});
   canvas.Context().DrawBitmap(whole, {0, 0, size.cx, size.cy}, {0, 0, whole.Width(), whole.Height()}, 255);
   return canvas.Snapshot();

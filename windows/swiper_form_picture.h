@@ -8,13 +8,19 @@
 // the file as a background picture would give (the same decoder, the same filter), only made once. The large
 // decoded picture is dropped as soon as its scaled copy exists. Kept copies are bounded in bytes, the least recently
 // shown going first, so a long list of pictures cannot grow the window without limit.
+//
+// A copy may also be made ahead, off the UI thread (Prepare, on any thread), and handed in on the UI thread (Keep):
+// the first turn to that picture is then a copy too. A copy made ahead is the least recent of all, so it never
+// pushes out a picture the user looked at to stay within the bound.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kit/render/bitmap.h"
+#include "kit/render/decoded_image.h"
 #include "kit/ui/control.h"
 
 class SwiperFormPicture : public ui::Control {
@@ -31,6 +37,24 @@ class SwiperFormPicture : public ui::Control {
   bool ShowPicture(const std::wstring& path, ui::UiSize size, int dpi_percent);
   // Shows no kept picture.
   void ClearPicture();
+
+  // A picture file decoded and scaled ahead, with the file's size and time when it was read.
+  struct Prepared {
+    std::wstring path;
+    std::uint64_t fileSize = 0;
+    std::int64_t modified = 0;
+    int dpiPercent = 0;
+    // The file is a regular file of a picture's size that decodes: what the icon cache calls usable.
+    bool usable = false;
+    // Empty when the picture cannot be kept (animated, no room) or the file changed while it was read.
+    ui::Bitmap pixels;
+  };
+  // Safe on any thread: reads and decodes the file and scales it as ShowPicture would, touching neither the kit's
+  // image cache nor the window.
+  static Prepared Prepare(const std::wstring& path, ui::UiSize size, int dpi_percent);
+  // Keeps a prepared copy beside the others; the picture shown stays as it is. Nothing when it holds no pixels, or
+  // when the file's kept copy is the one shown.
+  void Keep(Prepared prepared);
 
   bool HoldsPicture() const { return Shown() != nullptr; }
   std::size_t KeptCount() const { return kept_.size(); }
@@ -50,8 +74,15 @@ class SwiperFormPicture : public ui::Control {
     ui::Bitmap pixels;
     std::uint64_t lastShown = 0;
   };
-  // The picture decoded and scaled to `size`; an empty bitmap when it cannot be kept.
-  ui::Bitmap Scale(const std::wstring& path, ui::UiSize size, int dpi_percent);
+  // The picture decoded and scaled to `size`; an empty bitmap when it cannot be kept. Any thread.
+  static ui::Bitmap Scale(const std::wstring& path, ui::UiSize size, int dpi_percent);
+  // The bytes of the file's variant for dpi_percent; false when it has none (or the scale is 100).
+  static bool ReadVariant(const std::wstring& path, int dpi_percent, std::string& bytes);
+  // A still picture's one frame scaled to `size`; empty for none, an animation or no room.
+  static ui::Bitmap ScaleFrame(const std::optional<kit::DecodedImage>& decoded, ui::UiSize size);
+  // The kept copy of the same file as it is now, at the same size and DPI.
+  std::vector<Kept>::iterator FindKept(const std::wstring& path, std::uint64_t file_size, std::int64_t modified,
+                                       ui::UiSize size, int dpi_percent);
   void DropBeyondBound();
   const Kept* Shown() const;
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devportal/pictures/picture_routes.h"
@@ -20,6 +21,7 @@
 #include "platform/text/text.h"
 #include "windows/real_window_fixture.h"
 #include "windows/swiper_form_picture.h"
+#include "windows/swiper_form_preparer.h"
 
 namespace {
 
@@ -135,8 +137,13 @@ TEST_P(SwiperFormLookTest, TurningShowsEachPictureFittedOrThePlaceholder) {
   EXPECT_TRUE(image_->IsLoading()) << "nothing is fetched yet";
   kit::test::RealDriver arrows(frame_);
   ASSERT_TRUE(arrows.WaitUntil([&] { return ShowsPictureAt(450, 300); })) << "150 by 100 is magnified 3 times";
-  // The other two were fetched ahead, whether they decode or not.
+  // The other two were fetched ahead, whether they decode or not, and the one that decodes was scaled ahead, off
+  // this thread: kept beside the one shown.
   ASSERT_TRUE(arrows.WaitUntil([&] { return Fetched("wide-1200x900.png") && Fetched("broken.png"); }));
+  auto* place = dynamic_cast<SwiperFormPicture*>(image_->FindControl(L"swiper_image"));
+  ASSERT_NE(place, nullptr);
+  ASSERT_TRUE(arrows.WaitUntil([&] { return place->KeptCount() == 2 && !image_->IsPreparingAhead(); }));
+  EXPECT_EQ(place->ScaleCount(), 1) << "only the picture shown first was scaled here";
   ExpectNoMissingGlyphs(*frame_);
   arrows.Settle();
   arrows.ExpectShows(WINDOWS_TESTDATA, Reference("swiper_magnified"), WINDOWS_TEST_OUTPUT);
@@ -152,18 +159,16 @@ TEST_P(SwiperFormLookTest, TurningShowsEachPictureFittedOrThePlaceholder) {
   arrows.Click(L"swiper_right");
   ASSERT_TRUE(arrows.WaitUntil([&] { return ShowsPictureAt(800, 600) && image_->CurrentIndex() == 0; }))
       << "past the last picture comes the first, at once: it was fetched ahead";
+  EXPECT_EQ(place->ScaleCount(), 1) << "its first turn copied the copy made ahead";
   ExpectNoMissingGlyphs(*frame_);
   arrows.Settle();
   arrows.ExpectShows(WINDOWS_TESTDATA, Reference("swiper_fitted"), WINDOWS_TEST_OUTPUT);
 
   // Back round to the magnified picture: its kept copy shows as it did, and nothing is scaled again.
-  auto* place = dynamic_cast<SwiperFormPicture*>(image_->FindControl(L"swiper_image"));
-  ASSERT_NE(place, nullptr);
-  EXPECT_EQ(place->ScaleCount(), 2);
   arrows.Click(L"swiper_left");
   arrows.Click(L"swiper_left");
   ASSERT_TRUE(arrows.WaitUntil([&] { return ShowsPictureAt(450, 300) && image_->CurrentIndex() == 1; }));
-  EXPECT_EQ(place->ScaleCount(), 2);
+  EXPECT_EQ(place->ScaleCount(), 1);
   // The pointer off the arrow it pressed, whose hover look the first look did not have.
   const ui::UiRect cover = frame_->GetWindowRect();
   arrows.MovePointerTo({cover.left + 5, cover.top + 5});
@@ -284,6 +289,57 @@ TEST_F(SwiperFormTest, APictureIsScaledOnceForEachSizeAndFileAndTheKeptCopiesAre
     EXPECT_TRUE(place.HoldsPicture());
   }
   EXPECT_EQ(place.KeptCount(), 1u);
+
+  // Copies made ahead (as on the preparing thread): kept without scaling here, shown without scaling, and never
+  // shown for a file that changed after it was read.
+  SwiperFormPicture ahead;
+  SwiperFormPicture::Prepared moving = SwiperFormPicture::Prepare(animated, {4, 4}, 100);
+  EXPECT_TRUE(moving.usable);
+  EXPECT_TRUE(moving.pixels.IsEmpty());
+  EXPECT_FALSE(SwiperFormPicture::Prepare(broken, {640, 480}, 100).usable);
+  ahead.Keep(std::move(moving));
+  ahead.Keep(SwiperFormPicture::Prepare(a, {64, 48}, 100));
+  SwiperFormPicture::Prepared stale = SwiperFormPicture::Prepare(b, {48, 64}, 100);
+  EXPECT_EQ(ahead.KeptCount(), 1u);
+  EXPECT_FALSE(ahead.HoldsPicture()) << "a copy made ahead waits for its turn";
+  EXPECT_TRUE(ahead.ShowPicture(a, {64, 48}, 100));
+  EXPECT_EQ(ahead.ScaleCount(), 0);
+  put("b.png", devportal::PicturePng("b", 48, 66));
+  ahead.Keep(std::move(stale));
+  EXPECT_TRUE(ahead.ShowPicture(b, {48, 64}, 100));
+  EXPECT_EQ(ahead.ScaleCount(), 1) << "the file changed after its copy was made";
+  // The one shown is never replaced by a copy made ahead, nor pushed out of the bound by one.
+  ahead.Keep(SwiperFormPicture::Prepare(b, {96, 128}, 100));
+  const std::wstring c = put("c.png", devportal::PicturePng("c", 64, 48));
+  ahead.Keep(SwiperFormPicture::Prepare(a, {3000, 3000}, 100));
+  ahead.Keep(SwiperFormPicture::Prepare(c, {3000, 3000}, 100));
+  EXPECT_EQ(ahead.KeptCount(), 2u);
+  EXPECT_TRUE(ahead.HoldsPicture());
+  EXPECT_LE(ahead.KeptBytes(), SwiperFormPicture::kMaxKeptBytes);
+  EXPECT_TRUE(ahead.ShowPicture(b, {48, 64}, 100));
+  EXPECT_EQ(ahead.ScaleCount(), 1);
+}
+
+// --- Pictures prepared ahead on the window's own thread -------------------------------------------------------------
+
+TEST_F(SwiperFormTest, ClosingWhile4KPicturesArePreparedEndsTheThreadWithItsWindow) {
+  // In the picture folder already, so all three are queued as the carousel opens.
+  const std::string shot = devportal::PicturePng("shot", 3840, 2160);
+  std::vector<std::string> names{"now-320x200.png"};
+  std::ofstream(PictureFolderHost() + "/" + names[0], std::ios::binary) << devportal::PicturePng("now", 320, 200);
+  for (int i = 0; i < 3; ++i) {
+    names.push_back("shot" + std::to_string(i) + "-3840x2160.png");
+    std::ofstream(PictureFolderHost() + "/" + names.back(), std::ios::binary) << shot;
+  }
+  OpenCarousel(Images(names), 0);
+  kit::test::RealDriver arrows(frame_);
+  ASSERT_TRUE(arrows.WaitUntil([&] { return ShowsPictureAt(320, 200); }));
+  ASSERT_TRUE(image_->IsPreparingAhead());
+  EXPECT_EQ(SwiperFormPreparer::RunningThreads(), 1) << "one thread for the window, however many pictures";
+  arrows.Click(L"swiper_close");
+  ASSERT_TRUE(arrows.WaitUntil([&] { return !IsOpen(frameHwnd_) && !IsOpen(imageHwnd_); }));
+  EXPECT_TRUE(arrows.WaitUntil([] { return SwiperFormPreparer::RunningThreads() == 0; }))
+      << "the preparing thread ended with its window";
 }
 
 // --- Lists with nothing to show ------------------------------------------------------------------------------------

@@ -7,7 +7,10 @@
 //
 // The pictures are 3840 by 2160 PNGs (the devportal's carousel pictures) in the picture folder of a program folder
 // of the benchmark's own; each side decodes (and ours scales) them once before timing, so what is timed is the
-// switch, not the decode. Goal: a switch under 16 ms (one frame at 60 Hz).
+// switch, not the decode. Ours decodes and scales the pictures it does not show on its preparing thread as it
+// opens; the first switch to each of them, once prepared, is timed on its own (against the peer painting copies
+// scaled once, the same work), then the switches between kept copies. Goal: a switch under 16 ms (one frame at
+// 60 Hz), the first one too.
 
 #include <gtk/gtk.h>
 
@@ -32,10 +35,12 @@
 #include "kit/skin/skin_archive.h"
 #include "kit/windows/window_impl_base.h"
 #include "platform/fs/path_map.h"
+#include "platform/thread/sleep.h"
 #include "platform/text/text.h"
 #include "testing/fake_program.h"
 #include "testing/scoped_env.h"
 #include "windows/swiper_form.h"
+#include "windows/swiper_form_picture.h"
 
 namespace {
 
@@ -49,6 +54,8 @@ constexpr int kShownHeight = 450;
 constexpr int kRounds = 10;
 constexpr int kSwitchesPerRound = 20;
 constexpr WPARAM kTurnNext = 2;
+// Far beyond the preparing of three 4K pictures.
+constexpr auto kPreparedBound = std::chrono::seconds(60);
 
 std::string PictureName(int i) { return "shot" + std::to_string(i) + "-3840x2160.png"; }
 
@@ -67,7 +74,7 @@ struct Ours {
   std::unique_ptr<kit::ImageCache> images;
   SwiperForm* window = nullptr;
   std::unique_ptr<kit::OffscreenCanvas> canvas;
-  std::vector<double> firstShows;  // the first switch to each picture: its decode and its one scaling
+  std::vector<double> firstShows;  // the first switch to each picture prepared ahead
 
   bool SetUp(const std::vector<std::string>& pngs) {
     archive.OpenFromMemory(EmbeddedSkinArchive());
@@ -84,13 +91,26 @@ struct Ours {
     list += "]}";
     window = new SwiperForm(list, 0);
     if (!window->Create(nullptr, L"SwiperForm", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW)) return false;
-    // Once round the carousel, apart from the switches timed later: every picture decoded, scaled and known.
+    // The one shown was scaled here as the window opened; the others are prepared on the window's thread.
+    if (!WaitUntilPrepared()) return false;
+    // Once round the carousel, apart from the switches timed later: the first switch to each prepared picture.
     for (int i = 0; i < kPictures; ++i) {
       const auto start = Clock::now();
       Switch();
-      firstShows.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      if (i + 1 < kPictures) firstShows.push_back(ms);
     }
-    return !window->IsLoading();
+    return !window->IsLoading() && Place()->ScaleCount() == 1;
+  }
+  SwiperFormPicture* Place() { return dynamic_cast<SwiperFormPicture*>(window->FindControl(L"swiper_image")); }
+  bool WaitUntilPrepared() {
+    const auto until = Clock::now() + kPreparedBound;
+    while (Clock::now() < until) {
+      nbase::MessageLoop::Current()->RunUntilIdle();
+      if (Place() && Place()->KeptCount() == kPictures && !window->IsPreparingAhead()) return true;
+      platform::Sleep(5);
+    }
+    return false;
   }
   // One turn as the frame's arrow sends it, then the window as the screen would show it.
   void Switch() {
@@ -242,8 +262,11 @@ int main(int argc, char** argv) {
   std::printf("%d pictures of %dx%d shown at %dx%d, %zu switches each\n", kPictures, kWidth, kHeight, kShownWidth,
               kShownHeight, peerTimes.size());
   std::printf("ours: median %.3f ms, worst %.3f ms (goal: under 16 ms)\n", ourMedian, ourTimes.back());
-  std::printf("ours, the first switch to each picture (decoded and scaled once): median %.1f ms\n",
-              Median(ours.firstShows));
+  const double firstMedian = Median(ours.firstShows);
+  std::printf("ours, the first switch to each picture prepared ahead: median %.3f ms, worst %.3f ms (goal: under "
+              "16 ms); ours/GTK copies scaled once %.2fx\n",
+              firstMedian, *std::max_element(ours.firstShows.begin(), ours.firstShows.end()),
+              firstMedian / keepingPeerMedian);
   std::printf("GTK drawing area scaling in every paint: median %.3f ms; ours/GTK %.3fx\n", peerMedian,
               ourMedian / peerMedian);
   std::printf("GTK drawing area painting copies scaled once: median %.3f ms; ours/GTK %.2fx\n", keepingPeerMedian,
