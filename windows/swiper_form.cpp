@@ -318,8 +318,9 @@ void SwiperForm::ShowPlaceholder() {
 }
 
 void SwiperForm::OnPictureArrived() {
-  // A picture fetched ahead arrived while this one shows: the list is looked through again to prepare it.
+  // Looking through the list again queues a picture fetched ahead that just arrived to be prepared.
   const std::wstring url = GetCurrentImageUrl();
+  // It arrived while this one shows: nothing changes on screen.
   if (!IsLoading()) return;
   if (ShowKeptPicture(url)) return;
   // Another picture arrived (one asked for before a turn) while this one is still on its way: keep waiting.

@@ -4,10 +4,10 @@
 #include <optional>
 #include <utility>
 
+#include "downloads/q_download_icon_mgr.h"
 #include "kit/render/decoded_image.h"
 #include "kit/render/image_path.h"
 #include "kit/render/offscreen_canvas.h"
-#include "downloads/q_download_icon_mgr.h"
 #include "platform/fs/fs.h"
 
 ui::Control* SwiperFormPicture::CreateControl(const std::wstring& tag) {
