@@ -7,6 +7,7 @@
 #include "kit/render/image_compare.h"
 #include "kit/render/offscreen_canvas.h"
 #include "kit/ui/dpi_manager.h"
+#include "kit/ui/list_box.h"
 #include "kit/windows/screen.h"
 #include "kit/windows/windows_manager.h"
 #include "shell/cef_form_test_fixture.h"
@@ -100,7 +101,16 @@ TEST_P(ScreensTest, TheMenuOverTheWindow) {
 
 TEST_P(ScreensTest, TheSearchBoxWithTypedText) {
   driver_->Click(L"edit_search_def");
-  driver_->Type(L"压缩 软件");
+  driver_->Type(L"压缩");
+  // After the pause the search pop-up takes the hot words' place over the window, with its answers.
+  const auto search_list_rows = [] {
+    for (ui::WindowImplBase* window : nim_comp::WindowsManager::GetInstance().GetWindowsByClassName(L"SearchList")) {
+      auto* rows = dynamic_cast<ui::ListBox*>(window->FindControl(L"list_search"));
+      if (window->IsWindowVisible() && rows) return rows->GetCount();
+    }
+    return std::size_t{0};
+  };
+  ASSERT_TRUE(RunUntil([&] { return search_list_rows() > 0; })) << "no search answers showed";
   ExpectShows("main_search_typed");
 }
 
