@@ -29,6 +29,7 @@
 #include "kit/windows/screen.h"
 #include "platform/process/test_wine_prefix.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_text_testing.h"
 #include "shell/cef_form_test_fixture.h"
 #include "shell/uninstall_item.h"
 #include "testing/file_helpers.h"
@@ -98,16 +99,7 @@ bool MachineKeyExists(const wchar_t* path) {
 }
 
 std::optional<std::wstring> MachineText(const wchar_t* path, const wchar_t* name) {
-  reg::HKEY key{};
-  if (reg::RegOpenKeyExW(reg::HKEY_LOCAL_MACHINE, path, 0, reg::KEY_READ | reg::KEY_WOW64_64KEY, &key) != 0) {
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> data(4096);
-  auto size = static_cast<std::uint32_t>(data.size());
-  const reg::LSTATUS status = reg::RegQueryValueExW(key, name, nullptr, data.data(), &size);
-  reg::RegCloseKey(key);
-  if (status != 0) return std::nullopt;
-  return reg::RegStringFromBytes(data.data(), size);
+  return reg::ReadRegistryTextForTest(reg::HKEY_LOCAL_MACHINE, path, name);
 }
 
 bool SetMachineText(const wchar_t* path, const wchar_t* name, const std::wstring& text) {

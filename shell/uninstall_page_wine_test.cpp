@@ -12,6 +12,7 @@
 #include "platform/process/process.h"
 #include "platform/process/test_wine_prefix.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_text_testing.h"
 #include "shell/bitmap_control.h"
 #include "shell/uninstall_page_test_fixture.h"
 #include "testing/file_helpers.h"
@@ -26,16 +27,7 @@ constexpr wchar_t kDemoToolKey[] = L"Software\\Microsoft\\Windows\\CurrentVersio
 constexpr std::uint32_t kInstallerWait = 300000;
 
 std::optional<std::wstring> ReadMachineText(const wchar_t* key_path, const wchar_t* name) {
-  reg::HKEY key{};
-  if (reg::RegOpenKeyExW(reg::HKEY_LOCAL_MACHINE, key_path, 0, reg::KEY_READ | reg::KEY_WOW64_64KEY, &key) != 0) {
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> data(4096);
-  auto size = static_cast<std::uint32_t>(data.size());
-  const reg::LSTATUS status = reg::RegQueryValueExW(key, name, nullptr, data.data(), &size);
-  reg::RegCloseKey(key);
-  if (status != 0) return std::nullopt;
-  return reg::RegStringFromBytes(data.data(), size);
+  return reg::ReadRegistryTextForTest(reg::HKEY_LOCAL_MACHINE, key_path, name);
 }
 
 class UninstallPageWineTest : public PageTest {

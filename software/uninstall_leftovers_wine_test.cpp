@@ -19,6 +19,7 @@
 #include "platform/process/test_wine_prefix.h"
 #include "platform/process/wine_hive_sync.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_text_testing.h"
 #include "platform/shellfolders/prefix_layout.h"
 #include "software/uninstall_test_fixture.h"
 #include "testing/file_helpers.h"
@@ -82,14 +83,7 @@ bool RunInstaller(const std::wstring& commandLine) {
 }
 
 std::optional<std::wstring> ReadString(reg::HKEY root, const std::wstring& keyPath, const wchar_t* name) {
-  reg::HKEY key{};
-  if (reg::RegOpenKeyExW(root, keyPath, 0, reg::KEY_READ | reg::KEY_WOW64_64KEY, &key) != 0) return std::nullopt;
-  std::vector<std::uint8_t> data(4096);
-  auto size = static_cast<std::uint32_t>(data.size());
-  const reg::LSTATUS status = reg::RegQueryValueExW(key, name, nullptr, data.data(), &size);
-  reg::RegCloseKey(key);
-  if (status != 0) return std::nullopt;
-  return reg::RegStringFromBytes(data.data(), size);
+  return reg::ReadRegistryTextForTest(root, keyPath, name);
 }
 
 bool IsRegistered(const DemoProgram& program) {

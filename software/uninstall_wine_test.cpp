@@ -11,6 +11,7 @@
 #include "platform/process/process.h"
 #include "platform/process/test_wine_prefix.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_text_testing.h"
 #include "software/uninstall_test_fixture.h"
 #include "testing/file_helpers.h"
 
@@ -30,17 +31,7 @@ std::string WhyNot(const char* builtFile) {
 }
 
 std::optional<std::wstring> ReadMachineString(const std::wstring& subKey, const wchar_t* name) {
-  reg::HKEY key{};
-  if (reg::RegOpenKeyExW(reg::HKEY_LOCAL_MACHINE, kUninstallKey + subKey, 0, reg::KEY_READ | reg::KEY_WOW64_64KEY,
-                         &key) != 0) {
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> data(4096);
-  auto size = static_cast<std::uint32_t>(data.size());
-  const reg::LSTATUS status = reg::RegQueryValueExW(key, name, nullptr, data.data(), &size);
-  reg::RegCloseKey(key);
-  if (status != 0) return std::nullopt;
-  return reg::RegStringFromBytes(data.data(), size);
+  return reg::ReadRegistryTextForTest(reg::HKEY_LOCAL_MACHINE, kUninstallKey + subKey, name);
 }
 
 // The installer's silent command: tests have no user to click through an uninstaller's pages.

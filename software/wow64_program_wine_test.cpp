@@ -18,6 +18,7 @@
 #include "platform/fs/path_map.h"
 #include "platform/process/test_wine_prefix.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_text_testing.h"
 #include "platform/shellfolders/prefix_layout.h"
 #include "platform/text/text.h"
 #include "software/install_zedarov.h"
@@ -35,14 +36,7 @@ constexpr wchar_t kDisplayName[] = L"三十二位演示 VzDemoTool32";
 constexpr char kInstallFolder[] = "drive_c/Program Files (x86)/VzDemoTool32";
 
 std::optional<std::wstring> ReadString(reg::REGSAM view, const wchar_t* name) {
-  reg::HKEY key{};
-  if (reg::RegOpenKeyExW(reg::HKEY_LOCAL_MACHINE, kSubKey, 0, reg::KEY_READ | view, &key) != 0) return std::nullopt;
-  std::vector<std::uint8_t> data(4096);
-  auto size = static_cast<std::uint32_t>(data.size());
-  const reg::LSTATUS status = reg::RegQueryValueExW(key, name, nullptr, data.data(), &size);
-  reg::RegCloseKey(key);
-  if (status != 0) return std::nullopt;
-  return reg::RegStringFromBytes(data.data(), size);
+  return reg::ReadRegistryTextForTest(reg::HKEY_LOCAL_MACHINE, kSubKey, name, view);
 }
 
 std::optional<InstalledRegEntry> Scanned(bool use64BitView) {
