@@ -304,7 +304,7 @@ TEST_F(SwiperFormTest, APictureIsScaledOnceForEachSizeAndFileAndTheKeptCopiesAre
   EXPECT_FALSE(ahead.HoldsPicture()) << "a copy made ahead waits for its turn";
   EXPECT_TRUE(ahead.ShowPicture(a, {64, 48}, 100));
   EXPECT_EQ(ahead.ScaleCount(), 0);
-  put("b.png", devportal::PicturePng("b", 48, 66));
+  put("b.png", devportal::PicturePng("b", 96, 130));  // another size in bytes too: the copy knows its file by size and time
   ahead.Keep(std::move(stale));
   EXPECT_TRUE(ahead.ShowPicture(b, {48, 64}, 100));
   EXPECT_EQ(ahead.ScaleCount(), 1) << "the file changed after its copy was made";
