@@ -187,9 +187,12 @@ void QDownloadIconMgr::Fetch(CDownIconTask& task) {
 // What the kit would draw: a regular file (never a link) of a sensible size that the picture decoder reads.
 bool QDownloadIconMgr::IsUsablePicture(const std::wstring& path) {
   platform::fs::FileInfo info;
+  std::string bytes;
+  return ReadPictureFile(path, info, bytes) && kit::DecodeImage(bytes, 100).has_value();
+}
+
+bool QDownloadIconMgr::ReadPictureFile(const std::wstring& path, platform::fs::FileInfo& info, std::string& bytes) {
   if (!platform::fs::GetFileInfo(path, info) || !info.isRegularFile) return false;
   if (info.size == 0 || info.size > kMaxPictureBytes) return false;
-  std::string bytes;
-  if (!platform::fs::ReadWholeFile(path, bytes)) return false;
-  return kit::DecodeImage(bytes, 100).has_value();
+  return platform::fs::ReadWholeFile(path, bytes);
 }

@@ -26,6 +26,7 @@
 #include "downloads/down_icon_task.h"
 #include "foundation/settings/simple_thread.h"
 #include "foundation/settings/simple_threat_callback.h"
+#include "platform/fs/fs.h"
 #include "kit/win_defs.h"
 #include "platform/thread/event.h"
 
@@ -37,6 +38,9 @@ class QDownloadIconMgr : public ISimpleThreatCallback, public std::enable_shared
   // A picture larger than this is neither downloaded whole nor used: icons are a few KiB, carousel pictures a few
   // hundred.
   static constexpr std::size_t kMaxPictureBytes = std::size_t{8} << 20;
+  // Reads a picture file the kit may draw: a regular file (never a link) of a sensible size. False otherwise;
+  // `info` is what the file was when read.
+  static bool ReadPictureFile(const std::wstring& path, platform::fs::FileInfo& info, std::string& bytes);
   // How long the main window's close waits for the worker before it is abandoned to a stop request.
   static constexpr std::uint32_t kStopWaitMs = 5000;
 

@@ -61,12 +61,8 @@ std::vector<SwiperFormPicture::Kept>::iterator SwiperFormPicture::FindKept(const
 SwiperFormPicture::Prepared SwiperFormPicture::Prepare(const std::wstring& path, ui::UiSize size, int dpi_percent) {
   Prepared prepared{path, 0, 0, dpi_percent, false, {}};
   platform::fs::FileInfo before;
-  if (!platform::fs::GetFileInfo(path, before) || !before.isRegularFile || before.size == 0 ||
-      before.size > QDownloadIconMgr::kMaxPictureBytes) {
-    return prepared;
-  }
   std::string bytes;
-  if (!platform::fs::ReadWholeFile(path, bytes)) return prepared;
+  if (!QDownloadIconMgr::ReadPictureFile(path, before, bytes)) return prepared;
   // Decoded once: the file itself tells whether it is usable, and it is what is scaled unless a variant is there.
   std::optional<kit::DecodedImage> decoded = kit::DecodeImage(bytes, 100);
   if (!decoded) return prepared;
