@@ -60,6 +60,7 @@ class UninstallTabTest : public CefFormTest {
     for (std::size_t i = 0; i < list->GetCount(); ++i) {
       auto* row = dynamic_cast<UninstallItem*>(list->GetItemAt(i));
       if (!row || !row->IsVisible()) continue;
+      row->BuildParts();  // as when it is scrolled to: a row builds what it shows when it first paints
       auto* label = dynamic_cast<ui::Label*>(row->FindSubControl(L"label_name"));
       names.push_back(label ? label->GetText() : L"");
     }

@@ -232,11 +232,12 @@ class MainRoadTest : public CefFormTest {
     }
     return rows;
   }
-  // The demo tool's row of that kind (program or leftovers) once the page's scan has ended; null otherwise.
+  // The demo tool's row of that kind (program or leftovers) once the page's scan has ended and the row has been
+  // painted; null otherwise.
   UninstallItem* ToolRow(bool leftovers) const {
     if (!Visible(L"btn_rescan")) return nullptr;
     for (UninstallItem* row : Rows()) {
-      if (row->GetName() == kDemoTool && row->IsResidual() == leftovers) return row;
+      if (row->GetName() == kDemoTool && row->IsResidual() == leftovers && row->IsBuilt()) return row;
     }
     return nullptr;
   }

@@ -5,9 +5,14 @@
 // row keeps copies of what it shows and sorts by, and what identifies its entry (acting on it re-checks that the
 // list still holds that entry at the row's index); its buttons send WM_ZEDAROV_UNINSTALL_SOFT and
 // WM_ZEDAROV_UNINSTALL_TIP with the entry index to the main window, which decides what follows.
+//
+// A list holds thousands of rows and shows a few: a row takes its size from its skin at once and builds the
+// controls inside (and reads its icon) when it is first painted. What the page sets meanwhile (loading, action
+// enabled, a downloaded picture) is kept and shown once the controls are there.
 
 #include <string>
 
+#include "kit/ui/global_manager.h"
 #include "kit/ui/list_container_element.h"
 #include "kit/win_defs.h"
 #include "software/uninstall_entry.h"
@@ -24,10 +29,15 @@ class UninstallItem : public ui::ListContainerElement {
   static constexpr wchar_t kSkinFile[] = L"cef/uninstall_item.xml";
   static constexpr wchar_t kResidualDataId[] = L"residual";
 
-  explicit UninstallItem(HWND main_window);
+  // `create` makes the skin's own control types (the main window's CreateControl).
+  UninstallItem(HWND main_window, ui::CreateControlCallback create);
 
-  // Once, after the row was built from its skin. Controls the skin lacks are passed over.
+  // Once: keeps what the row shows and takes the row's size from its skin. Controls the skin lacks are passed over.
   void InitItem(const UninstallEntry& entry);
+  // Whether the controls inside were built (the row was painted, or BuildParts was called).
+  bool IsBuilt() const { return built_; }
+  // Builds the controls inside and fills them, once; they are laid out in the row's current place.
+  void BuildParts();
 
   int GetEntryIndex() const { return kept_.index; }
   const std::wstring& GetName() const { return kept_.displayName; }
@@ -47,11 +57,14 @@ class UninstallItem : public ui::ListContainerElement {
   void ShowDownloadedIcon();
 
   void HandleEvent(ui::EventArgs& event) override;
+  void Paint(ui::IRenderContext* context, const ui::UiRect& paint_rect) override;
 
  private:
   bool OnUninstallClick(const ui::EventArgs& event);
   bool OnShowTipClick(const ui::EventArgs& event);
-  void ShowIcon(const UninstallEntry& entry);
+  void FindParts();
+  void FillParts();
+  void ShowIcon();
 
   BitmapControl* control_img_ = nullptr;
   ui::Button* btn_uninstall_ = nullptr;
@@ -61,8 +74,14 @@ class UninstallItem : public ui::ListContainerElement {
   ui::Label* label_size_ = nullptr;
   UninstallEntry kept_;
   std::wstring date_text_;
+  std::wstring icon_path_;        // a program's DisplayIcon, read when the row is built
+  std::wstring action_text_;      // a leftover row's action button
   std::wstring downloaded_icon_;  // a leftover row's picture, until it is shown
   HWND main_window_ = nullptr;
+  ui::CreateControlCallback create_;
+  bool built_ = false;
+  bool loading_ = false;
+  bool action_enabled_ = true;
   ui::Control* hbox_label_ = nullptr;
   ui::Control* hbox_loading_ = nullptr;
 };

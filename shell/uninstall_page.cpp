@@ -243,8 +243,7 @@ void UninstallPage::ShowCounters(int entry_count) {
 
 UninstallItem* UninstallPage::AppendRow(const UninstallEntry& entry) {
   if (!uninstall_list_) return nullptr;
-  auto row = std::make_unique<UninstallItem>(window_.GetHWND());
-  ui::GlobalManager::FillBoxWithCache(row.get(), UninstallItem::kSkinFile, hooks_.create_control);
+  auto row = std::make_unique<UninstallItem>(window_.GetHWND(), hooks_.create_control);
   row->InitItem(entry);
   UninstallItem* added = row.get();
   if (!uninstall_list_->Add(std::move(row))) return nullptr;

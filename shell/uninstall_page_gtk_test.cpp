@@ -12,10 +12,13 @@
 #include "kit/comp/dialog_responders.h"
 #include "kit/render/offscreen_canvas.h"
 #include "kit/ui/dpi_manager.h"
+#include "kit/ui/label.h"
+#include "kit/ui/list_box.h"
 #include "kit/ui/button.h"
 #include "kit/windows/screen.h"
 #include "platform/fs/path_map.h"
 #include "platform/shellfolders/prefix_layout.h"
+#include "platform/text/text.h"
 #include "shell/icon_test_files.h"
 #include "shell/uninstall_page_test_fixture.h"
 #include "testing/file_helpers.h"
@@ -129,6 +132,37 @@ TEST_P(UninstallPageGtkTest, AUsersWayThroughThePage) {
   EXPECT_EQ(RowNames(), (std::vector<std::wstring>{L"澄川输入法", L"图片查看器", L"视频工作室 Studio", L"表格助手",
                                                    kDemoTool}));
   ExpectShowsItsPaint();
+}
+
+// A long list builds the rows it shows, not the thousands it holds; the rows a wheel scroll brings into view
+// show their programs at once.
+TEST_P(UninstallPageGtkTest, RowsScrolledIntoViewShowTheirPrograms) {
+  WriteManyPrograms(400);
+  ASSERT_TRUE(OpenAndScan());
+  real_driver_->Settle();
+  auto* list = dynamic_cast<ui::ListBox*>(Find(L"uninstall_list"));
+  ASSERT_NE(list, nullptr);
+  const auto expect_rows_in_view_show_their_names = [&](const char* when) {
+    const ui::UiRect view = list->GetPos();
+    int built = 0;
+    for (UninstallItem* row : Rows()) {
+      built += row->IsBuilt() ? 1 : 0;
+      if (row->GetPos().Intersect(view).IsEmpty()) continue;
+      ASSERT_TRUE(row->IsBuilt()) << when << ": " << platform::text::WideToUtf8(row->GetName()) << " shows nothing";
+      // Read without building: what the row holds now is what X shows.
+      auto* label = dynamic_cast<ui::Label*>(row->FindSubControl(L"label_name"));
+      ASSERT_NE(label, nullptr);
+      EXPECT_EQ(label->GetText(), row->GetName()) << when;
+    }
+    EXPECT_LT(built, 60) << when << ": rows out of view were built";
+    ExpectShowsItsPaint();
+    ExpectNoMissingGlyph();
+  };
+  expect_rows_in_view_show_their_names("first screen");
+  Driver().Wheel(L"uninstall_list", -25);
+  real_driver_->Settle();
+  ASSERT_GT(list->GetScrollPosY(), 0);
+  expect_rows_in_view_show_their_names("after the wheel");
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, UninstallPageGtkTest, ::testing::Values(100, 150),

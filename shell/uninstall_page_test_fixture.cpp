@@ -203,6 +203,8 @@ UninstallItem* PageTest::RowNamed(const std::wstring& name) {
 }
 
 ui::Control* PageTest::Find(const std::wstring& name, ui::Box* scope) {
+  // A row builds its controls when it first shows; looking into one off screen is scrolling to it.
+  if (auto* row = dynamic_cast<UninstallItem*>(scope)) row->BuildParts();
   return scope ? scope->FindSubControl(name) : form_->FindControl(name);
 }
 
@@ -235,7 +237,7 @@ void PageTest::HoverAt(ui::Control* control) {
 void PageTest::PressAt(ui::CPoint client_point) { click_at_(client_point); }
 
 ui::Button* PageTest::ActionOf(UninstallItem* row) {
-  return row ? dynamic_cast<ui::Button*>(row->FindSubControl(L"btn_uninstall")) : nullptr;
+  return dynamic_cast<ui::Button*>(row ? Find(L"btn_uninstall", row) : nullptr);
 }
 
 bool PageTest::RunUntilIdleRows(int seconds) {

@@ -34,7 +34,7 @@ struct SharedState {
   Color disabled_text{0xffa7a6aa};
 
   GlobalManager::SkinReader skin_reader;
-  std::map<std::wstring, std::string> skin_cache;
+  std::map<std::wstring, std::shared_ptr<const ParsedRow>> skin_cache;
   std::shared_ptr<ITextMeasurer> measurer = std::make_shared<FixedTextMeasurer>();
   std::uint64_t measurer_generation = 0;
   GlobalManager::ImageSizer image_sizer;
@@ -214,6 +214,11 @@ std::optional<std::string> GlobalManager::ReadSkinFile(const std::wstring& path)
 }
 
 bool GlobalManager::FillBoxWithCache(Box* box, const std::wstring& path, const CreateControlCallback& create) {
+  return FillBoxWithCache(box, path, create, RowPart::kAll);
+}
+
+bool GlobalManager::FillBoxWithCache(Box* box, const std::wstring& path, const CreateControlCallback& create,
+                                     RowPart part) {
   if (!box) return false;
   auto& cache = State().skin_cache;
   auto it = cache.find(path);
@@ -223,9 +228,14 @@ bool GlobalManager::FillBoxWithCache(Box* box, const std::wstring& path, const C
       TraceSkinProblem(L"skin file " + path + L" is missing");
       return false;
     }
-    it = cache.emplace(path, std::move(*text)).first;
+    // A file that gives no row is read and traced again next time, as if it were not kept.
+    std::shared_ptr<const ParsedRow> row = SkinBuilder::ParseRow(*text);
+    if (!row) return false;
+    it = cache.emplace(path, std::move(row)).first;
   }
-  return SkinBuilder(create).FillBox(box, it->second);
+  // Held while building: a control made during the build may clear the cache.
+  const std::shared_ptr<const ParsedRow> row = it->second;
+  return SkinBuilder(create).FillBox(box, *row, part);
 }
 
 void GlobalManager::ClearSkinCache() { State().skin_cache.clear(); }

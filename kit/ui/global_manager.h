@@ -24,6 +24,8 @@ namespace ui {
 
 class Box;
 class Control;
+class ParsedRow;
+enum class RowPart;
 
 // Asked first for every element name the builder meets; nullptr lets the kit make its own type.
 using CreateControlCallback = std::function<Control*(const std::wstring& tag)>;
@@ -57,6 +59,8 @@ class GlobalManager {
   // Builds the row file at `path` into `box`: the file's top control gives its attributes to `box`, its children
   // are built into it. Parsed files are kept per path. False when the file is missing or has no top control.
   static bool FillBoxWithCache(Box* box, const std::wstring& path, const CreateControlCallback& create = nullptr);
+  // The same, for one part of the row (RowPart in skin_builder.h).
+  static bool FillBoxWithCache(Box* box, const std::wstring& path, const CreateControlCallback& create, RowPart part);
   static void ClearSkinCache();
 
   // Layout's measurers. Text defaults to the fixed measurer until the real one is installed.

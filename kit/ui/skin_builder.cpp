@@ -162,16 +162,33 @@ SkinDocument SkinBuilder::BuildWindow(std::string_view xml_utf8) {
   return result;
 }
 
-bool SkinBuilder::FillBox(Box* box, std::string_view xml_utf8) {
+class ParsedRow {
+ public:
   TiXmlDocument document;
-  if (!box || !ParseDocument(xml_utf8, &document)) return false;
-  const TiXmlElement* top = document.RootElement()->FirstChildElement();
-  if (!top) {
+  const TiXmlElement* top = nullptr;
+};
+
+std::shared_ptr<const ParsedRow> SkinBuilder::ParseRow(std::string_view xml_utf8) {
+  auto row = std::make_shared<ParsedRow>();
+  if (!ParseDocument(xml_utf8, &row->document)) return nullptr;
+  row->top = row->document.RootElement()->FirstChildElement();
+  if (!row->top) {
     TraceSkinProblem(L"row skin has no control under <Window>");
-    return false;
+    return nullptr;
   }
-  ApplyAttributes(box, *top);
-  BuildChildren(box, *top, 1);
+  return row;
+}
+
+bool SkinBuilder::FillBox(Box* box, std::string_view xml_utf8) {
+  if (!box) return false;
+  const std::shared_ptr<const ParsedRow> row = ParseRow(xml_utf8);
+  return row && FillBox(box, *row);
+}
+
+bool SkinBuilder::FillBox(Box* box, const ParsedRow& row, RowPart part) {
+  if (!box) return false;
+  if (part != RowPart::kChildren) ApplyAttributes(box, *row.top);
+  if (part != RowPart::kAttributes) BuildChildren(box, *row.top, 1);
   return true;
 }
 

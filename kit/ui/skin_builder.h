@@ -19,6 +19,13 @@ class TiXmlElement;
 
 namespace ui {
 
+// A row file parsed once; rows are built from it as often as needed (GlobalManager keeps one per path).
+class ParsedRow;
+
+// What FillBox builds of a row file: all of it, only the top control's attributes (a row that shows its
+// controls later), or only the controls inside.
+enum class RowPart { kAll, kAttributes, kChildren };
+
 
 // The <Window> element's attributes (numbers already scaled).
 struct WindowAttributes {
@@ -50,6 +57,9 @@ class SkinBuilder {
   SkinDocument BuildWindow(std::string_view xml_utf8);
   // The top control of a row file gives its attributes to `box`; its children are built into it.
   bool FillBox(Box* box, std::string_view xml_utf8);
+  bool FillBox(Box* box, const ParsedRow& row, RowPart part = RowPart::kAll);
+  // Null (traced) when the text gives no top control to build a row from.
+  static std::shared_ptr<const ParsedRow> ParseRow(std::string_view xml_utf8);
 
   // Makes a kit control for an element name (nullptr when unknown).
   static std::unique_ptr<Control> CreateKitControl(const std::wstring& tag);

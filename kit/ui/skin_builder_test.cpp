@@ -209,6 +209,19 @@ TEST_F(SkinBuilderTest, FillBoxGivesTheTopElementsAttributesToTheBox) {
   EXPECT_TRUE(GlobalManager::FillBoxWithCache(&second, L"cef/row.xml"));
   EXPECT_EQ(second.GetCount(), 1u);
 
+  // A row may take its own attributes now and build its controls when it first shows.
+  VBox later;
+  ASSERT_TRUE(GlobalManager::FillBoxWithCache(&later, L"cef/row.xml", nullptr, RowPart::kAttributes));
+  EXPECT_EQ(later.GetFixedHeight(), 60);
+  EXPECT_EQ(later.GetCount(), 0u);
+  ASSERT_TRUE(GlobalManager::FillBoxWithCache(&later, L"cef/row.xml", nullptr, RowPart::kChildren));
+  EXPECT_EQ(later.GetCount(), 1u);
+  EXPECT_EQ(later.FindSubControl(L"title")->GetType(), L"Label");
+  VBox children_only;
+  ASSERT_TRUE(GlobalManager::FillBoxWithCache(&children_only, L"cef/row.xml", nullptr, RowPart::kChildren));
+  EXPECT_EQ(children_only.GetName(), L"");
+  EXPECT_EQ(children_only.GetCount(), 1u);
+
   testing::internal::CaptureStderr();
   VBox missing;
   EXPECT_FALSE(GlobalManager::FillBoxWithCache(&missing, L"cef/none.xml"));
