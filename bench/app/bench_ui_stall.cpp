@@ -175,17 +175,19 @@ int main() {
 
   std::optional<Heartbeat> heartbeat(std::in_place);
   const Clock::time_point start = Clock::now();
+  // Each download is added by a page call of its own, and the install message comes on its own: each is one turn
+  // of the loop, as in the program.
   for (int i = 0; i < kDownloads; ++i) {
     const std::string url = portal.TlsUrl("/test/slow?n=20971520&chunk=262144&delay_ms=100");
     const std::string task = R"({"softid":)" + std::to_string(9000 + i) + R"(,"downurl":")" + url +
                              R"(","filename":"bench)" + std::to_string(i) + R"(.exe","softname":"测试软件"})";
-    CDownloadTaskMgr::GetInstance().AddTask(platform::text::Utf8ToWide(task));
+    loop.PostTask([task] { CDownloadTaskMgr::GetInstance().AddTask(platform::text::Utf8ToWide(task)); });
   }
   const int installed_passes = CInstallZedaRov::GetInstance().PassCount();
   const int uninstall_passes = CUninstallZedaRov::GetInstance()->PassCount();
-  CInstallZedaRov::GetInstance().RequestScan();
+  loop.PostTask([] { CInstallZedaRov::GetInstance().RequestScan(); });
   // The page's own rescan (as after an install): its rows go and the new scan's 2 000 come in as they are found.
-  form->UninstallPageForTesting()->OnProgramInstalled();
+  loop.PostTask([form] { form->UninstallPageForTesting()->OnProgramInstalled(); });
   const bool finished = Until(loop, [&] {
     return CDownloadTaskMgr::GetInstance().CopyDownloadingList().empty() &&
            CInstallZedaRov::GetInstance().PassCount() > installed_passes &&

@@ -360,7 +360,11 @@ Peer& PeerPage() {
 
 void OursBuild(benchmark::State& state) {
   Ours& ours = OurPage();
-  for (auto _ : state) ours.Build();
+  for (auto _ : state) {
+    ours.Build();
+    // The previous rows are deleted in the loop's next turns; GTK's side times tearing its list down too.
+    nbase::MessageLoop::Current()->RunUntilIdle();
+  }
   state.counters["rows"] = ours.VisibleRows();
 }
 

@@ -4,6 +4,7 @@
 
 #include "kit/ui/attribute_parsers.h"
 #include "kit/ui/dpi_manager.h"
+#include "kit/ui/retired_controls.h"
 #include "kit/ui/window.h"
 
 namespace ui {
@@ -82,7 +83,24 @@ bool Box::RemoveAt(size_t index) {
 }
 
 void Box::RemoveAll() {
-  while (!items_.empty()) RemoveAt(items_.size() - 1);
+  if (items_.size() < kRetireInTurnsFrom) {
+    while (!items_.empty()) RemoveAt(items_.size() - 1);
+    return;
+  }
+  // Thousands of rows: detached now, deleted over the next turns of the loop.
+  std::vector<std::unique_ptr<Control>> removed;
+  removed.reserve(items_.size());
+  while (!items_.empty()) {
+    const size_t index = items_.size() - 1;
+    std::unique_ptr<Control> child = std::move(items_.back());
+    items_.pop_back();
+    child->SetParent(nullptr);
+    OnChildRemoved(child.get(), index);
+    child->SetWindow(nullptr);
+    removed.push_back(std::move(child));
+  }
+  NeedArrange();
+  DeleteInLaterTurns(std::move(removed));
 }
 
 void Box::Dispose(std::unique_ptr<Control> child) {

@@ -5,7 +5,8 @@
 //
 // Children are owned by the box. Remove/RemoveAll detach at once (the child is no longer found, hit or painted);
 // while an event is being dispatched in the window the detached controls are deleted only when the dispatch ends,
-// so a handler may remove the row whose button it is handling.
+// so a handler may remove the row whose button it is handling. RemoveAll of many children leaves their deletion to
+// the next turns of the loop (retired_controls.h).
 
 #include <memory>
 #include <string>

@@ -5,9 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "kit/nbase/message_loop.h"
+#include "kit/ui/retired_controls.h"
 
 #include "kit/ui/linear_box.h"
 #include "kit/ui/list_container_element.h"
@@ -69,6 +75,50 @@ TEST(ListBoxNumbering, TheSelectionFollowsItsRowThroughInsertsAndRemovals) {
   list.RemoveAt(2);
   EXPECT_EQ(list.GetCurSel(), -1);
   ExpectNumbered(list, "after removing the selected row");
+}
+
+
+// A row whose deletion takes a while (an icon freed, long texts) and is counted.
+class SlowRow : public ListContainerElement {
+ public:
+  explicit SlowRow(int* deleted) : deleted_(deleted) {}
+  ~SlowRow() override {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    ++*deleted_;
+  }
+
+ private:
+  int* deleted_;
+};
+
+// Clearing a list of thousands detaches every row at once but deletes them over several turns of the loop, so the
+// turn that clears it stays short; a short list is deleted at once, as before.
+TEST(ListBoxClearing, ManyRowsGoAtOnceAndAreDeletedOverLaterTurns) {
+  nbase::MessageLoop loop(nbase::LoopContext::kOwn);
+  for (const int count : {static_cast<int>(kRetireInTurnsFrom) - 1, 1000}) {
+    SCOPED_TRACE(count);
+    int deleted = 0;
+    ListBox list;
+    for (int i = 0; i < count; ++i) list.Add(new SlowRow(&deleted));
+    list.SelectItem(0);
+    list.RemoveAll();
+    EXPECT_EQ(list.GetCount(), 0u);
+    EXPECT_EQ(list.GetCurSel(), -1);
+    if (count < static_cast<int>(kRetireInTurnsFrom)) {
+      EXPECT_EQ(deleted, count);
+      continue;
+    }
+    EXPECT_EQ(deleted, 0) << "the clearing turn deleted rows";
+    std::vector<int> seen;
+    ASSERT_TRUE(loop.RunUntil(
+        [&] {
+          seen.push_back(deleted);
+          return deleted == count;
+        },
+        std::chrono::seconds(30)));
+    // Some turn ended with part of the rows deleted.
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](int n) { return n > 0 && n < count; }));
+  }
 }
 
 }  // namespace
