@@ -77,10 +77,13 @@ class Window : public nbase::SupportWeakCallback {
     Invalidate({});
   }
   bool NeedsArrange() const { return needs_arrange_; }
-  void Invalidate(const UiRect&) {
+  // `rect` (client coordinates) needs painting again; an empty rect stands for the whole window.
+  void Invalidate(const UiRect& rect) {
     needs_paint_ = true;
+    last_invalidated_ = rect;
     OnInvalidated();
   }
+  const UiRect& LastInvalidated() const { return last_invalidated_; }
 
   Control* GetFocusedControl() const { return focused_.Get(this); }
   // Kill-focus on the old control, then set-focus on the new one; nothing when it is already focused.
@@ -176,6 +179,7 @@ class Window : public nbase::SupportWeakCallback {
   bool shadow_attached_ = true;
   bool needs_arrange_ = true;
   bool needs_paint_ = true;
+  UiRect last_invalidated_;
   bool input_enabled_ = true;
   bool has_keyboard_ = true;
 

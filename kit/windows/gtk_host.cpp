@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "kit/messages/window_messages.h"
@@ -283,6 +284,10 @@ void GtkHost::BeginMoveDrag(ui::CPoint client_point) {
 
 void GtkHost::QueueRepaint() { gtk_widget_queue_draw(area_); }
 
+void GtkHost::QueueRepaintRect(const ui::UiRect& client_rect) {
+  gtk_widget_queue_draw_area(area_, client_rect.left, client_rect.top, client_rect.Width(), client_rect.Height());
+}
+
 void GtkHost::ShowToolTip(const std::wstring& text, const ui::UiRect& screen_rect) {
   if (!tool_tip_) tool_tip_ = std::make_unique<GtkToolTipWindow>();
   tool_tip_->Show(text, screen_rect);
@@ -319,7 +324,13 @@ gboolean GtkHost::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
   cairo_restore(cr);
   ui::WindowImplBase& window = Self(self)->kit_window_;
   CairoRenderContext context(cr, window.GetRenderOptions());
-  window.PaintWindow(context);
+  // GTK clips the paint to what was invalidated since the last one; controls outside it are passed over.
+  GdkRectangle clip;
+  std::optional<ui::UiRect> paint_rect;
+  if (gdk_cairo_get_clip_rectangle(cr, &clip)) {
+    paint_rect = ui::UiRect{clip.x, clip.y, clip.x + clip.width, clip.y + clip.height};
+  }
+  window.PaintWindow(context, paint_rect);
   // Every caret move repaints: the input method learns where the caret went.
   Self(self)->SyncImeCursor();
   return FALSE;  // later handlers (a test counting frames) still see the draw

@@ -38,6 +38,7 @@ class GtkHost : public WindowHost {
   bool IsIconified() const override { return iconified_; }
   void BeginMoveDrag(ui::CPoint client_point) override;
   void QueueRepaint() override;
+  void QueueRepaintRect(const ui::UiRect& client_rect) override;
   void PlaceNativeChild(NativeWidget widget, const ui::UiRect& rect, bool visible) override;
   void ShowToolTip(const std::wstring& text, const ui::UiRect& screen_rect) override;
   void HideToolTip() override;

@@ -150,6 +150,50 @@ TEST_F(GtkHostTest, TheDrawnWindowIsItsOffscreenImage) {
                     << " pixels differ, by up to " << difference.max_channel_delta;
 }
 
+// A change inside one control repaints that control's place only; a change of layout repaints the whole window.
+// Either way X then shows what the window paints.
+TEST_F(GtkHostTest, AChangeInsideOneControlRepaintsOnlyItsPlace) {
+  std::vector<UiRect> clips;
+  const auto record_clip = +[](GtkWidget*, cairo_t* cr, gpointer seen) {
+    GdkRectangle clip;
+    if (gdk_cairo_get_clip_rectangle(cr, &clip)) {
+      static_cast<std::vector<UiRect>*>(seen)->push_back({clip.x, clip.y, clip.x + clip.width, clip.y + clip.height});
+    }
+    return FALSE;
+  };
+  g_signal_connect(host_->drawing_area(), "draw", G_CALLBACK(record_clip), &clips);
+  const UiRect content = form_->GetContentRect();
+  const auto expect_x_shows_the_paint = [&](const char* step) {
+    kit::ImageDifference difference;
+    const bool same = loop_->RunUntil(
+        [&] {
+          const kit::Image seen =
+              kit::test::ScreenImage(content.Offset(form_->GetWindowRect().left, form_->GetWindowRect().top));
+          difference = kit::CompareImages(seen, form_->PaintToImage(false));
+          return difference.Within({});
+        },
+        kBound);
+    EXPECT_TRUE(same) << step << ": " << difference.differing_pixels << " of " << difference.total_pixels
+                      << " pixels differ";
+  };
+
+  Control* ok = form_->FindControl(L"ok");
+  const UiRect button = ok->GetPos();
+  clips.clear();
+  ok->SetBkColor(L"#ffd03b3b");
+  ASSERT_TRUE(loop_->RunUntil([&] { return !clips.empty(); }, kBound)) << "the change was never painted";
+  for (const UiRect& clip : clips) {
+    EXPECT_EQ(clip.Intersect(button), clip) << "a paint reached beyond the button";
+  }
+  expect_x_shows_the_paint("the button's colour");
+
+  clips.clear();
+  form_->FindControl(L"edit")->SetVisible(false);
+  ASSERT_TRUE(loop_->RunUntil([&] { return !clips.empty(); }, kBound)) << "the change was never painted";
+  EXPECT_EQ(clips.back().Intersect(content), content) << "a new layout repaints all of the window";
+  expect_x_shows_the_paint("the edit hidden");
+}
+
 TEST_F(GtkHostTest, TheDrawSignalPaintsTheOffscreenImageBandIncluded) {
   UiSize outer = form_->GetOuterSize();
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, outer.cx, outer.cy);

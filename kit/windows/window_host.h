@@ -41,6 +41,8 @@ class WindowHost {
   // A press on the caption strip that nothing consumed: the window follows the pointer until release.
   virtual void BeginMoveDrag(ui::CPoint client_point) = 0;
   virtual void QueueRepaint() = 0;
+  // Only that client rect needs painting again; a host that cannot tell paints it all.
+  virtual void QueueRepaintRect(const ui::UiRect& /*client_rect*/) { QueueRepaint(); }
   // A native child (the browser view) at a client rect, shown or hidden; it stacks above the kit's painting and
   // takes no input while the window is insensitive.
   virtual void PlaceNativeChild(NativeWidget widget, const ui::UiRect& rect, bool visible) = 0;

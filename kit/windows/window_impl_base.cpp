@@ -142,7 +142,10 @@ void WindowImplBase::OnArranged() {
 }
 
 void WindowImplBase::OnInvalidated() {
-  if (host_) host_->QueueRepaint();
+  if (!host_) return;
+  // A change inside one control repaints that control's place, not the whole window.
+  if (LastInvalidated().IsEmpty()) host_->QueueRepaint();
+  else host_->QueueRepaintRect(LastInvalidated());
 }
 
 void WindowImplBase::ShowToolTip(const std::wstring& text, CPoint client_point) {
@@ -290,9 +293,11 @@ kit::RenderOptions WindowImplBase::GetRenderOptions() {
   return options;
 }
 
-void WindowImplBase::PaintWindow(IRenderContext& context) { PaintWindowFrame(*this, context); }
+void WindowImplBase::PaintWindow(IRenderContext& context, const std::optional<UiRect>& paint_rect) {
+  PaintWindowFrame(*this, context, paint_rect);
+}
 
-void PaintWindowFrame(Window& window, IRenderContext& context) {
+void PaintWindowFrame(Window& window, IRenderContext& context, const std::optional<UiRect>& paint_rect) {
   if (window.NeedsArrange()) window.ArrangeNow();
   const UiRect content = window.GetContentRect();
   const UiSize round = window.GetRoundCorner();
@@ -307,7 +312,7 @@ void PaintWindowFrame(Window& window, IRenderContext& context) {
   if (Box* root = window.GetRoot()) {
     // The corners outside `roundcorner` stay clear, matching the window shape where the band is cut away.
     context.PushClip(content, round);
-    root->Paint(&context, content);
+    root->Paint(&context, paint_rect ? content.Intersect(*paint_rect) : content);
     context.PopClip();
   }
 }

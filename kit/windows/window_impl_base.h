@@ -70,7 +70,8 @@ class WindowImplBase : public Window, public IUIMessageFilter {
   // The window as it looks now, painted offscreen: the whole outer rect, or the content only.
   kit::Image PaintToImage(bool include_shadow = true);
   // Paints the whole outer rect (band and content) through `context`, the way a host's draw and PaintToImage do.
-  void PaintWindow(IRenderContext& context);
+  // The whole window, or what lies in `paint_rect` (client coordinates; the context clips to it already).
+  void PaintWindow(IRenderContext& context, const std::optional<UiRect>& paint_rect = std::nullopt);
   kit::RenderOptions GetRenderOptions();
   // Pictures every window paints with (the skin archive's cache); null paints no pictures.
   static void SetImageCache(kit::ImageCache* images);
@@ -139,7 +140,8 @@ class WindowImplBase : public Window, public IUIMessageFilter {
 // Paints a window's whole outer rect through `context`: the shadow band (the skin's picture, 9-sliced over the outer
 // rect, else the kit's gradient), then the content clipped to its rounded corners. Every host's draw and every
 // offscreen picture of a window go through here.
-void PaintWindowFrame(Window& window, IRenderContext& context);
+void PaintWindowFrame(Window& window, IRenderContext& context,
+                      const std::optional<UiRect>& paint_rect = std::nullopt);
 
 // A disabled window takes no mouse or key input (none is even generated) and its native children none either; it
 // still paints. False for a handle that is no live kit window.
