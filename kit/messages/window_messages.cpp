@@ -205,7 +205,8 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool WaitWithMessagePump(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
-  constexpr auto kPoll = std::chrono::milliseconds(5);
+  // A UI thread waiting here stalls its window: what it waits for is looked at often.
+  constexpr auto kPoll = std::chrono::milliseconds(1);
   if (LoopCore* loop = LoopCore::Current()) return loop->WaitServingUrgent(done, deadline, kPoll);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
