@@ -11,9 +11,11 @@ namespace {
 
 constexpr const wchar_t* kStates[] = {L"normal", L"hot", L"pushed", L"selected", L"disabled"};
 
-bool StateAttribute(const std::wstring& name, std::wstring_view suffix, std::wstring* state) {
+bool StateAttribute(std::wstring_view name, std::wstring_view suffix, std::wstring* state) {
+  if (!name.ends_with(suffix)) return false;
+  name.remove_suffix(suffix.size());
   for (const wchar_t* s : kStates) {
-    if (name == std::wstring(s) + std::wstring(suffix)) {
+    if (name == s) {
       *state = s;
       return true;
     }
