@@ -2,10 +2,13 @@
 
 #include <cstdlib>
 
+#include "testing/process_threads.h"
+
 namespace vztest {
 namespace {
 
 void Apply(const std::string& name, const std::optional<std::string>& value) {
+  if (value && std::getenv(name.c_str()) == nullptr) ExpectNoOtherThreads(name);
   if (value) {
     ::setenv(name.c_str(), value->c_str(), 1);
   } else {

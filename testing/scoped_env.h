@@ -1,6 +1,7 @@
 #pragma once
 // Sets (or removes) an environment variable for the life of the object and puts the old value back after.
-// The environment is process-wide: use it only while no other thread reads it.
+// The environment is process-wide and read without a lock: adding a variable while the process runs other threads
+// fails the test (see process_threads.h).
 
 #include <optional>
 #include <string>
