@@ -25,6 +25,7 @@
 #include "platform/ipc/remote_window.h"
 #include "platform/ipc/shared_memory.h"
 #include "testing/eventually.h"
+#include "testing/process_runtime_dir.h"
 
 namespace {
 
@@ -36,7 +37,12 @@ constexpr wchar_t kMainCaption[] = L"澄川软件管家";
 
 class ProgramProcessTest : public platform::ipc::RuntimeFolderTest {
  protected:
+  // The runtime folder is the process's, named in the environment before the portal's threads start (the children
+  // inherit it); each test empties it instead of naming a folder of its own.
+  ProgramProcessTest() { runtime_ = vztest::ProcessRuntimeDir::Path(); }
+
   static void SetUpTestSuite() {
+    vztest::ProcessRuntimeDir::Path();
     devportal::ServerOptions options = devportal::LoopbackOptions();
     options.root = std::filesystem::path(VZ_SOURCE_DIR) / "devportal" / "test-pages";
     portal_ = std::make_unique<devportal::PortalServer>(options);
@@ -46,7 +52,7 @@ class ProgramProcessTest : public platform::ipc::RuntimeFolderTest {
   static void TearDownTestSuite() { portal_.reset(); }
 
   void SetUp() override {
-    RuntimeFolderTest::SetUp();
+    vztest::ProcessRuntimeDir::Empty();
     namespace fs = std::filesystem;
     program_folder_ = dir_.path() / "program";
     fs::create_directories(program_folder_);

@@ -53,6 +53,9 @@ class DownloadFormsGtkTest : public DownloadPanelFixture, public ::testing::With
  protected:
   DownloadFormsGtkTest() : DownloadPanelFixture(GetParam()) {}
 
+  // Before the display's threads start.
+  static void SetUpTestSuite() { DialogEngine::NameInEnvironment(); }
+
   void SetUp() override {
     ASSERT_TRUE(display_.ok());
     DownloadPanelFixture::SetUp();

@@ -47,6 +47,9 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 
 class DownloadTaskFormEngineTest : public DownloadFormsFixture {
  protected:
+  // Before the display's threads start.
+  static void SetUpTestSuite() { DialogEngine::NameInEnvironment(); }
+
   void SetUp() override {
     DownloadFormsFixture::SetUp();
     work_ = program_->root().Host("work");

@@ -16,7 +16,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,7 +50,7 @@
 #include "software/install_zedarov.h"
 #include "software/uninstall_zedarov.h"
 #include "testing/fake_program.h"
-#include "testing/scoped_env.h"
+#include "testing/process_runtime_dir.h"
 
 namespace cef_form_test {
 
@@ -80,6 +79,8 @@ inline ui::CPoint CentreOf(const ui::Control* control) {
 class CefFormTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Named in the environment before the first thread starts (GTK's, the servers', the browser's).
+    vztest::ProcessRuntimeDir::Path();
     display_ok_ = kit::test::RealDisplay::StartGtk();
     if (!display_ok_) return;
     CurlGlobalInit();
@@ -122,7 +123,7 @@ class CefFormTest : public ::testing::Test {
     ASSERT_TRUE(display_->ok());
     program_ = std::make_unique<vztest::FakeProgramFolder>();
     // Hand-off areas and window endpoints of this test only.
-    runtime_env_.emplace("VZ_RUNTIME_DIR", program_->root().Host("run"));
+    vztest::ProcessRuntimeDir::Empty();
     service::CClientService& client = service::CClientService::Instance();
     client.LoadIniSettings();
     client.Request().SetBaseAddress(portal_->TlsUrl("/"));
@@ -143,7 +144,6 @@ class CefFormTest : public ::testing::Test {
     CefForm::SetQuitHandlerForTesting(nullptr);
     kit::test::SetMessageBoxResponder(nullptr);
     platform::SetShellRecordingForTesting(false);
-    runtime_env_.reset();
     program_.reset();
     display_.reset();
   }
@@ -284,7 +284,6 @@ class CefFormTest : public ::testing::Test {
   std::unique_ptr<kit::test::RealDisplay> display_;
   std::unique_ptr<kit::test::RealDriver> driver_;
   std::unique_ptr<vztest::FakeProgramFolder> program_;
-  std::optional<vztest::ScopedEnv> runtime_env_;
   CefForm* form_ = nullptr;
   HWND hwnd_ = nullptr;
   int box_answer_ = IDOK;

@@ -26,7 +26,7 @@
 #include "software/install_zedarov.h"
 #include "software/uninstall_zedarov.h"
 #include "testing/fake_program.h"
-#include "testing/scoped_env.h"
+#include "testing/process_runtime_dir.h"
 
 namespace {
 
@@ -87,6 +87,8 @@ class ClosingMainThread : public MainThread {
 class MainThreadTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Named in the environment before the first thread starts (GTK's, the portal's, the browser's).
+    vztest::ProcessRuntimeDir::Path();
     display_ok_ = kit::test::RealDisplay::StartGtk();
     if (!display_ok_) return;
     CurlGlobalInit();
@@ -106,7 +108,7 @@ class MainThreadTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(display_ok_) << "no X display";
     program_ = std::make_unique<vztest::FakeProgramFolder>();
-    runtime_env_.emplace("VZ_RUNTIME_DIR", program_->root().Host("run"));
+    vztest::ProcessRuntimeDir::Empty();
     service::CClientService::Instance().LoadIniSettings();
     service::CClientService::Instance().Request().SetBaseAddress(portal_->TlsUrl("/"));
     kit::SetWindowHostFactory(kit::MakeGtkHostFactory());
@@ -116,14 +118,12 @@ class MainThreadTest : public ::testing::Test {
     CInstallZedaRov::GetInstance().StopWorker(5000);
     CUninstallZedaRov::GetInstance()->StopWorker(5s);
     kit::SetWindowHostFactory(nullptr);
-    runtime_env_.reset();
     program_.reset();
   }
 
   static inline bool display_ok_ = false;
   static inline std::unique_ptr<devportal::PortalServer> portal_;
   std::unique_ptr<vztest::FakeProgramFolder> program_;
-  std::optional<vztest::ScopedEnv> runtime_env_;
 };
 
 TEST_F(MainThreadTest, ClosingTheWindowEndsTheThreadAtOnceWhenNothingRuns) {

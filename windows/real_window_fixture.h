@@ -31,7 +31,7 @@
 #include "platform/process/shell_execute.h"
 #include "service/client_service.h"
 #include "testing/fake_program.h"
-#include "testing/scoped_env.h"
+#include "testing/process_runtime_dir.h"
 
 namespace windows::testing {
 
@@ -42,7 +42,9 @@ class RealWindowTest : public ::testing::Test {
     // The client object and the icon cache are made once per process and keep the paths of the first suite's
     // program folder (ctest runs every test in a process of its own).
     program_ = std::make_unique<vztest::FakeProgramFolder>();
-    runtime_ = std::make_unique<vztest::ScopedEnv>("VZ_RUNTIME_DIR", program_->root().Host("run"));
+    // Named in the environment before the first thread starts (the portal's, the display's), for the whole process.
+    vztest::ProcessRuntimeDir::Path();
+    vztest::ProcessRuntimeDir::Empty();
     devportal::ServerOptions options = devportal::LoopbackOptions();
     options.plainPort = -1;
     portal_ = std::make_unique<devportal::PortalServer>(options);
@@ -57,7 +59,6 @@ class RealWindowTest : public ::testing::Test {
   // Before the process's own statics go: the program folder puts the platform's paths back.
   static void TearDownTestSuite() {
     portal_.reset();
-    runtime_.reset();
     program_.reset();
   }
 
@@ -126,7 +127,6 @@ class RealWindowTest : public ::testing::Test {
   kit::ImageCache images_{source_, kit::DefaultSkinHarness::kThemeRoot};
 
   static inline std::unique_ptr<vztest::FakeProgramFolder> program_;
-  static inline std::unique_ptr<vztest::ScopedEnv> runtime_;
   static inline std::unique_ptr<devportal::PortalServer> portal_;
 };
 

@@ -1,8 +1,12 @@
 #include "downloads/testing/dialog_engine.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "devportal/engine/web_seed_routes.h"
 #include "devportal/test_certificates.h"
@@ -11,15 +15,34 @@
 #include "platform/fs/path_map.h"
 #include "platform/text/text.h"
 #include "testing/file_helpers.h"
+#include "testing/process_runtime_dir.h"
+#include "testing/temp_dir.h"
 
 namespace downloads_test {
+namespace {
+
+// The file the engine's completion hook appends to, in a folder of the process's own.
+const std::string& HookRecordFile() {
+  static const vztest::TempDir folder;
+  static const std::string file = folder.Host("hook-record.txt");
+  return file;
+}
+
+}  // namespace
+
+void DialogEngine::NameInEnvironment() {
+  vztest::ProcessRuntimeDir::Path();
+  static const bool named = ::setenv("VZ_ENGINE_HOOK_RECORD", HookRecordFile().c_str(), 1) == 0;
+  EXPECT_TRUE(named);
+}
 
 DialogEngine::DialogEngine(std::string work) : work_(std::move(work)) {
   if (!std::filesystem::exists(kEngine) || !CurlGlobalInit()) return;
-  std::filesystem::create_directories(work_ + "/run");
+  NameInEnvironment();
+  // The hook's record is the process's: what an earlier test's engine wrote there goes.
+  std::error_code removed;
+  std::filesystem::remove(HookRecordFile(), removed);
   std::filesystem::create_directories(work_ + "/site/pkg");
-  runtimeEnv_ = std::make_unique<vztest::ScopedEnv>("VZ_RUNTIME_DIR", work_ + "/run");
-  hookEnv_ = std::make_unique<vztest::ScopedEnv>("VZ_ENGINE_HOOK_RECORD", work_ + "/hook-record.txt");
   devportal::ServerOptions options = devportal::LoopbackOptions();
   options.plainPort = -1;
   options.root = work_ + "/site";
@@ -67,7 +90,7 @@ std::vector<std::wstring> DialogEngine::RegisteredLinks() const {
 }
 
 std::size_t DialogEngine::FinishedCount() const {
-  std::ifstream record(work_ + "/hook-record.txt");
+  std::ifstream record(HookRecordFile());
   std::size_t lines = 0;
   for (std::string line; std::getline(record, line);) ++lines;
   return lines;

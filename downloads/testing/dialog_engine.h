@@ -10,12 +10,16 @@
 
 #include "devportal/portal_server.h"
 #include "downloads/aria2_task_mgr.h"
-#include "testing/scoped_env.h"
 
 namespace downloads_test {
 
 class DialogEngine {
  public:
+  // Names the runtime folder and the hook's record file in the environment, for the rest of the process: call it
+  // before the process starts its second thread (the suite's start), since the environment must not change while
+  // other threads may read it.
+  static void NameInEnvironment();
+
   // `work` is a host folder of the test's own. Check ok() afterwards.
   explicit DialogEngine(std::string work);
   ~DialogEngine();
@@ -42,8 +46,6 @@ class DialogEngine {
  private:
   std::string work_;
   bool ok_ = false;
-  std::unique_ptr<vztest::ScopedEnv> runtimeEnv_;
-  std::unique_ptr<vztest::ScopedEnv> hookEnv_;
   std::unique_ptr<devportal::PortalServer> server_;
   std::unique_ptr<CAria2TaskMgr> manager_;
 };
