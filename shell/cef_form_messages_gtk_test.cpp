@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <vector>
 
 #include "downloads/download_task_mgr.h"
 #include "foundation/messages/window_messages.h"
@@ -223,16 +225,21 @@ TEST_F(MessagesTest, AChangedInstalledListReloadsThePortalRootWithoutTheLoadingP
 }
 
 TEST_F(MessagesTest, TheLoadingPictureStepsThroughItsNineFramesAndStartsAgain) {
-  std::vector<std::wstring> sources;
+  // The first page's load may have shown some frames already (a slow load): the steps go on from where it stopped.
+  std::vector<int> frames;
+  std::map<int, std::wstring> source_of_frame;
   for (int i = 0; i < 10; ++i) {
+    frames.push_back(form_->LoadingFrame());
     form_->OnTimer(CefForm::kLoadingTimer);
-    sources.push_back(Control(L"lbl_loading")->GetBkImage());
+    const std::wstring source = Control(L"lbl_loading")->GetBkImage();
+    const auto [shown, first_time] = source_of_frame.emplace(frames.back(), source);
+    EXPECT_TRUE(first_time || shown->second == source) << "frame " << frames.back() << " shown the same each time";
   }
+  for (std::size_t i = 1; i < frames.size(); ++i) EXPECT_EQ(frames[i], frames[i - 1] % 9 + 1) << i;
   const std::wstring prefix = L"file='./skin/images/img_loading.png' sourcescale='true' source='";
-  EXPECT_EQ(sources[0], prefix + L"0,0,230,280'");
-  EXPECT_EQ(sources[1], prefix + L"230,0,460,280'");
-  EXPECT_EQ(sources[8], prefix + L"1840,0,2070,280'");
-  EXPECT_EQ(sources[9], sources[0]);
+  EXPECT_EQ(source_of_frame[1], prefix + L"0,0,230,280'");
+  EXPECT_EQ(source_of_frame[2], prefix + L"230,0,460,280'");
+  EXPECT_EQ(source_of_frame[9], prefix + L"1840,0,2070,280'");
 }
 
 TEST_F(MessagesTest, HandOffAreasAreTakenAndEmptied) {
