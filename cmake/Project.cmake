@@ -53,6 +53,11 @@ function(vz_test name)
   # Labels and environment are set by a file of our own that runs after discovery: passed through PROPERTIES, a list
   # is split on its way, and every entry after the first would become a property name instead of reaching the test.
   set(environment "VZ_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VZ_BINARY_DIR=${PROJECT_BINARY_DIR}" ${A_ENV})
+  if("gui" IN_LIST A_LABELS)
+    # What the toolkit's start in tests wants (kit/windows/real_driver.cpp), there before any thread: set by the
+    # test once its fixtures run threads, a new variable could crash one of them reading the environment.
+    list(APPEND environment "NO_AT_BRIDGE=1" "GTK_IM_MODULE=gtk-im-context-simple" "GDK_CORE_DEVICE_EVENTS=1")
+  endif()
   set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   file(WRITE "${properties_file}"
     "if(DEFINED ${name}_TESTS)\n"

@@ -42,9 +42,11 @@ class RealWindowTest : public ::testing::Test {
     // The client object and the icon cache are made once per process and keep the paths of the first suite's
     // program folder (ctest runs every test in a process of its own).
     program_ = std::make_unique<vztest::FakeProgramFolder>();
-    // Named in the environment before the first thread starts (the portal's, the display's), for the whole process.
+    // Named in the environment before the first thread starts (the portal's, the display's), for the whole process;
+    // the toolkit's own variables are set by its start, so it starts before the portal too.
     vztest::ProcessRuntimeDir::Path();
     vztest::ProcessRuntimeDir::Empty();
+    kit::test::RealDisplay::StartGtk();
     devportal::ServerOptions options = devportal::LoopbackOptions();
     options.plainPort = -1;
     portal_ = std::make_unique<devportal::PortalServer>(options);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "kit/render/image_png.h"
 #include "kit/render/pango_text_measurer.h"
@@ -71,14 +72,22 @@ int CountDraws(GtkWidget*, cairo_t*, gpointer counter) {
   return FALSE;
 }
 
+// Adding a variable while another thread reads the environment can crash that thread, and a fixture may already
+// run threads when GTK starts: the test runner hands GUI tests these variables (cmake/Project.cmake), so nothing is
+// added then. Run by hand, the program adds what is missing.
+void SetEnvIfDifferent(const char* name, const char* value) {
+  const char* current = std::getenv(name);
+  if (current == nullptr || std::string_view(current) != value) setenv(name, value, 1);
+}
+
 }  // namespace
 
 bool RealDisplay::StartGtk() {
   static const bool started = [] {
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GTK_IM_MODULE", "gtk-im-context-simple", 1);
+    SetEnvIfDifferent("NO_AT_BRIDGE", "1");
+    SetEnvIfDifferent("GTK_IM_MODULE", "gtk-im-context-simple");
     // Core events: what XTEST and GDK's own simulated events both arrive as.
-    setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
+    SetEnvIfDifferent("GDK_CORE_DEVICE_EVENTS", "1");
     // Another part of this program may have started GTK already; GDK takes a backend list only before that.
     if (!gdk_display_get_default()) gdk_set_allowed_backends("x11");
     return gtk_init_check(nullptr, nullptr) != FALSE;
