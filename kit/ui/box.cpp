@@ -71,12 +71,17 @@ bool Box::Remove(Control* control) {
   return index >= 0 && RemoveAt(static_cast<size_t>(index));
 }
 
-bool Box::RemoveAt(size_t index) {
-  if (index >= items_.size()) return false;
+std::unique_ptr<Control> Box::Detach(size_t index) {
   std::unique_ptr<Control> child = std::move(items_[index]);
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
   child->SetParent(nullptr);
   OnChildRemoved(child.get(), index);
+  return child;
+}
+
+bool Box::RemoveAt(size_t index) {
+  if (index >= items_.size()) return false;
+  std::unique_ptr<Control> child = Detach(index);
   NeedArrange();
   Dispose(std::move(child));
   return true;
@@ -91,11 +96,7 @@ void Box::RemoveAll() {
   std::vector<std::unique_ptr<Control>> removed;
   removed.reserve(items_.size());
   while (!items_.empty()) {
-    const size_t index = items_.size() - 1;
-    std::unique_ptr<Control> child = std::move(items_.back());
-    items_.pop_back();
-    child->SetParent(nullptr);
-    OnChildRemoved(child.get(), index);
+    std::unique_ptr<Control> child = Detach(items_.size() - 1);
     child->SetWindow(nullptr);
     removed.push_back(std::move(child));
   }

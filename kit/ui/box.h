@@ -78,6 +78,8 @@ class Box : public Control {
 
  private:
   bool CanAdopt(const Control* control) const;
+  // Takes the child at `index` out of the box (the list's bookkeeping done); the caller owns it.
+  std::unique_ptr<Control> Detach(size_t index);
   void Dispose(std::unique_ptr<Control> control);
 
   std::vector<std::unique_ptr<Control>> items_;
