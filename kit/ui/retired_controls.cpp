@@ -33,7 +33,7 @@ void DeleteSome(const std::shared_ptr<Retired>& retired) {
 
 void DeleteInLaterTurns(std::vector<std::unique_ptr<Control>> controls) {
   nbase::MessageLoop* loop = nbase::MessageLoop::Current();
-  if (!loop || controls.size() < kRetireInTurnsFrom) return;  // deleted on return
+  if (!loop) return;  // deleted on return
   auto retired = std::make_shared<Retired>();
   retired->controls = std::move(controls);
   if (!loop->PostTask([retired] { DeleteSome(retired); })) retired->controls.clear();

@@ -679,7 +679,7 @@ class RepaintCountingWindow : public Window {
   int repaints = 0;
 
  protected:
-  void OnInvalidated() override { ++repaints; }
+  void OnInvalidated(const UiRect&) override { ++repaints; }
 };
 
 TEST_F(RichEditTest, TheCaretHidesAndStopsBlinkingWhileTheWindowHasNoKeyboard) {

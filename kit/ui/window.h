@@ -80,10 +80,8 @@ class Window : public nbase::SupportWeakCallback {
   // `rect` (client coordinates) needs painting again; an empty rect stands for the whole window.
   void Invalidate(const UiRect& rect) {
     needs_paint_ = true;
-    last_invalidated_ = rect;
-    OnInvalidated();
+    OnInvalidated(rect);
   }
-  const UiRect& LastInvalidated() const { return last_invalidated_; }
 
   Control* GetFocusedControl() const { return focused_.Get(this); }
   // Kill-focus on the old control, then set-focus on the new one; nothing when it is already focused.
@@ -161,7 +159,7 @@ class Window : public nbase::SupportWeakCallback {
   // After every arrange: a hosted window places what it does not paint itself (native children) here.
   virtual void OnArranged() {}
   // Something changed how the window looks: a hosted window asks its host for a repaint.
-  virtual void OnInvalidated() {}
+  virtual void OnInvalidated(const UiRect& /*rect*/) {}
   // The pointer is at a client point for the input being delivered (also while input is disabled).
   virtual void OnPointerInput(CPoint /*client_point*/) {}
 
@@ -179,7 +177,6 @@ class Window : public nbase::SupportWeakCallback {
   bool shadow_attached_ = true;
   bool needs_arrange_ = true;
   bool needs_paint_ = true;
-  UiRect last_invalidated_;
   bool input_enabled_ = true;
   bool has_keyboard_ = true;
 

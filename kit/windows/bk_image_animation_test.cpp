@@ -37,9 +37,9 @@ class CountingForm : public TestSkinForm {
   int invalidations = 0;
 
  protected:
-  void OnInvalidated() override {
+  void OnInvalidated(const ui::UiRect& rect) override {
     ++invalidations;
-    TestSkinForm::OnInvalidated();
+    TestSkinForm::OnInvalidated(rect);
   }
 };
 

@@ -141,11 +141,11 @@ void WindowImplBase::OnArranged() {
   }
 }
 
-void WindowImplBase::OnInvalidated() {
+void WindowImplBase::OnInvalidated(const UiRect& rect) {
   if (!host_) return;
   // A change inside one control repaints that control's place, not the whole window.
-  if (LastInvalidated().IsEmpty()) host_->QueueRepaint();
-  else host_->QueueRepaintRect(LastInvalidated());
+  if (rect.IsEmpty()) host_->QueueRepaint();
+  else host_->QueueRepaintRect(rect);
 }
 
 void WindowImplBase::ShowToolTip(const std::wstring& text, CPoint client_point) {

@@ -104,7 +104,7 @@ class WindowImplBase : public Window, public IUIMessageFilter {
   // The handle is gone; the default deletes the form once the loop is idle.
   virtual void OnFinalMessage(HWND hwnd);
   void OnArranged() override;
-  void OnInvalidated() override;
+  void OnInvalidated(const UiRect& rect) override;
   void OnPointerInput(CPoint client_point) override;
 
  private:
