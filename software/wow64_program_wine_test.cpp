@@ -93,7 +93,7 @@ TEST_F(Wow64ProgramUnderWineTest, A32BitProgramIsDownloadedInstalledFoundRemoved
   downloads->SetInstallWaitMs(120000);
   const std::string task = R"({"softid":9101,"filename":"demo_tool32.exe","softname":"VzDemoTool32","param":"/S",)"
                            R"("downurl":")" + packages.TlsUrl("/packages/demo_tool32.exe") +
-                           R"(","reg":["HKEY_LOCAL_MACHINE\\)" + platform::text::WideToUtf8(kSubKey) + "\"]}";
+                           R"(","reg":["HKEY_LOCAL_MACHINE\)" + platform::text::WideToUtf8(kSubKey) + "\"]}";
   std::string escaped;
   for (const char c : task) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
   ASSERT_TRUE(downloads->AddTask(platform::text::Utf8ToWide(escaped)));
