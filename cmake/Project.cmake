@@ -1,9 +1,20 @@
 # Shared build rules: one static library per folder, tests beside the code.
 
 set(VZ_WARNINGS -Wall -Wextra -Werror)
+if(VZ_LINE_TABLES_ONLY)
+  # gcc and clang both read -g1 as line tables and function names: backtraces and sanitizer reports keep their lines.
+  add_compile_options(-g1)
+endif()
 if(VZ_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Sanitized code is optimised a little (-O1, as the sanitizers' makers advise), so its tests and fuzzers stay quick.
+  add_compile_options(-O1 -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Built with clang, the sanitizer build also carries the fuzzers' coverage instrumentation and builds the fuzz
+  # targets, so one build serves the sanitizer tests and the fuzzing.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(VZ_WITH_FUZZERS ON)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
 endif()
 if(VZ_FUZZ)
   # Every library gets coverage instrumentation so the fuzzers can see into it.
@@ -20,9 +31,17 @@ function(vz_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
+# A test program's own sources are compiled together (one translation unit per batch) and without optimisation:
+# most of their compile time goes to instantiating the same test-framework templates in every file and optimising
+# code that runs once, while the code under test keeps the build type's options in its libraries.
+function(vz_quick_test_sources name)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  target_compile_options(${name} PRIVATE -O0)
+endfunction()
+
 # vz_test(name SOURCES ... [DEPS ...] [LABELS ...] [ENV ...] [TIMEOUT s] [LOCK name])
-# LOCK: tests that share the named resource never run at once (e.g. the X server's pointer and keyboard focus).
-# Labels: "unit" (default), "net" (loopback servers), "gui" (needs an X display; run under Xvfb), "wine" (runs
+# LOCK: tests that share the named resource never run at once (e.g. the download engine's fixed port).
+# Labels: "unit" (default), "net" (loopback servers), "gui" (runs on an Xvfb of its own), "wine" (runs
 # Windows programs under Wine; added to one of the others).
 function(vz_test name)
   cmake_parse_arguments(A "" "TIMEOUT;LOCK" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
@@ -39,12 +58,20 @@ function(vz_test name)
   endif()
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${VZ_WARNINGS})
+  vz_quick_test_sources(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if(VZ_SANITIZE AND "gui" IN_LIST A_LABELS)
     # Sanitizer runs leave out the GUI tests (the X and GTK libraries are not instrumented): they are not built by
     # default there, which saves the largest links of the build. `cmake --build <dir> --target <name>` still makes one.
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
     return()
+  endif()
+  if("gui" IN_LIST A_LABELS)
+    # Each GUI test runs on an X server of its own, so GUI tests no longer wait for one another's pointer and keys.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/lib/with_xvfb.sh")
+    if(A_LOCK STREQUAL "x_input")
+      set(A_LOCK "")
+    endif()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -70,7 +97,7 @@ endfunction()
 # vz_fuzz(name SOURCES ... [DEPS ...]): a libFuzzer target, built only with VZ_FUZZ.
 function(vz_fuzz name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  if(NOT VZ_FUZZ)
+  if(NOT VZ_FUZZ AND NOT VZ_WITH_FUZZERS)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})

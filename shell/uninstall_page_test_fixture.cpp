@@ -42,7 +42,7 @@ constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersi
 
 ui::CPoint CentreOf(const ui::UiRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
-std::string Utf8(const std::wstring& text) { return platform::text::WideToUtf8(text); }
+std::string NameUtf8(const std::wstring& text) { return platform::text::WideToUtf8(text); }
 
 }  // namespace
 
@@ -198,7 +198,7 @@ UninstallItem* PageTest::RowNamed(const std::wstring& name) {
   for (UninstallItem* row : Rows()) {
     if (row->GetName() == name) return row;
   }
-  ADD_FAILURE() << "no row named " << Utf8(name);
+  ADD_FAILURE() << "no row named " << NameUtf8(name);
   return nullptr;
 }
 
@@ -212,7 +212,7 @@ std::wstring PageTest::TextOf(const std::wstring& name, ui::Box* scope) {
   ui::Control* control = Find(name, scope);
   if (auto* edit = dynamic_cast<ui::RichEdit*>(control)) return edit->GetText();
   if (auto* label = dynamic_cast<ui::Label*>(control)) return label->GetText();
-  ADD_FAILURE() << "no text control named " << Utf8(name);
+  ADD_FAILURE() << "no text control named " << NameUtf8(name);
   return {};
 }
 
@@ -341,7 +341,7 @@ void PageTest::WritePrograms(const std::vector<Program>& programs) {
     if (program.written == 0) continue;
     // The 32-bit view of the machine's programs, as the hive file spells the key.
     uninstall_test::SetKeyTime(program_->WindowsRootHost() + "/system.reg",
-                               "Uninstall\\\\" + Utf8(program.key.empty() ? program.name : program.key),
+                               "Uninstall\\\\" + NameUtf8(program.key.empty() ? program.name : program.key),
                                program.written);
   }
 }
@@ -364,12 +364,12 @@ void PageTest::WriteManyPrograms(int count) {
 }
 
 std::wstring PageTest::WriteUninstaller(const std::wstring& key, bool removes, int delay_seconds) {
-  const std::string host = program_->DriveCHost("App/" + Utf8(key) + "/un.exe");
+  const std::string host = program_->DriveCHost("App/" + NameUtf8(key) + "/un.exe");
   std::string body = "#!/bin/sh\n";
   if (delay_seconds > 0) body += "sleep " + std::to_string(delay_seconds) + "\n";
   if (removes) {
     body += "VZ_WINDOWS_ROOT='" + program_->WindowsRootHost() + "' '" + VZ_REGTOOL + "' delete 'HKLM\\" +
-            Utf8(kUninstallKey) + Utf8(key) + "' /f /reg:32 >/dev/null\n";
+            NameUtf8(kUninstallKey) + NameUtf8(key) + "' /f /reg:32 >/dev/null\n";
   } else {
     body += "exit 2\n";
   }

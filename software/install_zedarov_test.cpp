@@ -45,7 +45,7 @@ Json::Value ParseJson(const std::string& text) {
   return root;
 }
 
-std::string Link(const std::string& target) {
+std::string ShortcutTo(const std::string& target) {
   vztest::LinkFileSpec spec;
   spec.localBasePath = target;
   return vztest::BuildLinkFile(spec);
@@ -104,10 +104,10 @@ class InstallZedaRovTest : public PortalTest {
     // 演示软件 is found through its Start Menu shortcut, User App through the Desktop; Demo 32 位 has no file.
     vztest::WriteBytes(DriveC("Program Files/DemoApp/demo.exe"), "MZ");
     vztest::WriteBytes(DriveC(std::string(kCommonPrograms) + "/演示软件/演示软件.lnk"),
-                       Link("C:\\Program Files\\DemoApp\\demo.exe"));
+                       ShortcutTo("C:\\Program Files\\DemoApp\\demo.exe"));
     vztest::WriteBytes(DriveC("users/tester/AppData/Local/UserApp/userapp.exe"), "MZ");
     vztest::WriteBytes(DriveC(std::string(kDesktop) + "/User App.lnk"),
-                       Link("C:\\users\\tester\\AppData\\Local\\UserApp\\userapp.exe"));
+                       ShortcutTo("C:\\users\\tester\\AppData\\Local\\UserApp\\userapp.exe"));
   }
   void TearDown() override {
     kit::DestroyWindow(window_);

@@ -10,7 +10,7 @@
 namespace devportal {
 namespace {
 
-std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string NestedArrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 const std::string kSound = R"({"softid": 1, "name": "Editor", "filename": "editor.exe", "displayNames": ["Editor"]})";
 
@@ -23,8 +23,8 @@ TEST(SoftCatalogueTest, LoadsOnlyWhatIsSound) {
   };
   const Case cases[] = {
       {"one record", R"({"softwares": [)" + kSound + "]}", 1},
-      {"nested past the parser's limit", R"({"softwares": [)" + kSound + "," + Nested(1001) + "]}", 0},
-      {"nested within the limit", R"({"softwares": [)" + kSound + "," + Nested(900) + "]}", 1},
+      {"nested past the parser's limit", R"({"softwares": [)" + kSound + "," + NestedArrays(1001) + "]}", 0},
+      {"nested within the limit", R"({"softwares": [)" + kSound + "," + NestedArrays(900) + "]}", 1},
       {"an array at the root", "[" + kSound + "]", 0},
       {"no list", R"({"softwares": 1})", 0},
       {"a display name that is no text",

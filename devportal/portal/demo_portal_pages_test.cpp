@@ -589,10 +589,13 @@ TEST_F(DemoPortalPagesTest, PagesSayWhatIsMissingWhenTheProgramIsSilentOrAbsent)
   program_.silent = {"getupdatelist", "GetIgnoreSoft", "GetInterfaceVer"};
   program_.offers = {Offer2101()};
   ASSERT_TRUE(Load(Url("/chengchuanguanjia/upgrade.html")));
-  ASSERT_TRUE(RunUntil([&] { return Text("#update-list") == "软件管家没有响应，请稍后刷新本页。"; }, 20s))
-      << Text("#update-list");
-  EXPECT_EQ(Text("#ignore-list"), "软件管家没有响应，请稍后刷新本页。");
-  EXPECT_EQ(Text(".interface"), "软件管家未响应");
+  // Each call has its own timer: on a busy machine they need not fire in the same turn.
+  const auto saysSilent = [&] {
+    return Text("#update-list") == "软件管家没有响应，请稍后刷新本页。" &&
+           Text("#ignore-list") == "软件管家没有响应，请稍后刷新本页。" && Text(".interface") == "软件管家未响应";
+  };
+  ASSERT_TRUE(RunUntil(saysSilent, 20s)) << Text("#update-list") << " | " << Text("#ignore-list") << " | "
+                                         << Text(".interface");
   EXPECT_EQ(Query("JSON.stringify(VzBridge.errors)"), "[]");
 
   program_.silent.clear();

@@ -10,8 +10,8 @@
 namespace kit {
 namespace {
 
-constexpr ui::Color kRed{0xffff0000};
-constexpr ui::Color kBlue{0xff0000ff};
+constexpr ui::Color kRedColor{0xffff0000};
+constexpr ui::Color kBlueColor{0xff0000ff};
 
 std::uint8_t AlphaAt(const Image& image, int x, int y) { return static_cast<std::uint8_t>(image.Pixel(x, y) >> 24); }
 
@@ -33,27 +33,27 @@ TEST(RenderContextTest, BordersLinesAndArcsCoverTheDocumentedPixels) {
     std::vector<ui::CPoint> painted;
     std::vector<ui::CPoint> clear;
   } const cases[] = {
-      {"border inside its rect", [](ui::IRenderContext& rc) { rc.DrawRect({2, 2, 12, 9}, 2, kRed); },
+      {"border inside its rect", [](ui::IRenderContext& rc) { rc.DrawRect({2, 2, 12, 9}, 2, kRedColor); },
        {{2, 2}, {3, 3}, {11, 8}, {10, 7}, {6, 2}, {2, 5}}, {{1, 1}, {4, 4}, {9, 6}, {12, 9}, {12, 5}, {6, 9}}},
-      {"thick border fills", [](ui::IRenderContext& rc) { rc.DrawRect({0, 0, 4, 4}, 2, kRed); },
+      {"thick border fills", [](ui::IRenderContext& rc) { rc.DrawRect({0, 0, 4, 4}, 2, kRedColor); },
        {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, {{4, 4}}},
-      {"horizontal line is half-open", [](ui::IRenderContext& rc) { rc.DrawLine({2, 5}, {8, 5}, 1, kRed); },
+      {"horizontal line is half-open", [](ui::IRenderContext& rc) { rc.DrawLine({2, 5}, {8, 5}, 1, kRedColor); },
        {{2, 5}, {7, 5}}, {{1, 5}, {8, 5}, {4, 4}, {4, 6}}},
-      {"vertical line of width 3 centred", [](ui::IRenderContext& rc) { rc.DrawLine({5, 1}, {5, 4}, 3, kRed); },
+      {"vertical line of width 3 centred", [](ui::IRenderContext& rc) { rc.DrawLine({5, 1}, {5, 4}, 3, kRedColor); },
        {{4, 1}, {5, 2}, {6, 3}}, {{3, 2}, {7, 2}, {5, 4}, {5, 0}}},
       {"arc clockwise from 12 o'clock",
-       [](ui::IRenderContext& rc) { rc.DrawArc({0, 0, 20, 20}, 0, 90, 4, kRed); }, {{15, 4}, {17, 9}}, {{4, 4}, {15, 15}, {10, 10}}},
-      {"arc anticlockwise", [](ui::IRenderContext& rc) { rc.DrawArc({0, 0, 20, 20}, 0, -90, 4, kRed); },
+       [](ui::IRenderContext& rc) { rc.DrawArc({0, 0, 20, 20}, 0, 90, 4, kRedColor); }, {{15, 4}, {17, 9}}, {{4, 4}, {15, 15}, {10, 10}}},
+      {"arc anticlockwise", [](ui::IRenderContext& rc) { rc.DrawArc({0, 0, 20, 20}, 0, -90, 4, kRedColor); },
        {{4, 4}, {2, 9}}, {{15, 4}, {10, 10}}},
       {"round corners leave the corner pixel",
-       [](ui::IRenderContext& rc) { rc.FillRoundRect({0, 0, 20, 20}, {10, 10}, kRed); },
+       [](ui::IRenderContext& rc) { rc.FillRoundRect({0, 0, 20, 20}, {10, 10}, kRedColor); },
        {{10, 10}, {0, 10}, {10, 0}, {19, 10}}, {{0, 0}, {19, 19}, {19, 0}, {0, 19}}},
-      {"round border", [](ui::IRenderContext& rc) { rc.DrawRoundRect({0, 0, 20, 20}, {10, 10}, 1, kRed); },
+      {"round border", [](ui::IRenderContext& rc) { rc.DrawRoundRect({0, 0, 20, 20}, {10, 10}, 1, kRedColor); },
        {{10, 0}, {0, 10}, {19, 10}}, {{0, 0}, {10, 10}}},
       {"empty rects paint nothing",
        [](ui::IRenderContext& rc) {
-         rc.FillRect({5, 5, 5, 10}, kRed);
-         rc.DrawRect({8, 8, 2, 2}, 1, kRed);
+         rc.FillRect({5, 5, 5, 10}, kRedColor);
+         rc.DrawRect({8, 8, 2, 2}, 1, kRedColor);
          rc.FillRect({0, 0, 20, 20}, ui::Color{0x00ff0000});
        },
        {}, {{5, 5}, {0, 0}, {10, 10}}},
@@ -73,19 +73,19 @@ TEST(RenderContextTest, ClipsNestAndUnbalancedPopsAreIgnored) {
   ui::IRenderContext& rc = canvas.Context();
   rc.PushClip({0, 0, 10, 10});
   rc.PushClip({5, 5, 20, 20});
-  rc.FillRect({0, 0, 20, 20}, kRed);
+  rc.FillRect({0, 0, 20, 20}, kRedColor);
   rc.PopClip();
   rc.PopAlpha();  // wrong kind: ignored, the clip stays
-  rc.FillRect({0, 0, 20, 20}, kBlue);
+  rc.FillRect({0, 0, 20, 20}, kBlueColor);
   rc.PopClip();
   rc.PopClip();  // nothing left: ignored
-  rc.FillRect({15, 15, 20, 20}, kRed);
+  rc.FillRect({15, 15, 20, 20}, kRedColor);
   const Image image = canvas.Snapshot();
-  EXPECT_EQ(image.ColorAt(7, 7), kBlue);  // inside both: red, then blue over it
-  EXPECT_EQ(image.ColorAt(2, 2), kBlue);
+  EXPECT_EQ(image.ColorAt(7, 7), kBlueColor);  // inside both: red, then blue over it
+  EXPECT_EQ(image.ColorAt(2, 2), kBlueColor);
   EXPECT_EQ(image.ColorAt(12, 2), ui::Color{});
   EXPECT_EQ(image.ColorAt(12, 12), ui::Color{});
-  EXPECT_EQ(image.ColorAt(17, 17), kRed);
+  EXPECT_EQ(image.ColorAt(17, 17), kRedColor);
 }
 
 TEST(RenderContextTest, AlphaLayersCompositeOnceAndMultiply) {
@@ -96,32 +96,32 @@ TEST(RenderContextTest, AlphaLayersCompositeOnceAndMultiply) {
   } const cases[] = {
       {"one layer", [](ui::IRenderContext& rc) {
          rc.PushAlpha(128);
-         rc.FillRect({0, 0, 4, 4}, kRed);
+         rc.FillRect({0, 0, 4, 4}, kRedColor);
          rc.PopAlpha();
        }, 128},
       // Two overlapping opaque fills in one layer show as one surface at the layer's alpha.
       {"overlap inside a layer", [](ui::IRenderContext& rc) {
          rc.PushAlpha(128);
-         rc.FillRect({0, 0, 4, 4}, kRed);
-         rc.FillRect({0, 0, 4, 4}, kRed);
+         rc.FillRect({0, 0, 4, 4}, kRedColor);
+         rc.FillRect({0, 0, 4, 4}, kRedColor);
          rc.PopAlpha();
        }, 128},
       {"nested layers multiply", [](ui::IRenderContext& rc) {
          rc.PushAlpha(128);
          rc.PushAlpha(128);
-         rc.FillRect({0, 0, 4, 4}, kRed);
+         rc.FillRect({0, 0, 4, 4}, kRedColor);
          rc.PopAlpha();
          rc.PopAlpha();
        }, 64},
       {"a clip pop inside a layer is ignored", [](ui::IRenderContext& rc) {
          rc.PushAlpha(128);
          rc.PopClip();
-         rc.FillRect({0, 0, 4, 4}, kRed);
+         rc.FillRect({0, 0, 4, 4}, kRedColor);
          rc.PopAlpha();
        }, 128},
       {"alpha 0 hides", [](ui::IRenderContext& rc) {
          rc.PushAlpha(0);
-         rc.FillRect({0, 0, 4, 4}, kRed);
+         rc.FillRect({0, 0, 4, 4}, kRedColor);
          rc.PopAlpha();
        }, 0},
   };

@@ -24,7 +24,7 @@ namespace ui {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kBound = 10s;
+constexpr auto kPasteBound = 10s;
 
 class GtkClipboardTest : public GtkKitTest {
  protected:
@@ -44,7 +44,7 @@ class GtkClipboardTest : public GtkKitTest {
     gulong counter = g_signal_connect_after(host->drawing_area(), "draw", G_CALLBACK(CountDraw), &draws);
     form->ShowWindow(true, true);
     // Simulated input reaches a window only once the X server shows it.
-    EXPECT_TRUE(loop_->RunUntil([&] { return draws > 0; }, kBound)) << "the window never painted";
+    EXPECT_TRUE(loop_->RunUntil([&] { return draws > 0; }, kPasteBound)) << "the window never painted";
     g_signal_handler_disconnect(host->drawing_area(), counter);
     return form;
   }
@@ -61,7 +61,7 @@ class GtkClipboardTest : public GtkKitTest {
     GdkWindow* target = gtk_widget_get_window(host->drawing_area());
     gdk_test_simulate_button(target, 20, 20, 1, GdkModifierType(0), GDK_BUTTON_PRESS);
     gdk_test_simulate_button(target, 20, 20, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE);
-    ASSERT_TRUE(loop_->RunUntil([&] { return form->GetFocusedControl() == EditOf(form); }, kBound));
+    ASSERT_TRUE(loop_->RunUntil([&] { return form->GetFocusedControl() == EditOf(form); }, kPasteBound));
     for (guint key : keys) {
       gdk_test_simulate_key(target, 20, 20, key, modifiers, GDK_KEY_PRESS);
       gdk_test_simulate_key(target, 20, 20, key, modifiers, GDK_KEY_RELEASE);
@@ -84,20 +84,20 @@ TEST_F(GtkClipboardTest, CopyInOneWindowPasteInAnotherThroughTheDesktop) {
         g_free(text);
         return seen == "澄川\n软件管家";
       },
-      kBound))
+      kPasteBound))
       << seen;
   EXPECT_EQ(EditOf(source)->GetText(), L"澄川\r\n软件管家") << "copying changes nothing";
 
   KeysInto(sink, {GDK_KEY_v}, GDK_CONTROL_MASK);
-  EXPECT_TRUE(loop_->RunUntil([&] { return EditOf(sink)->GetText() == L"澄川\r\n软件管家"; }, kBound))
+  EXPECT_TRUE(loop_->RunUntil([&] { return EditOf(sink)->GetText() == L"澄川\r\n软件管家"; }, kPasteBound))
       << ::testing::PrintToString(EditOf(sink)->GetText());
 
   // Cut: the source empties, the text stays on the clipboard for the next paste.
   KeysInto(source, {GDK_KEY_a, GDK_KEY_x}, GDK_CONTROL_MASK);
-  EXPECT_TRUE(loop_->RunUntil([&] { return EditOf(source)->GetText().empty(); }, kBound));
+  EXPECT_TRUE(loop_->RunUntil([&] { return EditOf(source)->GetText().empty(); }, kPasteBound));
   KeysInto(source, {GDK_KEY_v, GDK_KEY_v}, GDK_CONTROL_MASK);
   EXPECT_TRUE(loop_->RunUntil(
-      [&] { return EditOf(source)->GetText() == L"澄川\r\n软件管家澄川\r\n软件管家"; }, kBound));
+      [&] { return EditOf(source)->GetText() == L"澄川\r\n软件管家澄川\r\n软件管家"; }, kPasteBound));
   source->Close();
   sink->Close();
 }

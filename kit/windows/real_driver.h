@@ -2,7 +2,7 @@
 // Driving a real kit window the way a user meets it: a GTK toplevel on the test's X server (Xvfb, no window
 // manager, so positions are exact), real pointer moves, presses, wheel turns and keys through the server (XTEST),
 // and what the server shows read back from the screen. Linked into tests only (library kit_windows_real_testing;
-// give the test LABELS gui and LOCK x_input: the pointer and keyboard are the whole display's).
+// give the test LABELS gui: each such test runs on an X server of its own, whose pointer and keyboard it has).
 //
 //   class MyFormTest : public ::testing::Test {
 //    protected:

@@ -20,7 +20,7 @@ namespace ui {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kBound = 10s;
+constexpr auto kTipBound = 10s;
 
 class ToolTipGtkTest : public GtkKitTest {
  protected:
@@ -36,7 +36,7 @@ class ToolTipGtkTest : public GtkKitTest {
     ASSERT_NE(host_, nullptr);
     form_->ShowWindow(true, true);
     ASSERT_TRUE(loop_->RunUntil([&] { return OriginOf(gtk_widget_get_window(host_->drawing_area())) == CPoint{300, 200}; },
-                                kBound));
+                                kTipBound));
   }
   static CPoint OriginOf(GdkWindow* window) {
     if (!window || !gdk_window_is_viewable(window)) return {-1, -1};
@@ -54,8 +54,8 @@ TEST_F(ToolTipGtkTest, RestingPointerShowsAPopUpBelowItAndAPressTakesItDown) {
   GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
   CPoint client{20, 15};
   gdk_device_warp(pointer, gdk_display_get_default_screen(display), 300 + client.x, 200 + client.y);
-  ASSERT_TRUE(loop_->RunUntil([&] { return form_->GetLastMousePos() == client; }, kBound));
-  ASSERT_TRUE(loop_->RunUntil([&] { return host_->tool_tip() && host_->tool_tip()->IsShown(); }, kBound))
+  ASSERT_TRUE(loop_->RunUntil([&] { return form_->GetLastMousePos() == client; }, kTipBound));
+  ASSERT_TRUE(loop_->RunUntil([&] { return host_->tool_tip() && host_->tool_tip()->IsShown(); }, kTipBound))
       << "no tooltip after the pointer rested";
   kit::GtkToolTipWindow* tip = host_->tool_tip();
   EXPECT_EQ(tip->GetText(), L"卸载此软件");
@@ -65,7 +65,7 @@ TEST_F(ToolTipGtkTest, RestingPointerShowsAPopUpBelowItAndAPressTakesItDown) {
         tip_window = gtk_widget_get_window(tip->toplevel());
         return OriginOf(tip_window) == CPoint{320, 235};  // at the pointer's x, 20 below it
       },
-      kBound))
+      kTipBound))
       << "pop-up at " << OriginOf(tip_window).x << "," << OriginOf(tip_window).y;
   UiSize size = kit::ToolTipLayout::Measure(L"卸载此软件", GlobalManager::GetTextMeasurer());
   EXPECT_EQ(gdk_window_get_width(tip_window), size.cx);
@@ -88,11 +88,11 @@ TEST_F(ToolTipGtkTest, RestingPointerShowsAPopUpBelowItAndAPressTakesItDown) {
         g_object_unref(shot);
         return dark > 20;
       },
-      kBound);
+      kTipBound);
   EXPECT_GT(dark, 20) << "no text in the pop-up";
   gdk_test_simulate_button(gtk_widget_get_window(host_->drawing_area()), client.x, client.y, 1, GdkModifierType(0),
                            GDK_BUTTON_PRESS);
-  EXPECT_TRUE(loop_->RunUntil([&] { return !tip->IsShown(); }, kBound)) << "the press left the tooltip up";
+  EXPECT_TRUE(loop_->RunUntil([&] { return !tip->IsShown(); }, kTipBound)) << "the press left the tooltip up";
   gdk_test_simulate_button(gtk_widget_get_window(host_->drawing_area()), client.x, client.y, 1, GDK_BUTTON1_MASK,
                            GDK_BUTTON_RELEASE);
 }

@@ -18,7 +18,7 @@
 namespace platform {
 namespace {
 
-constexpr std::uint32_t kLongEnough = 20000;
+constexpr std::uint32_t kOpenBound = 20000;
 
 void WriteExecutable(const std::string& hostPath, const std::string& body) {
   vztest::WriteBytes(hostPath, "#!/bin/sh\n" + body);
@@ -126,7 +126,7 @@ TEST_F(ShellExecuteTest, ProgramsStartWithSplitParametersAndGiveTheirProcess) {
     ASSERT_GT(ShellExecuteEx(c.verb, c.file, L"/S \"/D=C:\\Program Files\\x\"", c.folder, SW_SHOW, process), 32)
         << c.file;
     ASSERT_TRUE(process.IsValid());
-    ASSERT_EQ(process.WaitWithGroup(kLongEnough), WaitResult::kSignaled);
+    ASSERT_EQ(process.WaitWithGroup(kOpenBound), WaitResult::kSignaled);
     EXPECT_EQ(process.ExitCode(), 4u);
     const std::string pwd = c.folder.empty() ? std::filesystem::current_path().string() : dir_.Host("a b");
     EXPECT_EQ(ReadOr(dir_.Host("args")), pwd + "\n/S\n/D=C:\\Program Files\\x\n") << c.file;
@@ -146,7 +146,7 @@ TEST_F(ShellExecuteTest, RefusedElevationFailsWithCancelled) {
   EXPECT_EQ(GetLastError(), ERROR_CANCELLED);
   EXPECT_FALSE(process.IsValid());
   EXPECT_GT(ShellExecuteEx(L"open", Win("a b/setup.exe"), L"", L"", SW_SHOWNORMAL, process), 32);
-  process.Wait(kLongEnough);
+  process.Wait(kOpenBound);
 }
 
 TEST_F(ShellExecuteTest, EnvironmentRecordingAppendsOneLinePerCallAndStartsNothing) {

@@ -28,9 +28,9 @@ namespace {
 namespace reg = platform::registry;
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kLongEnough = 120000;
+constexpr std::uint32_t kWineBound = 120000;
 constexpr wchar_t kRegProgram[] = L"C:\\windows\\system32\\reg.exe";
-constexpr wchar_t kUninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr wchar_t kUninstallRoot[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 class WineHiveSyncTest : public testing::Test {
  protected:
@@ -47,7 +47,7 @@ class WineHiveSyncTest : public testing::Test {
   static std::uint32_t RunReg(const std::vector<std::wstring>& arguments) {
     Process process = Process::Start(BuildCommandLine(kRegProgram, arguments));
     if (!process) return 0xFFFFFFFFu;
-    if (process.Wait(kLongEnough) != WaitResult::kSignaled) return 0xFFFFFFFEu;
+    if (process.Wait(kWineBound) != WaitResult::kSignaled) return 0xFFFFFFFEu;
     return process.ExitCode();
   }
 
@@ -98,7 +98,7 @@ class WineHiveSyncTest : public testing::Test {
   }
   static void EndLongRunning(Process& program, const vztest::TempDir& scratch) {
     vztest::WriteBytes(scratch.Host("end"), "");
-    EXPECT_EQ(program.Wait(kLongEnough), WaitResult::kSignaled);
+    EXPECT_EQ(program.Wait(kWineBound), WaitResult::kSignaled);
     EXPECT_EQ(program.ExitCode(), 0u);
   }
 
@@ -175,10 +175,10 @@ TEST_F(WineHiveSyncTest, OverlappingInstallsAreFoundTheMomentEachEnds) {
   if (std::string(VZ_DEMO_TOOL_SETUP).empty()) GTEST_SKIP() << "makensis is not installed";
   Process ours = StartLongRunningProgram();
   Process installer = Process::Start(BuildCommandLine(fs::FromHostPath(VZ_DEMO_TOOL_SETUP), {L"/S"}));
-  ASSERT_EQ(installer.Wait(kLongEnough), WaitResult::kSignaled);
+  ASSERT_EQ(installer.Wait(kWineBound), WaitResult::kSignaled);
   ASSERT_EQ(installer.ExitCode(), 0u);
   // The install check reads right away, in both views, while the other program keeps the server running.
-  const std::wstring key = std::wstring(kUninstall) + L"VzDemoTool";
+  const std::wstring key = std::wstring(kUninstallRoot) + L"VzDemoTool";
   EXPECT_EQ(ReadValue(key, L"DisplayName"), L"演示工具 VzDemoTool");
   EXPECT_EQ(ReadValue(key, L"DisplayName", reg::KEY_WOW64_32KEY), std::nullopt);
   EXPECT_EQ(ours.ExitCode(), STILL_ACTIVE);
@@ -197,7 +197,7 @@ TEST_F(WineHiveSyncTest, WhatSomeoneElsesRunningProgramWroteIsRead) {
   Process writer = Process::StartHost(
       GetWineProgram(), {L"reg", L"add", L"HKLM\\Software\\VzForeign", L"/v", L"Value", L"/d", L"别人的", L"/f"},
       options);
-  ASSERT_EQ(writer.Wait(kLongEnough), WaitResult::kSignaled);
+  ASSERT_EQ(writer.Wait(kWineBound), WaitResult::kSignaled);
   ASSERT_EQ(writer.ExitCode(), 0u);
   EXPECT_EQ(ReadValue(L"Software\\VzForeign", L"Value"), L"别人的");
   EXPECT_EQ(theirs.ExitCode(), STILL_ACTIVE);

@@ -11,15 +11,15 @@
 namespace platform::shellfolders {
 namespace {
 
-constexpr registry::Wow64Config k32On64{.osIs64Bit = true, .processIs64Bit = false};
-constexpr registry::Wow64Config k64{.osIs64Bit = true, .processIs64Bit = true};
-constexpr registry::Wow64Config k32{.osIs64Bit = false, .processIs64Bit = false};
+constexpr registry::Wow64Config kEnv32On64{.osIs64Bit = true, .processIs64Bit = false};
+constexpr registry::Wow64Config kEnv64{.osIs64Bit = true, .processIs64Bit = true};
+constexpr registry::Wow64Config kEnv32{.osIs64Bit = false, .processIs64Bit = false};
 
 class WindowsEnvironmentTest : public ::testing::Test {
  protected:
   WindowsEnvironmentTest() {
     SetPrefixLayoutConfig({.userName = L"tester"});
-    registry::SetWow64Config(k32On64);
+    registry::SetWow64Config(kEnv32On64);
   }
   ~WindowsEnvironmentTest() override {
     ResetEnvironmentVariables();
@@ -88,17 +88,17 @@ TEST_F(WindowsEnvironmentTest, BitnessChoosesTheProgramFolders) {
     std::optional<std::wstring> value;
   };
   const Case cases[] = {
-      {k32On64, L"ProgramFiles", L"C:\\Program Files (x86)"},
-      {k32On64, L"ProgramW6432", L"C:\\Program Files"},
-      {k32On64, L"CommonProgramFiles", L"C:\\Program Files (x86)\\Common Files"},
-      {k32On64, L"PROCESSOR_ARCHITECTURE", L"x86"},
-      {k32On64, L"PROCESSOR_ARCHITEW6432", L"AMD64"},
-      {k64, L"ProgramFiles", L"C:\\Program Files"},
-      {k64, L"PROCESSOR_ARCHITEW6432", std::nullopt},
-      {k32, L"ProgramFiles", L"C:\\Program Files"},
-      {k32, L"ProgramFiles(x86)", std::nullopt},
-      {k32, L"ProgramW6432", std::nullopt},
-      {k32, L"PROCESSOR_ARCHITECTURE", L"x86"},
+      {kEnv32On64, L"ProgramFiles", L"C:\\Program Files (x86)"},
+      {kEnv32On64, L"ProgramW6432", L"C:\\Program Files"},
+      {kEnv32On64, L"CommonProgramFiles", L"C:\\Program Files (x86)\\Common Files"},
+      {kEnv32On64, L"PROCESSOR_ARCHITECTURE", L"x86"},
+      {kEnv32On64, L"PROCESSOR_ARCHITEW6432", L"AMD64"},
+      {kEnv64, L"ProgramFiles", L"C:\\Program Files"},
+      {kEnv64, L"PROCESSOR_ARCHITEW6432", std::nullopt},
+      {kEnv32, L"ProgramFiles", L"C:\\Program Files"},
+      {kEnv32, L"ProgramFiles(x86)", std::nullopt},
+      {kEnv32, L"ProgramW6432", std::nullopt},
+      {kEnv32, L"PROCESSOR_ARCHITECTURE", L"x86"},
   };
   for (const auto& c : cases) {
     registry::SetWow64Config(c.machine);

@@ -12,7 +12,7 @@
 namespace platform {
 namespace {
 
-constexpr std::uint32_t kLongEnough = 10000;
+constexpr std::uint32_t kReleaseBound = 10000;
 
 TEST(Event, ZeroWaitAndTimeOut) {
   struct Case {
@@ -46,7 +46,7 @@ TEST(Event, AutoResetReleasesExactlyOneWaiterPerSet) {
   std::vector<ThreadHandle> threads;
   for (int i = 0; i < kWaiters; ++i) {
     threads.push_back(ThreadHandle::Create([&] {
-      if (event.Wait(kLongEnough) == WaitResult::kSignaled) ++released;
+      if (event.Wait(kReleaseBound) == WaitResult::kSignaled) ++released;
     }));
   }
   for (int set = 1; set <= kWaiters; ++set) {
@@ -54,7 +54,7 @@ TEST(Event, AutoResetReleasesExactlyOneWaiterPerSet) {
     ASSERT_TRUE(vztest::Eventually([&] { return released.load() >= set; }));
     EXPECT_EQ(released.load(), set);
   }
-  for (auto& thread : threads) EXPECT_EQ(thread.Wait(kLongEnough), WaitResult::kSignaled);
+  for (auto& thread : threads) EXPECT_EQ(thread.Wait(kReleaseBound), WaitResult::kSignaled);
   EXPECT_EQ(event.Wait(0), WaitResult::kTimeout);
 }
 
@@ -64,11 +64,11 @@ TEST(Event, ManualResetReleasesEveryWaiter) {
   std::vector<ThreadHandle> threads;
   for (int i = 0; i < 3; ++i) {
     threads.push_back(ThreadHandle::Create([&] {
-      if (event.Wait(kLongEnough) == WaitResult::kSignaled) ++released;
+      if (event.Wait(kReleaseBound) == WaitResult::kSignaled) ++released;
     }));
   }
   event.Set();
-  for (auto& thread : threads) EXPECT_EQ(thread.Wait(kLongEnough), WaitResult::kSignaled);
+  for (auto& thread : threads) EXPECT_EQ(thread.Wait(kReleaseBound), WaitResult::kSignaled);
   EXPECT_EQ(released.load(), 3);
   EXPECT_EQ(event.Wait(0), WaitResult::kSignaled);
 }
@@ -111,7 +111,7 @@ TEST(Event, WaitForAnyWakesWhenAnotherThreadSets) {
   });
   EXPECT_EQ(worker.Wait(20), WaitResult::kTimeout);
   stop.Set();
-  ASSERT_EQ(worker.Wait(kLongEnough), WaitResult::kSignaled);
+  ASSERT_EQ(worker.Wait(kReleaseBound), WaitResult::kSignaled);
   EXPECT_EQ(woken.load(), 0u);
 }
 
