@@ -211,6 +211,15 @@ TEST_F(ProgramProcessTest, ASecondRunHandsItsArgumentsToTheRunningWindow) {
   TestChild first;
   ASSERT_TRUE(first.Start("/bin/bash", {script}, environment));
   started_.push_back(&first);
+  // However the test ends, the program ends, and with it the first run, which then stops its devportal.
+  struct EndOfTheRun {
+    TestChild& run;
+    ~EndOfTheRun() {
+      const platform::ipc::RemoteWindow program = platform::ipc::FindRemoteWindow(kMainClass, kMainCaption);
+      if (!program.IsNull()) kill(static_cast<pid_t>(program.processId), SIGTERM);
+      EXPECT_TRUE(run.Wait(60s).has_value()) << "the first run did not end with its program";
+    }
+  } end_of_the_run{first};
   const platform::ipc::RemoteWindow window = WaitForMainWindow();
   ASSERT_FALSE(window.IsNull()) << "the first run showed no window";
   EXPECT_TRUE(vztest::Exists((program_folder_ / "data/trashclean/trashcfg.dat").string()))
@@ -227,10 +236,6 @@ TEST_F(ProgramProcessTest, ASecondRunHandsItsArgumentsToTheRunningWindow) {
   ASSERT_TRUE(area.Open(L"UrlSharedMemory")) << "the link was never handed over";
   EXPECT_EQ(area.ReadText(), "") << "the running window took it";
   EXPECT_EQ(platform::ipc::FindRemoteWindow(kMainClass, kMainCaption).processId, window.processId);
-
-  // The program ends; the first run ends with it and stops its devportal.
-  kill(static_cast<pid_t>(window.processId), SIGTERM);
-  EXPECT_TRUE(ExitCode(first).has_value());
 }
 
 TEST_F(ProgramProcessTest, TheResidentSiblingTakingTheTextEndsTheStartBeforeAnythingElse) {
