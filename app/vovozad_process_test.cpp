@@ -1,10 +1,16 @@
 // The real program as a process under Xvfb: installed in a folder of its own (the executable linked there, its
 // browser runtime folder beside it, its settings aimed at an in-process devportal), started the way a user, a
 // second start or the resident sibling start it.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +31,7 @@
 #include "platform/ipc/remote_window.h"
 #include "platform/ipc/shared_memory.h"
 #include "testing/eventually.h"
+#include "testing/file_helpers.h"
 #include "testing/process_runtime_dir.h"
 
 namespace {
@@ -64,9 +71,9 @@ class ProgramProcessTest : public platform::ipc::RuntimeFolderTest {
     WriteSettings(portal_->TlsUrl("/"));
   }
 
-  // The program's settings, every host aimed at the devportal.
-  void WriteSettings(const std::string& probe_url) {
-    const std::string host = "127.0.0.1:" + std::to_string(portal_->TlsPort());
+  // The program's settings, every host aimed at the devportal (the test's own unless a port is given).
+  void WriteSettings(const std::string& probe_url, int port = 0) {
+    const std::string host = "127.0.0.1:" + std::to_string(port != 0 ? port : portal_->TlsPort());
     std::ofstream(program_folder_ / "dozuvazave.ini")
         << "[config]\r\nPortalHost=" << host << "\r\nClientServiceHost=" << host << "\r\nCatalogueApiHost=" << host
         << "\r\nImageHost=" << host << "\r\nProbeUrl=" << probe_url << "\r\nCaBundle="
@@ -86,6 +93,23 @@ class ProgramProcessTest : public platform::ipc::RuntimeFolderTest {
   void Start(TestChild& child, const std::vector<std::string>& arguments) {
     ASSERT_TRUE(child.Start((program_folder_ / "vovozad").string(), arguments, Environment()));
     started_.push_back(&child);
+  }
+  // Started as from a terminal without a display.
+  void StartWithoutDisplay(TestChild& child, const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                        (program_folder_ / "vovozad").string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    ASSERT_TRUE(child.Start("/usr/bin/env", command, Environment()));
+    started_.push_back(&child);
+  }
+  // The usage events the client service heard, as "etid/eid/detail".
+  static std::vector<std::string> UsageEvents() {
+    std::vector<std::string> events;
+    for (const devportal::ClientServiceCall& call : devportal::ClientServiceCalls()) {
+      if (call.path != "zqrclient/reportlog") continue;
+      events.push_back(call.params.at("etid") + "/" + call.params.at("eid") + "/" + call.params.at("detail"));
+    }
+    return events;
   }
 
   static std::optional<int> ExitCode(TestChild& child, std::chrono::milliseconds bound = 60s) {
@@ -126,6 +150,92 @@ TEST_F(ProgramProcessTest, WithoutItsBrowserRuntimeFolderItSaysSoAndEnds) {
   std::ifstream settings(program_folder_ / "dozuvazave.ini");
   const std::string written((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
   EXPECT_EQ(written.find("[soft]"), std::string::npos) << "it ended before reading its settings";
+}
+
+// The browser runtime cannot start without a display: the client service hears of it (7, 0, "初始化CEF错误") and
+// the start goes on, handing its text to a window running on a display, or ending when none runs.
+TEST_F(ProgramProcessTest, ABrowserRuntimeThatCannotStartIsReportedAndTheStartGoesOn) {
+  const std::string failed = "7/0/初始化CEF错误";
+  devportal::ClearClientServiceCalls();
+  TestChild alone;
+  ASSERT_NO_FATAL_FAILURE(StartWithoutDisplay(alone, {}));
+  EXPECT_EQ(ExitCode(alone), 0);
+  std::vector<std::string> events = UsageEvents();
+  EXPECT_EQ(std::count(events.begin(), events.end(), failed), 1) << "events heard: " << events.size();
+  EXPECT_TRUE(platform::ipc::FindRemoteWindow(kMainClass, kMainCaption).IsNull());
+
+  TestChild first;
+  ASSERT_NO_FATAL_FAILURE(Start(first, {}));
+  ASSERT_FALSE(WaitForMainWindow().IsNull());
+  TestChild second;
+  ASSERT_NO_FATAL_FAILURE(StartWithoutDisplay(second, {"https://dl.example/handed.exe"}));
+  EXPECT_EQ(ExitCode(second), 0);
+  platform::ipc::SharedMemory area;
+  ASSERT_TRUE(area.Open(L"UrlSharedMemory")) << "the link was never handed over";
+  EXPECT_EQ(area.ReadText(), "") << "the running window took it";
+  events = UsageEvents();
+  EXPECT_EQ(std::count(events.begin(), events.end(), failed), 2);
+  EXPECT_EQ(platform::ipc::FindRemoteWindow(kMainClass, kMainCaption).processId, first.Pid());
+}
+
+// A port nobody listens on now.
+int FreePort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(probe);
+  return port;
+}
+
+// The README's run, started again while it runs: the second run does not fail on the devportal's taken port; the
+// running window gets its arguments (and comes to the front), and the second run ends.
+TEST_F(ProgramProcessTest, ASecondRunHandsItsArgumentsToTheRunningWindow) {
+  const int port = FreePort();
+  ASSERT_NE(port, 0);
+  WriteSettings("https://127.0.0.1:" + std::to_string(port) + "/", port);
+  vztest::WriteBytes(dir_.Host("windows/system.reg"), "WINE REGISTRY Version 2\n");
+  std::vector<std::string> environment = Environment();
+  for (const std::string& entry : {std::string("VZ_BUILD_DIR=" VZ_BUILD_DIR), "VZ_RUN_PORT=" + std::to_string(port),
+                                   "VZ_RUN_PROGRAM=" + (program_folder_ / "vovozad").string(),
+                                   "VZ_RUN_PREFIX=" + dir_.Host("windows")}) {
+    environment.push_back(entry);
+  }
+  const std::string script = VZ_SOURCE_DIR "/scripts/lib/run_program.sh";
+  TestChild first;
+  ASSERT_TRUE(first.Start("/bin/bash", {script}, environment));
+  started_.push_back(&first);
+  // However the test ends, the program ends, and with it the first run, which then stops its devportal.
+  struct EndOfTheRun {
+    TestChild& run;
+    ~EndOfTheRun() {
+      const platform::ipc::RemoteWindow program = platform::ipc::FindRemoteWindow(kMainClass, kMainCaption);
+      if (!program.IsNull()) kill(static_cast<pid_t>(program.processId), SIGTERM);
+      EXPECT_TRUE(run.Wait(60s).has_value()) << "the first run did not end with its program";
+    }
+  } end_of_the_run{first};
+  const platform::ipc::RemoteWindow window = WaitForMainWindow();
+  ASSERT_FALSE(window.IsNull()) << "the first run showed no window";
+  EXPECT_TRUE(vztest::Exists((program_folder_ / "data/trashclean/trashcfg.dat").string()))
+      << "the run put no leftover rule library beside the program";
+
+  TestChild second;
+  ASSERT_TRUE(second.Start("/bin/bash", {script, "https://dl.example/second.exe"}, environment));
+  started_.push_back(&second);
+  std::string said;
+  while (std::optional<std::string> line = second.ReadLine(60s)) said += *line + "\n";
+  EXPECT_EQ(ExitCode(second), 0) << said;
+  EXPECT_NE(said.find("already serves"), std::string::npos) << said;
+  platform::ipc::SharedMemory area;
+  ASSERT_TRUE(area.Open(L"UrlSharedMemory")) << "the link was never handed over";
+  EXPECT_EQ(area.ReadText(), "") << "the running window took it";
+  EXPECT_EQ(platform::ipc::FindRemoteWindow(kMainClass, kMainCaption).processId, window.processId);
 }
 
 TEST_F(ProgramProcessTest, TheResidentSiblingTakingTheTextEndsTheStartBeforeAnythingElse) {

@@ -116,12 +116,19 @@ int wWinMain(std::wstring commandLine) {
     WriteNativeMessageReply("OK");
     commandLine = std::move(message);
   }
-  if (!StartBrowserRuntime()) return 0;
+  if (!StartBrowserRuntime()) {
+    // The client service hears of it, and the start goes on: a running window still gets the text. The report is
+    // waited for (briefly, as the close event is): what follows usually ends the process.
+    const service::UsageEvent failed = service::BrowserStartFailedEvent();
+    client.ReportLog(failed.etid, failed.eid, failed.detail, true);
+  }
 
   if (platform::ipc::RemoteWindow running = FindRunningMainWindow(); !running.IsNull()) {
     HandOffStartText(running, commandLine);
     nim_comp::CefManager::GetInstance()->UnInitialize();
     return 0;
   }
+  // Without a display no window of our own can open.
+  if (!ToolkitStarted()) return 0;
   return RunUserInterface(commandLine);
 }

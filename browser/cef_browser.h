@@ -23,6 +23,10 @@ class CefBrowser {
   virtual bool CanGoBack() const = 0;
   virtual void GoBack() = 0;
   virtual bool IsLoading() const = 0;
+  // The address of the document the main frame holds. It changes when a load commits (or a failed load's page takes
+  // its place), not when a load is asked for or starts: the main frame's GetURL() names the load under way from its
+  // start. Empty before the first commit and in a render process.
+  virtual CefString GetCommittedURL() const = 0;
   // The toolkit widget showing the page, for a host to place; null in a render process or once closed.
   virtual void* NativeWidget() const = 0;
   // Ends the browser: no more events reach its client, and the widget is destroyed.

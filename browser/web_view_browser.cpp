@@ -147,6 +147,11 @@ std::string WebViewBrowser::CurrentUrl() const {
   return url_;
 }
 
+CefString WebViewBrowser::GetCommittedURL() const {
+  std::lock_guard<std::mutex> hold(url_lock_);
+  return CefString(committed_url_);
+}
+
 void WebViewBrowser::RunOnUiThread(std::function<void(WebViewBrowser&)> task) {
   if (g_main_context_is_owner(g_main_context_default())) {
     if (view_) task(*this);
@@ -183,6 +188,12 @@ void WebViewBrowser::OnUriChanged(WebKitWebView* view, GParamSpec*, gpointer sel
 // not reported.
 void WebViewBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto browser = static_cast<WebViewBrowser*>(self)->shared_from_this();
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    // Our page for a failed load commits under the failed address, as the document now shown.
+    const char* committed = webkit_web_view_get_uri(view);
+    std::lock_guard<std::mutex> hold(browser->url_lock_);
+    browser->committed_url_ = committed ? committed : "";
+  }
   if (event == WEBKIT_LOAD_FINISHED && browser->retrying_after_tls_) {
     // The failed attempt ends here; the load the program asked for goes on.
     browser->retrying_after_tls_ = false;

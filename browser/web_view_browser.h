@@ -33,6 +33,7 @@ class WebViewBrowser : public CefBrowser, public std::enable_shared_from_this<We
   bool CanGoBack() const override;
   void GoBack() override;
   bool IsLoading() const override;
+  CefString GetCommittedURL() const override;
   void* NativeWidget() const override { return view_; }
   void Close() override;
 
@@ -86,6 +87,7 @@ class WebViewBrowser : public CefBrowser, public std::enable_shared_from_this<We
   unsigned navigations_ = 0;               // asked for by the program
   mutable std::mutex url_lock_;
   std::string url_;
+  std::string committed_url_;
 };
 
 }  // namespace cefrt

@@ -39,10 +39,11 @@ bool IsInside(const std::filesystem::path& path, const std::filesystem::path& fo
 }
 
 const char* ContentTypeOf(const std::filesystem::path& path) {
-  static const std::array<std::pair<const char*, const char*>, 10> kTypes = {{
+  static const std::array<std::pair<const char*, const char*>, 11> kTypes = {{
       {".json", "application/json"},
       {".html", "text/html; charset=utf-8"},
       {".htm", "text/html; charset=utf-8"},
+      {".jhtml", "text/html; charset=utf-8"},
       {".js", "text/javascript"},
       {".css", "text/css"},
       {".txt", "text/plain; charset=utf-8"},

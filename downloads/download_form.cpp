@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "downloads/download_item.h"
 #include "downloads/download_row_label.h"
@@ -28,6 +29,11 @@ int KeepInside(int start, int length, int low, int high) {
   if (start < low) return low;
   if (start + length > high) return high - length;
   return start;
+}
+
+// A point of a row that lay at `from`, where that row lies now (`to`).
+ui::CPoint Moved(ui::CPoint point, const ui::UiRect& from, const ui::UiRect& to) {
+  return {point.x + to.left - from.left, point.y + to.top - from.top};
 }
 
 }  // namespace
@@ -66,6 +72,15 @@ LRESULT DownloadForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_KILLFOCUS:
       kit::PostMessage(ownHwnd_, WM_CLOSE, 0, 0);
       return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      const std::optional<ui::CPoint> at = PressPoint(ui::PointFromLParam(lParam));
+      if (!at) return 0;
+      return WindowImplBase::HandleMessage(message, wParam, ui::PointToLParam(*at));
+    }
+    case WM_LBUTTONUP:
+      return WindowImplBase::HandleMessage(message, wParam,
+                                           ui::PointToLParam(ReleasePoint(ui::PointFromLParam(lParam))));
     case WM_RBUTTONDOWN:
     case WM_RBUTTONUP:
     case WM_RBUTTONDBLCLK:
@@ -74,6 +89,51 @@ LRESULT DownloadForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     default:
       return WindowImplBase::HandleMessage(message, wParam, lParam);
   }
+}
+
+void DownloadForm::OnPaintShown() {
+  shownRows_.clear();
+  shownList_.reset();
+  if (!list_) return;
+  shownList_ = list_->GetPos();
+  for (std::size_t i = 0; i < list_->GetCount(); ++i) {
+    auto* row = dynamic_cast<DownloadItem*>(list_->GetItemAt(i));
+    if (row && row->IsVisible()) shownRows_.push_back({row->GetSoftId(), row->GetPos()});
+  }
+}
+
+DownloadItem* DownloadForm::RowAt(ui::CPoint point) const {
+  for (std::size_t i = 0; list_ && i < list_->GetCount(); ++i) {
+    auto* row = dynamic_cast<DownloadItem*>(list_->GetItemAt(i));
+    if (row && row->IsVisible() && row->GetPos().Contains(point)) return row;
+  }
+  return nullptr;
+}
+
+std::optional<ui::CPoint> DownloadForm::PressPoint(ui::CPoint point) {
+  pressed_.reset();
+  if (!shownList_ || !list_) return point;
+  if (NeedsArrange()) ArrangeNow();
+  if (!shownList_->Contains(point) && !list_->GetPos().Contains(point)) return point;
+  const auto shown = std::find_if(shownRows_.begin(), shownRows_.end(), [&](const ShownRow& row) {
+    return row.rect.Contains(point) && shownList_->Contains(point);
+  });
+  if (shown == shownRows_.end()) {
+    if (RowAt(point)) return std::nullopt;
+    return point;
+  }
+  const DownloadItem* row = FindRow(shown->softId);
+  if (!row || !row->IsVisible()) return std::nullopt;
+  pressed_ = *shown;
+  return Moved(point, shown->rect, row->GetPos());
+}
+
+ui::CPoint DownloadForm::ReleasePoint(ui::CPoint point) {
+  const std::optional<ShownRow> press = std::exchange(pressed_, std::nullopt);
+  if (!press) return point;
+  if (NeedsArrange()) ArrangeNow();
+  const DownloadItem* row = FindRow(press->softId);
+  return row ? Moved(point, press->rect, row->GetPos()) : point;
 }
 
 bool DownloadForm::OnClick(const ui::EventArgs& event) {

@@ -20,8 +20,14 @@
 //   - At close with direct downloads running and the user's Yes: DownloadForm::CancelAllTasks() (no panel needed).
 // Messages the panel and its rows post to the owner: WM_ZEDAROV_CANCEL_DOWNLOAD and WM_ZEDAROV_RETRY_DOWNLOAD
 // (wParam the soft id), WM_ZEDAROV_OPEN_DOWNLOAD_FOLDER and WM_ZEDAROV_SHOW_SETTINGS (no parameters).
+//
+// Rows move while the user aims at them: a finished task's row goes and the rows below it move up. A press on the
+// list goes to the row the screen showed under the pointer (at the same place within it), however the rows moved
+// since that picture, and its release to the same row: a click acts on the row that was under the pointer when the
+// button went down. A press on a row that has gone since, or where the screen showed no row, does nothing.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,8 +86,21 @@ class DownloadForm : public ui::WindowImplBase {
   std::wstring GetSkinFile() override { return L"download.xml"; }
   void InitWindow() override;
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnPaintShown() override;
 
  private:
+  // A row as the screen shows it.
+  struct ShownRow {
+    std::int32_t softId;
+    ui::UiRect rect;
+  };
+  // Where a press at `point` goes: the same place of the row shown there, as that row lies now; nothing for a row
+  // that has gone or a spot the screen showed empty where a row lies now.
+  std::optional<ui::CPoint> PressPoint(ui::CPoint point);
+  // Where the release of the held press goes: moved as its row moved since the press.
+  ui::CPoint ReleasePoint(ui::CPoint point);
+  DownloadItem* RowAt(ui::CPoint point) const;
+
   bool OnClick(const ui::EventArgs& event);
   void ShowTab(bool completed);
   DownloadItem* FindRow(std::int32_t softId) const;
@@ -104,4 +123,9 @@ class DownloadForm : public ui::WindowImplBase {
   ui::Box* tabBox_ = nullptr;
   HWND ownHwnd_ = nullptr;
   HWND ownerHwnd_ = nullptr;
+  // The list and its rows as last put on the screen (nothing before the first paint), and the row a held press went
+  // to, as shown then.
+  std::optional<ui::UiRect> shownList_;
+  std::vector<ShownRow> shownRows_;
+  std::optional<ShownRow> pressed_;
 };

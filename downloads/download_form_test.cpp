@@ -181,6 +181,47 @@ TEST_F(DownloadPanelTest, DeleteAndRetryGoToTheOwnerOnce) {
   EXPECT_EQ(panel->Snapshot()[0].softId, 202);
 }
 
+// A finished task's row goes and the rows below move up before the screen shows it: a press where the screen
+// showed a row's delete button deletes that row, not the one that lies there now; a press on the row that went does
+// nothing.
+TEST_F(DownloadPanelTest, APressGoesToTheRowTheScreenShowedUnderThePointer) {
+  for (int softId : {501, 502, 503, 504}) AddStalledTask(softId, std::to_string(softId) + ".exe");
+  ASSERT_TRUE(RunUntil([&] { return owner_->ProgressTexts().size() == 4; }));
+  DownloadForm* panel = OpenPanel();
+  auto deleteOf = [&](int softId) {
+    const ui::UiRect r = Row(panel, softId)->FindSubControl(L"btn_del")->GetPos();
+    return ui::CPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  const ui::CPoint first = deleteOf(501);
+  const ui::CPoint second = deleteOf(502);
+  panel->OnHostPainted();  // the screen shows the four rows
+  PostProgress(501, 3, 0);
+  ASSERT_TRUE(RunUntil([&] { return RowIds(panel) == std::vector<int>{502, 503, 504}; }));
+
+  struct Case {
+    ui::CPoint at;
+    std::vector<int> cancelled;
+  };
+  const Case cases[] = {{second, {502}}, {first, {502}}};
+  for (const Case& c : cases) {
+    panel->InjectMouseMove(c.at);
+    panel->InjectLeftButtonDown(c.at);
+    panel->InjectLeftButtonUp(c.at);
+    RunUntilIdle();
+    std::vector<int> cancelled;
+    for (const auto& [message, wParam] : owner_->Heard()) {
+      if (message == WM_ZEDAROV_CANCEL_DOWNLOAD) cancelled.push_back(static_cast<int>(wParam));
+    }
+    EXPECT_EQ(cancelled, c.cancelled) << c.at.x << "," << c.at.y;
+  }
+  EXPECT_EQ(RowIds(panel), (std::vector<int>{503, 504}));
+  // Once the screen shows the rows where they are, a press goes where they are.
+  panel->OnHostPainted();
+  ClickAt(panel, Row(panel, 503)->FindSubControl(L"btn_del"));
+  RunUntilIdle();
+  EXPECT_EQ(RowIds(panel), (std::vector<int>{504}));
+}
+
 // A completed download opens on a double-click: an installer package itself, anything else its folder.
 TEST_F(DownloadPanelTest, CompletedRowsOpenTheirPackageOrTheFolder) {
   vztest::WriteBytes(program_->ProgramHost("data/zedarov/downloadlist.dat"),

@@ -41,8 +41,11 @@ class RowDriver : public kit::test::RealDriver {
     DeliverDoubleClick(Centre(control));
     Settle();
   }
+  void PressOn(ui::Control* control) {
+    DeliverPress(Centre(control));
+    Settle();
+  }
 
- private:
   static ui::CPoint Centre(ui::Control* control) {
     const ui::UiRect r = control->GetPos();
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -80,6 +83,17 @@ class DownloadFormsGtkTest : public DownloadPanelFixture, public ::testing::With
   // No window manager runs: the test gives a window the user clicked the focus, as one would.
   static void FocusAsAWindowManagerWould(HWND clicked) { ui::SetForegroundWindow(clicked); }
 
+  // The panel opened under the owner's download button, with the focus, once X shows what it paints.
+  DownloadForm* OpenPanelOnTheScreen() {
+    const ui::UiRect ownerRect = owner_->GetWindowRect(false);
+    DownloadForm* panel = OpenPanel(ownerRect.left + 320, ownerRect.top + 50);
+    RowDriver d(panel);
+    // The panel asked for the focus before X had mapped it; a window manager would give it the focus once mapped.
+    FocusAsAWindowManagerWould(panelHwnd_);
+    d.ExpectShowsItsPaint(DOWNLOADS_TEST_OUTPUT);
+    return panel;
+  }
+
   kit::test::RealDisplay display_;
 };
 
@@ -97,13 +111,9 @@ TEST_P(DownloadFormsGtkTest, ThePanelAsAUserMeetsIt) {
   PostProgress(103, 1, 7, L"96KB/s");
   ASSERT_TRUE(RunUntil([&] { return owner_->ProgressTexts().size() == 5; }));
 
-  const ui::UiRect ownerRect = owner_->GetWindowRect(false);
-  DownloadForm* panel = OpenPanel(ownerRect.left + 320, ownerRect.top + 50);
-  RowDriver d(panel);
-  // The panel asked for the focus before X had mapped it; a window manager would give it the focus once mapped.
-  FocusAsAWindowManagerWould(panelHwnd_);
   // Progress for a row already on the screen: X shows the panel before the progress is posted.
-  d.ExpectShowsItsPaint(DOWNLOADS_TEST_OUTPUT);
+  DownloadForm* panel = OpenPanelOnTheScreen();
+  RowDriver d(panel);
   PostProgress(101, 1, 42, L"1.5MB/S");
   ASSERT_TRUE(d.WaitUntil([&] { return owner_->PanelAnswers() == std::vector<bool>{true}; }));
   ExpectNoMissingGlyph(panel);
@@ -189,6 +199,31 @@ TEST_P(DownloadFormsGtkTest, TheDialogAsAUserMeetsIt) {
   ASSERT_TRUE(RunUntil([&] { return engine.FinishedCount() >= 2; }, 60)) << "the engine never finished";
   EXPECT_EQ(vztest::ReadBytes(chosen + "/a.txt"), "甲的内容");
   EXPECT_EQ(vztest::ReadBytes(chosen + "/b.txt"), "乙的内容");
+}
+
+// A task above finishes while the user holds 删除 down on a row: its row goes and the rows move up under the still
+// pointer, and the release deletes the row that was pressed, not the one the pointer is over by then.
+TEST_P(DownloadFormsGtkTest, ADeleteActsOnTheRowPressedWhileARowAboveGoes) {
+  for (int softId : {401, 402, 403}) AddStalledTask(softId, std::to_string(softId) + ".exe");
+  ASSERT_TRUE(RunUntil([&] { return owner_->ProgressTexts().size() == 3; }));
+  DownloadForm* panel = OpenPanelOnTheScreen();
+  RowDriver d(panel);
+  const ui::CPoint pressed = RowDriver::Centre(Row(panel, 402)->FindSubControl(L"btn_del"));
+  d.PressOn(Row(panel, 402)->FindSubControl(L"btn_del"));
+  PostProgress(401, 3, 0);
+  ASSERT_TRUE(d.WaitUntil([&] { return RowIds(panel) == std::vector<int>{402, 403}; }));
+  d.ExpectShowsItsPaint(DOWNLOADS_TEST_OUTPUT);
+  ASSERT_EQ(panel->FindControlAt(pressed), Row(panel, 403)->FindSubControl(L"btn_del"))
+      << "the next row's delete button lies under the pointer now";
+  d.Release();
+  ASSERT_TRUE(d.WaitUntil([&] { return owner_->CountOf(WM_ZEDAROV_CANCEL_DOWNLOAD) == 1; }))
+      << "the release deleted nothing";
+  std::vector<WPARAM> cancelled;
+  for (const auto& [message, wParam] : owner_->Heard()) {
+    if (message == WM_ZEDAROV_CANCEL_DOWNLOAD) cancelled.push_back(wParam);
+  }
+  EXPECT_EQ(cancelled, std::vector<WPARAM>{402});
+  EXPECT_EQ(RowIds(panel), std::vector<int>{403});
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, DownloadFormsGtkTest, ::testing::Values(100, 150));

@@ -89,6 +89,11 @@ CefString CefControlBase::GetURL() const {
   return main ? main->GetURL() : CefString();
 }
 
+CefString CefControlBase::GetCommittedURL() const {
+  CefRefPtr<CefBrowser> browser = handler_->GetBrowser();
+  return browser ? browser->GetCommittedURL() : CefString();
+}
+
 void CefControlBase::ExecuteJavaScript(const CefString& code) {
   CefRefPtr<CefBrowser> browser = handler_->GetBrowser();
   CefRefPtr<CefFrame> main = browser ? browser->GetMainFrame() : nullptr;

@@ -33,6 +33,8 @@ class CefControlBase : public BrowserHandler::HandlerDelegate {
   bool CanGoBack() const;
   void GoBack();
   CefString GetURL() const;
+  // The address of the document the browser shows (see CefBrowser::GetCommittedURL).
+  CefString GetCommittedURL() const;
   // Runs a script in the main frame (any thread).
   void ExecuteJavaScript(const CefString& code);
   bool IsCurFieldEditable() const { return handler_->IsCurFieldEditable(); }

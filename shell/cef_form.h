@@ -228,9 +228,6 @@ class CefForm : public ui::WindowImplBase {
   int loading_frame_ = 1;
   PageHistory page_history_;
   bool skip_loading_ = false;
-  // The page the browser shows (its last finished load) and the page code it was shown under.
-  std::wstring shown_url_;
-  int shown_code_ = 0;
   bool reloaded_after_crash_ = false;
 };
 

@@ -30,11 +30,25 @@ std::string PageFile(const std::string& path) {
 class FaultsTest : public CefFormTest {
  protected:
   static void SetUpTestSuite() {
-    // The office tab's page answers only after a while, so there is time to act during its load.
+    // The office tab's page answers only after a while, so there is time to act during its load. The PPT tab's page
+    // answers at once and says so, but its picture waits while the test holds it: the page is shown, its load goes on.
     extra_routes_ = [](httplib::Server& server, const devportal::ServerOptions&) {
       server.Get("/chengchuanguanjiaoffice/", [](const httplib::Request&, httplib::Response& response) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         response.set_content(PageFile("chengchuanguanjiaoffice/index.html"), "text/html; charset=utf-8");
+      });
+      server.Get("/chengchuanguanjia/ppt.html", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<!doctype html><html><head><meta charset=\"utf-8\">"
+                             "<script src=\"/main-window-harness.js\"></script></head><body><h1>PPT</h1>"
+                             "<script>report('shown', location.href);</script><img src=\"/held-picture.png\">"
+                             "</body></html>",
+                             "text/html; charset=utf-8");
+      });
+      server.Get("/held-picture.png", [](const httplib::Request&, httplib::Response& response) {
+        for (int i = 0; i < 300 && picture_held_.load(); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        response.status = 404;
       });
     };
     CefFormTest::SetUpTestSuite();
@@ -58,6 +72,8 @@ class FaultsTest : public CefFormTest {
     form_->ShowWindow(true, true);
     driver_ = std::make_unique<kit::test::RealDriver>(form_);
   }
+
+  static inline std::atomic<bool> picture_held_{false};
 };
 
 TEST_F(FaultsTest, ATabClickDuringALoadLeavesTheHistoryWithThePagesReallyShown) {
@@ -81,6 +97,32 @@ TEST_F(FaultsTest, ATabClickDuringALoadLeavesTheHistoryWithThePagesReallyShown) 
   EXPECT_TRUE(Selected(L"opt_recommend"));
   EXPECT_THAT(form_->PageHistoryEntries(), IsEmpty());
   EXPECT_FALSE(form_->FindControl(L"btn_back")->IsEnabled());
+}
+
+// A page whose picture is still on its way is shown already: another tab's click leaves it in the history under its
+// own tab, and Back returns to it with that tab lit.
+TEST_F(FaultsTest, BackAfterATabClickDuringAPagesPictureReturnsToThatPageUnderItsTab) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndDrive());
+  picture_held_ = true;
+  driver_->Click(L"opt_ppt");
+  ASSERT_TRUE(WaitForRecord("shown"));
+  ASSERT_TRUE(form_->BrowserControl()->GetBrowser()->IsLoading()) << "the picture still loads";
+  const std::size_t loads = Records("loaded").size();
+  driver_->Click(L"opt_game");
+  ASSERT_TRUE(WaitForLoadOf("/chengchuanguanjiagame/", loads));
+  ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+  EXPECT_THAT(form_->PageHistoryEntries(), ElementsAre(PageHistoryEntry{1100, Url("/chengchuanguanjia/")},
+                                                       PageHistoryEntry{1600, Url("/chengchuanguanjia/ppt.html")}));
+
+  picture_held_ = false;
+  const std::size_t shown = Records("shown").size();
+  driver_->Click(L"btn_back");
+  ASSERT_TRUE(RunUntil([&] { return Records("shown").size() > shown && Idle(); }));
+  EXPECT_EQ(Records("shown").back(), Quoted(portal_->TlsUrl("/chengchuanguanjia/ppt.html")));
+  EXPECT_EQ(form_->CurrentPageCode(), 1600);
+  EXPECT_TRUE(Selected(L"opt_ppt"));
+  EXPECT_FALSE(Selected(L"opt_game"));
+  EXPECT_THAT(form_->PageHistoryEntries(), ElementsAre(PageHistoryEntry{1100, Url("/chengchuanguanjia/")}));
 }
 
 TEST_F(FaultsTest, BackDuringTheFirstLoadOfATabShowsThatTabsPage) {

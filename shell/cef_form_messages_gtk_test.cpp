@@ -314,5 +314,70 @@ TEST_F(CloseTest, AClosedWindowIgnoresTheDownloadDialogItsCommandLineAskedFor) {
   SUCCEED() << "the delayed opening found no window and did nothing";
 }
 
+// The search box on the demo portal, as a user meets it: what is typed, with Enter or the magnifier, shows the
+// portal's results page, whose cards and footer ask the program through the bridge as every page's do.
+class DemoSearchTest : public CefFormTest {
+ protected:
+  static void SetUpTestSuite() {
+    portal_root_ = std::filesystem::path(VZ_SOURCE_DIR) / "devportal" / "demo-root";
+    CefFormTest::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    CefFormTest::TearDownTestSuite();
+    portal_root_.clear();
+  }
+  // What the results page shows: "<title>|<softids of the cards>|<footer's bridge answer>|<empty note shown>".
+  std::string Results() {
+    const std::size_t before = Records("results").size();
+    RunScript(
+        "(function () { function text(s) { var e = document.querySelector(s); return e ? e.textContent : ''; }"
+        " var cards = Array.prototype.map.call(document.querySelectorAll('#search-cards .card'),"
+        " function (c) { return c.getAttribute('data-softid'); }).join(',');"
+        " var empty = document.getElementById('search-empty');"
+        " var value = [text('#search-title'), cards, text('.interface'), !!empty && !empty.hidden].join('|');"
+        " window.external.CallRequest({fnName: 'record', params: JSON.stringify({tag: 'results', value: value})});"
+        " })();");
+    if (!RunUntil([&] { return Records("results").size() > before; }, 5s)) return "<no answer>";
+    CefRefPtr<CefValue> value = CefParseJSON(CefString(Records("results").back()), JSON_PARSER_RFC);
+    return value && value->GetType() == VTYPE_STRING ? value->GetString().ToString() : "<bad record>";
+  }
+  // Once the browser shows `path`: what its page shows when it has heard the program (or after ten seconds).
+  std::string ResultsOf(const std::string& path) {
+    if (!RunUntil([&] { return ShownUrl() == Url(path) && Idle(); })) return "<not shown>";
+    std::string seen = Results();
+    for (int i = 0; i < 50 && seen.find("接口版本") == std::string::npos; ++i) {
+      RunFor(200ms);
+      seen = Results();
+    }
+    return seen;
+  }
+};
+
+TEST_F(DemoSearchTest, EnterAndTheMagnifierShowTheResultsPageWhoseCardsAskTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(Show(L""));
+  driver_ = std::make_unique<kit::test::RealDriver>(form_);
+  ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+
+  driver_->Click(L"edit_search_def");
+  driver_->Type(L"演示");
+  driver_->Key(VK_RETURN);
+  EXPECT_EQ(ResultsOf("/chengchuanguanjia/search.jhtml?keyword=%E6%BC%94%E7%A4%BA"),
+            "“演示”的搜索结果|2101,2102,2103,2104|接口版本 8|false");
+
+  driver_->Click(L"edit_search");
+  driver_->Key('A', ui::kModifierControl);
+  driver_->Type(L"msi");
+  driver_->Click(L"btn_search");
+  EXPECT_EQ(ResultsOf("/chengchuanguanjia/search.jhtml?keyword=msi"),
+            "“msi”的搜索结果|2103|接口版本 8|false");
+
+  driver_->Click(L"edit_search");
+  driver_->Key('A', ui::kModifierControl);
+  driver_->Type(L"没有的软件");
+  driver_->Key(VK_RETURN);
+  EXPECT_EQ(ResultsOf("/chengchuanguanjia/search.jhtml?keyword=%E6%B2%A1%E6%9C%89%E7%9A%84%E8%BD%AF%E4%BB%B6"),
+            "“没有的软件”的搜索结果||接口版本 8|true");
+}
+
 }  // namespace
 }  // namespace cef_form_test

@@ -27,12 +27,12 @@ std::wstring CefForm::MainFrameUrl() const {
   return url;
 }
 
-// The page the browser shows is the last one whose load ended: a page still loading is not shown yet, so tab
-// clicks and back during a load pair each address with the page code it was shown under.
+// The document the browser shows now: a load only asked for or still waiting for its answer has not replaced it, and
+// one whose pictures are still on their way has (its page is what Back returns to).
 bool CefForm::GetMainFrameUrl(std::wstring& url) const {
   url.clear();
   if (!HasMainFrame()) return false;
-  url = shown_url_;
+  url = cef_control_->GetCommittedURL();
   return true;
 }
 
@@ -96,10 +96,11 @@ void CefForm::SelectTab(int tab) {
 
 bool CefForm::LoadPage(int code, const std::wstring& url) { return LoadPageAfter(code, url, L""); }
 
-// The page left goes into the history as the browser shows it: its address with the code it was shown under. Before
-// the first load has ended nothing is shown, and nothing is left.
+// The page left goes into the history as the browser shows it. Before the first document nothing is shown, and
+// nothing is left.
 void CefForm::PushShownPage() {
-  if (HasMainFrame() && !shown_url_.empty()) PushPageHistory(shown_code_, shown_url_);
+  std::wstring shown;
+  if (GetMainFrameUrl(shown) && !shown.empty()) PushPageHistory(current_page_code_, shown);
 }
 
 bool CefForm::LoadPageAfter(int code, const std::wstring& url, const std::wstring& already_loading) {
@@ -211,8 +212,6 @@ void CefForm::UpdateBackButton(const std::wstring& loading) {
 }
 
 void CefForm::OnLoadEnd() {
-  shown_url_ = LoadingUrl();
-  shown_code_ = current_page_code_;
   kit::KillTimer(GetHWND(), kLoadingTimer);
   Show(vbox_loading_, false);
   if (current_page_code_ == kPageUninstall) {

@@ -183,7 +183,7 @@ class CefFormTest : public ::testing::Test {
   }
 
   std::wstring Url(const std::string& path) const { return platform::text::Utf8ToWide(portal_->TlsUrl(path)); }
-  // The page the browser shows (its last finished load).
+  // The page the browser shows (the document its main frame holds).
   std::wstring ShownUrl() const {
     std::wstring url;
     form_->GetMainFrameUrl(url);

@@ -241,11 +241,6 @@ class MainRoadTest : public CefFormTest {
     }
     return nullptr;
   }
-  bool ToolListed() const {
-    if (!Visible(L"btn_rescan")) return true;
-    const std::vector<UninstallItem*> rows = Rows();
-    return std::any_of(rows.begin(), rows.end(), [](UninstallItem* row) { return row->GetName() == kDemoTool; });
-  }
   std::wstring LabelText(const wchar_t* name) const {
     auto* label = dynamic_cast<ui::Label*>(form_->FindControl(name));
     return label ? label->GetText() : L"";
@@ -323,16 +318,16 @@ TEST_F(MainRoadTest, ANewUserInstallsUpdatesIgnoresUninstallsAndCleansADemoProgr
   driver_->Click(L"btn_rescan");
   ASSERT_TRUE(Reached("the rescan lists the program", [&] { return ToolRow(false) != nullptr; }));
   point_driver_->ClickAtPoint(CentreOf(ToolRow(false)->FindSubControl(L"btn_uninstall")));
-  ASSERT_TRUE(Reached("the uninstall ends and its row goes", [&] {
-    return Visible(L"btn_rescan") && !ToolListed() && LabelText(L"opt_uninstall_all") == L"全部(0)";
+  // Its row goes, and what it left comes in its place without a rescan, shown on the badge.
+  ASSERT_TRUE(Reached("the uninstall ends and the leftovers take the program's row", [&] {
+    return Visible(L"btn_rescan") && ToolRow(false) == nullptr && ToolRow(true) != nullptr &&
+           LabelText(L"opt_uninstall_all") == L"全部(1)";
   }));
   EXPECT_FALSE(MachineKeyExists(kDemoToolKey));
   EXPECT_FALSE(vztest::Exists(prefix.Host("drive_c/Program Files/VzDemoTool/readme.txt")));
   EXPECT_TRUE(vztest::Exists(prefix.Host("drive_c/Program Files/VzDemoTool/usage.log")));
 
-  // What it left is found by the next scan, shown on the badge, and cleaned from its row after the question.
-  driver_->Click(L"btn_rescan");
-  ASSERT_TRUE(Reached("the rescan finds the leftovers", [&] { return ToolRow(true) != nullptr; }));
+  // What it left is cleaned from its row after the question.
   EXPECT_TRUE(Visible(L"lbl_residual_count"));
   EXPECT_EQ(LabelText(L"lbl_residual_count"), L"1");
   point_driver_->ExpectShowsItsPaint(VZ_SHELL_TEST_OUTPUT);

@@ -248,6 +248,13 @@ class UninstallLeftoversUnderWineTest : public UninstallTest {
     }
     return std::nullopt;
   }
+  // Listed as an installed program (a leftover entry may carry the same name).
+  bool ListedAsProgram(const std::wstring& displayName) {
+    const std::vector<UninstallEntry> entries = manager_->CopyEntries();
+    return std::any_of(entries.begin(), entries.end(), [&](const UninstallEntry& entry) {
+      return !entry.isResidual && entry.displayName == displayName;
+    });
+  }
 };
 
 TEST_F(UninstallLeftoversUnderWineTest, DemoProgramsAreRemovedAndOnlyTheLeftoversOfTheirRulesAreCleaned) {
@@ -291,7 +298,7 @@ TEST_F(UninstallLeftoversUnderWineTest, DemoProgramsAreRemovedAndOnlyTheLeftover
     EXPECT_EQ(ActOnRow(program.displayName), program.uninstalls ? 1 : 0);
     EXPECT_EQ(IsRegistered(program), !program.uninstalls);
     EXPECT_EQ(vztest::Exists(prefix.Host(program.programFile)), !program.uninstalls);
-    EXPECT_EQ(Listed(program.displayName).has_value(), !program.uninstalls);
+    EXPECT_EQ(ListedAsProgram(program.displayName), !program.uninstalls);
     for (std::size_t later = i + 1; later < programs.size(); ++later) {
       EXPECT_TRUE(IsRegistered(programs[later])) << programs[later].programFile;
       EXPECT_TRUE(vztest::Exists(prefix.Host(programs[later].programFile))) << programs[later].programFile;
@@ -310,6 +317,10 @@ TEST_F(UninstallLeftoversUnderWineTest, DemoProgramsAreRemovedAndOnlyTheLeftover
   for (const std::string& file : settingsFiles) EXPECT_TRUE(vztest::Exists(file)) << file;
   EXPECT_EQ(ReadString(reg::HKEY_CURRENT_USER, kLeftoverSettingsKey, L"Language"), L"zh-CN");
   EXPECT_FALSE(ReadString(reg::HKEY_CURRENT_USER, kLeftoverSettingsKey, L"InstallDir").has_value());
+  // The list the last uninstall left holds them already, and a rescan finds them again.
+  ASSERT_TRUE(Listed(kLeftoverName).has_value());
+  EXPECT_TRUE(Listed(kLeftoverName)->isResidual);
+  EXPECT_EQ(manager_->ResidualCount(), 1);
 
   ASSERT_TRUE(Rescan());
   EXPECT_EQ(manager_->ResidualCount(), 1);

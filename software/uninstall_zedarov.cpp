@@ -247,6 +247,8 @@ bool CUninstallZedaRov::VerifyUninstalled(const std::wstring& displayName) {
   std::vector<UninstallEntry> entries = software::CollectUninstallEntries(nullptr);
   const bool success = std::none_of(entries.begin(), entries.end(),
                                     [&](const UninstallEntry& entry) { return entry.displayName == displayName; });
+  // What the uninstaller left behind is listed with the list it leaves, and the leftovers listed before stay.
+  ScanResiduals(entries, nullptr);
   ClassifyEntries(entries, false, nullptr);
   {
     std::lock_guard guard(lock_);

@@ -15,8 +15,9 @@
 // thread: started without a shell, waited for together with everything in its process group (an uninstaller that
 // copies itself to the temporary folder, starts the copy and exits at once is still waited for), at most for the
 // uninstaller wait bound, after which it is left running and the registry decides. The registry is then read
-// again; the outcome is reported as a usage event and sent to the main window (WM_ZEDAROV_UNINSTALL_RESULT,
-// index, 1 or 0), exactly once per action that started something.
+// again and the leftovers looked for, so the new list shows what the uninstaller left; the outcome is reported as a
+// usage event and sent to the main window (WM_ZEDAROV_UNINSTALL_RESULT, index, 1 or 0), exactly once per action
+// that started something.
 //
 // The lock guards only the shared list; nothing waits, scans, deletes or sends while holding it.
 
@@ -90,8 +91,8 @@ class CUninstallZedaRov : public std::enable_shared_from_this<CUninstallZedaRov>
                           const std::wstring& parameters);
   void CleanResidual(int index, const std::wstring& displayName, const std::vector<ResidualPathGroup>& groups);
 
-  // The checks after acting: a fresh registry walk (replacing the list) or a fresh leftover scan (shrinking it);
-  // each reports its usage event. True when the program (its leftovers) is gone.
+  // The checks after acting: a fresh registry walk with a leftover scan (replacing the list) or a fresh leftover
+  // scan (shrinking it); each reports its usage event. True when the program (its leftovers) is gone.
   bool VerifyUninstalled(const std::wstring& displayName);
   bool VerifyResidualCleaned(const std::wstring& displayName);
 

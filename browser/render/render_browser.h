@@ -24,6 +24,7 @@ class RenderBrowser : public CefBrowser, public std::enable_shared_from_this<Ren
   bool CanGoBack() const override { return false; }
   void GoBack() override {}
   bool IsLoading() const override { return false; }
+  CefString GetCommittedURL() const override { return CefString(); }
   void* NativeWidget() const override { return nullptr; }
   void Close() override {}
 

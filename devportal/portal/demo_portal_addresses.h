@@ -1,6 +1,6 @@
 #pragma once
 // The addresses of the demo portal's pages that the program opens: the page of each browser tab (by the tab's
-// index) and the software pages that a "-download" start and a promotion open.
+// index), the software pages that a "-download" start and a promotion open, and the results of the search box.
 
 #include <string>
 #include <vector>
@@ -27,6 +27,7 @@ inline const std::vector<DemoPortalPage>& DemoPortalPages() {
       {-1, "/chengchuanguanjia/2102.html?ad"},
       {-1, "/chengchuanguanjia/2103.html?install"},
       {-1, "/chengchuanguanjia/2104.html?ad"},
+      {-1, "/chengchuanguanjia/search.jhtml?keyword=%E6%BC%94%E7%A4%BA"},
   };
   return pages;
 }

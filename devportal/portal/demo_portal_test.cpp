@@ -63,12 +63,15 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
+// The kind of file a path names; the search page (".jhtml") is a page like the others.
 std::string Extension(const std::string& path) {
   const std::string bare = path.substr(0, path.find_first_of("?#"));
   const std::size_t dot = bare.rfind('.');
   const std::size_t slash = bare.rfind('/');
   if (bare.empty() || bare.back() == '/') return ".html";
-  return dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : bare.substr(dot);
+  const std::string extension =
+      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? "" : bare.substr(dot);
+  return extension == ".jhtml" ? ".html" : extension;
 }
 
 // What each kind of file must go out as.

@@ -331,6 +331,7 @@ gboolean GtkHost::OnDraw(GtkWidget*, cairo_t* cr, gpointer self) {
     paint_rect = ui::UiRect{clip.x, clip.y, clip.x + clip.width, clip.y + clip.height};
   }
   window.PaintWindow(context, paint_rect);
+  window.OnHostPainted();
   // Every caret move repaints: the input method learns where the caret went.
   Self(self)->SyncImeCursor();
   return FALSE;  // later handlers (a test counting frames) still see the draw

@@ -86,6 +86,8 @@ class WindowImplBase : public Window, public IUIMessageFilter {
   // The host reports where it went when something outside the kit moved it (the window manager ending a caption
   // drag): positions taken from the window from now on start there. The host is not placed again.
   void OnHostMoved(CPoint outer_top_left) { position_ = outer_top_left; }
+  // The host has put a paint of the window on the screen: the screen shows the window as it is laid out now.
+  void OnHostPainted() { OnPaintShown(); }
   // The host's tooltip pop-up near the pointer, inside the work area of the monitor the pointer is on.
   void ShowToolTip(const std::wstring& text, CPoint client_point) override;
   void HideToolTip() override;
@@ -103,6 +105,8 @@ class WindowImplBase : public Window, public IUIMessageFilter {
   virtual LRESULT OnNcHitTest(UINT, WPARAM, LPARAM, bool& handled) { handled = false; return 0; }
   // The handle is gone; the default deletes the form once the loop is idle.
   virtual void OnFinalMessage(HWND hwnd);
+  // After each paint the host put on the screen (offscreen pictures do not count).
+  virtual void OnPaintShown() {}
   void OnArranged() override;
   void OnInvalidated(const UiRect& rect) override;
   void OnPointerInput(CPoint client_point) override;

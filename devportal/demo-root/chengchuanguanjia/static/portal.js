@@ -193,16 +193,18 @@
   }
 
   // Fills every <div class="cards" data-tag="…"> with the programs of that tag ("all": every program), leaving
-  // out the one its data-except names.
+  // out the one its data-except names; with data-match, only the programs that match that search text.
   function fillCards() {
     var boxes = document.querySelectorAll('.cards[data-tag]');
     for (var i = 0; i < boxes.length; ++i) {
       var tag = boxes[i].getAttribute('data-tag');
       var pick = boxes[i].hasAttribute('data-pick');
       var except = Number(boxes[i].getAttribute('data-except') || '0');
+      var match = boxes[i].getAttribute('data-match');
       for (var j = 0; j < data.list.length; ++j) {
         var soft = data.list[j];
         if (soft.softid === except) continue;
+        if (match !== null && !data.matches(soft, match)) continue;
         if (tag === 'all' || soft.tags.indexOf(tag) >= 0) boxes[i].appendChild(cardFor(soft, {pick: pick}));
       }
     }

@@ -48,8 +48,9 @@ window.VzSoftData = (function () {
       softid: 2104, name: '残留演示', version: '0.9.1', size: '约 60 KB', kind: '64 位安装程序',
       category: 'game', tags: ['game', 'bibei'],
       comment: '带存档与设置的小游戏演示，卸载后可体验残留清理',
-      description: '残留演示第一次运行时会在用户目录写下设置、缓存和日志，并在注册表里保存选项；' +
-          '卸载程序不会删除它们，“软件卸载”页可以找到并清理这些残留。',
+      description: '残留演示安装时会在用户目录写下设置、缓存和日志，卸载程序不会删除它们：' +
+          '卸载后“软件卸载”页会列出这些残留文件，点“清除残留”即可删除。它在注册表里保存的语言选项' +
+          '（HKEY_CURRENT_USER\\Software\\VzLeftoverDemo）留给重新安装时使用，残留清理只删除文件，不删除注册表项。',
       page: '/chengchuanguanjia/2104.html',
       logo: '/chengchuanguanjia/static/img/logo-2104.svg',
       icon: '/icons/2104.png',
@@ -60,5 +61,12 @@ window.VzSoftData = (function () {
   ];
   var byId = {};
   for (var i = 0; i < list.length; ++i) byId[list[i].softid] = list[i];
-  return {list: list, byId: byId};
+  // A program matches a search text when its name, comment or description holds every word of the text (without
+  // regard to case); an empty text matches every program.
+  function matches(soft, text) {
+    var words = String(text || '').toLowerCase().split(/\s+/).filter(function (word) { return word !== ''; });
+    var haystack = (soft.name + ' ' + soft.comment + ' ' + soft.description).toLowerCase();
+    return words.every(function (word) { return haystack.indexOf(word) >= 0; });
+  }
+  return {list: list, byId: byId, matches: matches};
 })();
