@@ -94,6 +94,7 @@ bool CWebApi::HttpPostJson(const std::string& address, const std::wstring& body,
   client.requestBody = platform::text::WideToUtf8(body);
   client.connectTimeout = timeouts.connectSeconds;
   client.totalTimeout = timeouts.totalSeconds;
+  client.stallSeconds = timeouts.stallSeconds;
   client.maxResponseBytes = kMaxJsonReplyBytes;
   if (!client.headers.Append("Content-Type: application/json")) return false;
   if (client.Perform() != 0) return false;
@@ -106,12 +107,12 @@ bool CWebApi::PostJson(const std::wstring& address, const std::wstring& body, st
   return HttpPostJson(platform::text::WideToUtf8(address), body, reply, timeouts);
 }
 
-bool CWebApi::SearchSoft(const std::wstring& keyword, std::wstring& reply) {
+bool CWebApi::SearchSoft(const std::wstring& keyword, std::wstring& reply, const Timeouts& timeouts) {
   // Encoded, so the keyword cannot add or change fields of the query.
   const std::string encoded = UrlEncode(platform::text::WideToUtf8(keyword));
   const std::string address = CatalogueAddress(kSearchPath) + "?keyword=" + encoded + "&pageSize=6&pageNo=1";
   const Document empty;
-  return HttpPostJson(address, empty.ToString(), reply);
+  return HttpPostJson(address, empty.ToString(), reply, timeouts);
 }
 
 bool CWebApi::RequestSoftInfo(const std::vector<InstalledRegEntry>& entries, std::wstring& merged) {

@@ -14,10 +14,12 @@
 namespace service {
 
 // Transfer limits in seconds. The defaults are the HTTP client's; calls made on the UI thread pass
-// kUiThreadTimeouts so a dead peer cannot hang the window.
+// kUiThreadTimeouts so a dead peer cannot hang the window. stallSeconds: how long an answer may go without a byte
+// (the connection included); 0: no such bound.
 struct WebApiTimeouts {
   std::int32_t connectSeconds = 3000;
   std::int32_t totalSeconds = 10000;
+  std::int32_t stallSeconds = 0;
 };
 inline constexpr WebApiTimeouts kUiThreadTimeouts{2, 10};
 
@@ -44,7 +46,7 @@ class CWebApi {
                        const Timeouts& timeouts = {});
 
   // The catalogue's first page of six hits for the keyword (the reply text as the server wrote it).
-  static bool SearchSoft(const std::wstring& keyword, std::wstring& reply);
+  static bool SearchSoft(const std::wstring& keyword, std::wstring& reply, const Timeouts& timeouts = {});
 
   // Sends the installed programs in batches of 31 (the program's own entry left out) and merges every answer into
   // `merged`, an installed-software list text (pass it empty). False only for an empty list: a failed batch shows
