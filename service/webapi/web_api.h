@@ -42,6 +42,11 @@ class CWebApi {
   // kMaxJsonReplyBytes, whose bytes are then decoded from UTF-8 into the reply; otherwise the reply is left as it was.
   static bool HttpPostJson(const std::string& address, const std::wstring& body, std::wstring& reply,
                            const Timeouts& timeouts = {});
+  // The same POST, giving the HTTP client's result (0 for a 200 answer, whose text is then the reply; the status of
+  // any other answer; libcurl's code when no answer came), so a caller can tell a peer that said no from one that
+  // said nothing.
+  static int HttpPostJsonResult(const std::string& address, const std::wstring& body, std::wstring& reply,
+                                const Timeouts& timeouts = {});
   static bool PostJson(const std::wstring& address, const std::wstring& body, std::wstring& reply,
                        const Timeouts& timeouts = {});
 
