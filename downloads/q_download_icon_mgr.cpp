@@ -175,16 +175,21 @@ void QDownloadIconMgr::Run(CSimpleThread* /*slot*/) {
       wakeEvent_.Set();
       return;
     }
-    for (std::unique_ptr<CDownIconTask> task = TakeNext(); task; task = TakeNext()) {
-      const WPARAM id = static_cast<WPARAM>(task->Id());
-      const bool arrived = Fetch(*task);
-      for (const IconRequester& requester : Finish(std::move(task), arrived)) {
-        if (requester.window == nullptr) continue;
-        kit::PostMessage(requester.window, WM_ZEDAROV_ICON_READY, id, static_cast<LPARAM>(requester.notifyValue));
-      }
-      if (ShouldStop()) return;
-    }
+    if (!DownloadQueuedIcons()) return;
   }
+}
+
+bool QDownloadIconMgr::DownloadQueuedIcons() {
+  for (std::unique_ptr<CDownIconTask> task = TakeNext(); task; task = TakeNext()) {
+    const WPARAM id = static_cast<WPARAM>(task->Id());
+    const bool arrived = Fetch(*task);
+    for (const IconRequester& requester : Finish(std::move(task), arrived)) {
+      if (requester.window == nullptr) continue;
+      kit::PostMessage(requester.window, WM_ZEDAROV_ICON_READY, id, static_cast<LPARAM>(requester.notifyValue));
+    }
+    if (ShouldStop()) return false;
+  }
+  return true;
 }
 
 std::unique_ptr<CDownIconTask> QDownloadIconMgr::TakeNext() {

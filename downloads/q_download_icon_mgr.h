@@ -116,6 +116,9 @@ class QDownloadIconMgr : public ISimpleThreatCallback, public std::enable_shared
   bool Enqueue(std::unique_ptr<CDownIconTask> task);
   // Starts the worker when the slot holds none or its thread has ended. Start lock held.
   bool EnsureWorkerLocked();
+  // Fetches the queued tasks, the most pressing first, until the queue is empty; false when it stopped first (the
+  // stop event or a stop request), the rest of the queue dropped.
+  bool DownloadQueuedIcons();
   // The most pressing queued task, now the one in progress; none when the queue is empty. Takes the lock.
   std::unique_ptr<CDownIconTask> TakeNext();
   // After the transfer: queued again when it made way for another, else the windows to tell when it arrived.
