@@ -268,7 +268,8 @@ class StoppedEngineDialogTest : public DownloadPanelFixture {
   // The dialog's status line says the engine does not answer, and X shows it so.
   bool SaysTheEngineIsSilent(CDownloadTaskForm* dialog) {
     auto* status = dynamic_cast<ui::Label*>(dialog->FindControl(L"lb_status"));
-    const bool said = status && driver_->WaitUntil([&] { return status->GetText() == L"下载引擎没有响应，正在等待……"; }, 30s);
+    const bool said =
+        status && driver_->WaitUntil([&] { return status->GetText() == L"下载引擎没有响应，正在等待……"; }, 30s);
     if (said) driver_->ExpectShowsItsPaint(DOWNLOADS_TEST_OUTPUT);
     return said;
   }

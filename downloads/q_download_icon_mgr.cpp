@@ -132,8 +132,9 @@ bool QDownloadIconMgr::Enqueue(std::unique_ptr<CDownIconTask> task) {
     for (const std::unique_ptr<CDownIconTask>& queued : queue_) queued->MoveOffScreen(requester.window);
     if (current_) current_->MoveOffScreen(requester.window);
   }
-  const auto same = std::find_if(queue_.begin(), queue_.end(),
-                                 [&](const std::unique_ptr<CDownIconTask>& queued) { return queued->SameDownload(*task); });
+  const auto same = std::find_if(queue_.begin(), queue_.end(), [&](const std::unique_ptr<CDownIconTask>& queued) {
+    return queued->SameDownload(*task);
+  });
   if (same != queue_.end()) {
     (*same)->AddRequester(requester);
   } else if (current_ && current_->SameDownload(*task)) {

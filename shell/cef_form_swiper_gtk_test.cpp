@@ -151,7 +151,8 @@ class SwiperTest : public CefFormTest {
     SwiperForm* image = CarouselWindow(false);
     return image && shown_->WaitUntil([&] {
       const ui::UiRect content = image->GetWindowRect(false);
-      return !image->IsLoading() && image->FindControl(L"swiper_image")->GetBkImage() == QDownloadIconMgr::kDefaultImage &&
+      return !image->IsLoading() &&
+             image->FindControl(L"swiper_image")->GetBkImage() == QDownloadIconMgr::kDefaultImage &&
              content.Width() == 400 && content.Height() == 300;
     });
   }
@@ -300,7 +301,8 @@ class SearchAsYouTypeTest : public SwiperTest {
   static constexpr char kSearchPath[] = "/halvoDown/GetSoftSearchItems.jhtml";
 
   static SearchListForm* SearchList() {
-    return dynamic_cast<SearchListForm*>(nim_comp::WindowsManager::GetInstance().GetWindow(L"SearchList", L"SearchList"));
+    nim_comp::WindowsManager& windows = nim_comp::WindowsManager::GetInstance();
+    return dynamic_cast<SearchListForm*>(windows.GetWindow(L"SearchList", L"SearchList"));
   }
   // The names of the rows the search list holds; empty without one.
   static std::vector<std::wstring> RowNames() {
