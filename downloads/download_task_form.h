@@ -7,7 +7,7 @@
 // Nothing the user gave is lost: before anything starts, the folder must exist (it is created) and take files,
 // and the torrent must be a torrent. The links, or the torrent, are handed over on a thread of their own
 // (EngineLinkHandover), so neither a paste of a thousand lines nor an engine that stopped answering ever holds the
-// window: the status line under the links says how far the hand-over is, or that the engine does not answer, and
+// window: the status line beside the buttons says how far the hand-over is, or that the engine does not answer, and
 // cancel closes the dialog at once (no further link is handed over). What the dialog reports is what the engine
 // really took, however late it answered: a line that is no link, a link the engine refused, and every line left
 // when the engine cannot be started stay in the edit, and the dialog stays open and says which and why. Identical
