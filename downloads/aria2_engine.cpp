@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kAnswerPollInterval{100};
 constexpr std::uint32_t kShutdownWaitMs = 5000;
+// The HTTP client gives libcurl's codes (below 100) when no answer came, the status of any other answer.
+constexpr int kFirstHttpStatus = 100;
 
 std::wstring Wide(std::string_view text) { return platform::text::Utf8ToWide(text); }
 
@@ -77,6 +79,23 @@ std::string Aria2Engine::Token() const {
 bool Aria2Engine::Post(const std::wstring& body, std::wstring& reply) const {
   if (body.empty()) return false;
   return service::CWebApi::HttpPostJson(address_, body, reply, config_.timeouts);
+}
+
+Aria2Engine::Answer Aria2Engine::Call(const std::wstring& body) const {
+  Answer answer;
+  if (body.empty()) return answer;
+  const int result = service::CWebApi::HttpPostJsonResult(address_, body, answer.reply, config_.timeouts);
+  answer.ok = result == 0;
+  answer.answered = answer.ok || result >= kFirstHttpStatus;
+  return answer;
+}
+
+std::wstring Aria2Engine::NewGid() {
+  for (;;) {
+    const std::optional<std::string> hex = RandomHex(8);
+    if (!hex) return {};
+    if (hex->find_first_not_of('0') != std::string::npos) return Wide(*hex);
+  }
 }
 
 int Aria2Engine::FindEngineProcess() {

@@ -43,6 +43,18 @@ class Aria2Engine {
   // POSTs the body to the engine; true for a 200 answer, whose text is then the reply. An empty body fails.
   bool Post(const std::wstring& body, std::wstring& reply) const;
 
+  // What came of a call: an answer of any status (the engine refuses a call with 400), or none at all (nobody
+  // listens, or the engine did not answer in time: it may still act on the call).
+  struct Answer {
+    bool answered = false;
+    bool ok = false;  // the answer was 200; `reply` holds its text
+    std::wstring reply;
+  };
+  Answer Call(const std::wstring& body) const;
+
+  // A download id for the engine to use (16 hex digits, never all zeros); empty when no random bytes came.
+  static std::wstring NewGid();
+
   // The process id of the engine this object started, while it runs; 0 otherwise. An engine someone else started
   // does not count: it does not know our secret.
   int FindEngineProcess();

@@ -26,9 +26,15 @@ std::optional<std::wstring> HostFolder(std::wstring_view folder) {
   return Wide(*host);
 }
 
+void SetAddOptions(VqJsonEx::Handle options, const std::wstring& dir, std::wstring_view gid) {
+  options.Member(L"dir").SetString(dir);
+  options.Member(L"gid").SetString(gid);
+}
+
 }  // namespace
 
-std::wstring AddUriBody(std::string_view token, std::int32_t id, std::wstring_view link, std::wstring_view folder) {
+std::wstring AddUriBody(std::string_view token, std::int32_t id, std::wstring_view link, std::wstring_view folder,
+                        std::wstring_view gid) {
   const std::optional<std::wstring> dir = HostFolder(folder);
   if (!dir) return {};
   VqJsonEx::Document request;
@@ -36,12 +42,12 @@ std::wstring AddUriBody(std::string_view token, std::int32_t id, std::wstring_vi
   request.Member(L"id").SetInt(id);
   VqJsonEx::Handle params = request.Member(L"params");
   params.Element(1).Element(0).SetString(link);
-  params.Element(2).Member(L"dir").SetString(*dir);
+  SetAddOptions(params.Element(2), *dir, gid);
   return request.ToString();
 }
 
 std::wstring AddTorrentBody(std::string_view token, std::int32_t id, std::string_view torrentBytes,
-                            std::wstring_view folder) {
+                            std::wstring_view folder, std::wstring_view gid) {
   const std::optional<std::wstring> dir = HostFolder(folder);
   if (!dir) return {};
   VqJsonEx::Document request;
@@ -51,7 +57,7 @@ std::wstring AddTorrentBody(std::string_view token, std::int32_t id, std::string
   params.Element(1).SetString(Wide(service::Base64EncodeString(torrentBytes)));
   // A negative index asks for no element: the node only turns into the empty web-seed array.
   params.Element(2).Element(-1);
-  params.Element(3).Member(L"dir").SetString(*dir);
+  SetAddOptions(params.Element(3), *dir, gid);
   return request.ToString();
 }
 

@@ -12,12 +12,14 @@ namespace aria2rpc {
 
 inline constexpr std::int32_t kQueryId = 123456;
 
-// aria2.addUri: [token, [link], {"dir": folder}].
-std::wstring AddUriBody(std::string_view token, std::int32_t id, std::wstring_view link, std::wstring_view folder);
-// aria2.addTorrent: [token, base64 of the file, [], {"dir": folder}]; the empty web-seed list keeps the options in
-// the options position.
+// aria2.addUri: [token, [link], {"dir": folder, "gid": gid}]. The download's gid is chosen by the caller (16 hex
+// digits), so a request that went unanswered can be looked up, or sent again without making a second download.
+std::wstring AddUriBody(std::string_view token, std::int32_t id, std::wstring_view link, std::wstring_view folder,
+                        std::wstring_view gid);
+// aria2.addTorrent: [token, base64 of the file, [], {"dir": folder, "gid": gid}]; the empty web-seed list keeps the
+// options in the options position.
 std::wstring AddTorrentBody(std::string_view token, std::int32_t id, std::string_view torrentBytes,
-                            std::wstring_view folder);
+                            std::wstring_view folder, std::wstring_view gid);
 // aria2.changeGlobalOption with id "cron": [token, {"dir": folder}].
 std::wstring ChangeDirBody(std::string_view token, std::wstring_view folder);
 // A query with id kQueryId: [token], then the parameter text as one string when it is not empty.

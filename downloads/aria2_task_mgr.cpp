@@ -1,6 +1,7 @@
 #include "downloads/aria2_task_mgr.h"
 
 #include <atomic>
+#include <chrono>
 #include <cwctype>
 #include <filesystem>
 #include <optional>
@@ -18,6 +19,8 @@
 #include "platform/process/process.h"
 #include "platform/process/shell_execute.h"
 #include "platform/text/text.h"
+#include "platform/thread/sleep.h"
+#include "platform/thread/thread_handle.h"
 #include "platform/trace/trace.h"
 #include "service/usage_events.h"
 
@@ -26,10 +29,23 @@ namespace {
 constexpr wchar_t kGidSharedMemoryName[] = L"GidSharedMemory";
 // A torrent file is a few hundred kilobytes at most; a larger one is not read into a request.
 constexpr std::int64_t kMaxTorrentBytes = 8 << 20;
+// How often a running engine that does not answer is asked again whether it has taken a download.
+constexpr std::chrono::milliseconds kSilentEngineRetry{1000};
 
 std::atomic<std::int32_t> g_lastSoftId{0};
 
 std::int32_t NextSoftId() { return ++g_lastSoftId; }
+
+// Waits `time` in short steps; true as soon as the calling thread is asked to stop.
+bool StopRequestedWithin(std::chrono::milliseconds time) {
+  constexpr std::chrono::milliseconds kStep{50};
+  const auto until = std::chrono::steady_clock::now() + time;
+  while (!platform::IsStopRequested()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    platform::Sleep(static_cast<std::uint32_t>(kStep.count()));
+  }
+  return true;
+}
 
 std::wstring MakeTaskText(std::int32_t softId, const std::wstring& name, const std::wstring& downUrl,
                           const std::wstring& downloadPath) {
@@ -112,59 +128,122 @@ std::wstring CAria2TaskMgr::DefaultFolder() const {
 }
 
 void CAria2TaskMgr::StartDownload(const std::wstring& link, const std::wstring& folder) {
+  SubmitDownload(link, folder);
+}
+
+EngineAddResult CAria2TaskMgr::SubmitDownload(const std::wstring& link, const std::wstring& folder,
+                                              const std::function<void()>& onEngineSilent) {
   const std::wstring unwrapped = DecodeThunderLink(link);
   const std::wstring& target = unwrapped.empty() ? link : unwrapped;
   const EngineLinkKind kind = ClassifyEngineLink(target);
-  if (kind == EngineLinkKind::None) return;
+  if (kind == EngineLinkKind::None) return EngineAddResult::kRefused;
   const std::wstring name = EngineFileNameForLink(kind, target);
-  AddTask(MakeTaskText(NextSoftId(), name, target, folder.empty() ? DefaultFolder() : folder));
+  return SendTask(MakeTaskText(NextSoftId(), name, target, folder.empty() ? DefaultFolder() : folder),
+                  onEngineSilent);
 }
 
 bool CAria2TaskMgr::AddTask(const std::wstring& taskText) {
+  return SendTask(taskText, {}) == EngineAddResult::kTaken;
+}
+
+EngineAddResult CAria2TaskMgr::SendTask(const std::wstring& taskText, const std::function<void()>& onEngineSilent) {
   VqJsonEx::Document task;
-  if (taskText.empty() || !task.Parse(taskText)) return false;
+  if (taskText.empty() || !task.Parse(taskText)) return EngineAddResult::kRefused;
   const std::wstring downUrl = task.Find(L"downurl").GetString();
   std::wstring folder = task.Find(L"downloadpath").GetString();
-  if (!RegisterTask(taskText)) return false;
+  if (!RegisterTask(taskText)) return EngineAddResult::kRefused;
   if (folder.empty()) folder = DefaultFolder();
   SetDownloadDir();
 
-  std::function<std::wstring(const std::string&)> makeBody;
+  const std::wstring gid = Aria2Engine::NewGid();
   const std::int32_t softId = task.Find(L"softid").GetInt();
+  AddBody body;
   if (ClassifyEngineLink(downUrl) == EngineLinkKind::Torrent) {
     const std::int64_t size = platform::fs::GetFileSize(downUrl);
     std::string torrent;
-    if (size <= 0 || size > kMaxTorrentBytes || !platform::fs::ReadWholeFile(downUrl, torrent)) return false;
-    makeBody = [=](const std::string& token) { return aria2rpc::AddTorrentBody(token, softId, torrent, folder); };
+    if (size <= 0 || size > kMaxTorrentBytes || !platform::fs::ReadWholeFile(downUrl, torrent)) {
+      return EngineAddResult::kRefused;
+    }
+    body = [=](const std::string& token) { return aria2rpc::AddTorrentBody(token, softId, torrent, folder, gid); };
   } else {
-    makeBody = [=](const std::string& token) { return aria2rpc::AddUriBody(token, softId, downUrl, folder); };
+    body = [=](const std::string& token) { return aria2rpc::AddUriBody(token, softId, downUrl, folder, gid); };
   }
+  if (gid.empty() || body(engine_.Token()).empty()) return EngineAddResult::kRefused;
 
-  if (makeBody(engine_.Token()).empty()) return false;
-  std::wstring reply;
-  bool posted = PostTraced(makeBody(engine_.Token()), reply);
-  if (!posted && engine_.FindEngineProcess() == 0 && engine_.LaunchEngine()) {
+  // Remembered before it is sent: an engine that takes it after the wait for its answer was given up still has
+  // its completion followed.
+  RememberGid(gid, taskText);
+  const EngineAddResult result = SendUnderGid(body, gid, taskText, onEngineSilent);
+  if (result == EngineAddResult::kRefused || result == EngineAddResult::kEngineDown) ForgetGid(gid);
+  return result;
+}
+
+EngineAddResult CAria2TaskMgr::SendUnderGid(const AddBody& body, const std::wstring& gid,
+                                            const std::wstring& taskText,
+                                            const std::function<void()>& onEngineSilent) {
+  Aria2Engine::Answer answer = PostAdd(body(engine_.Token()));
+  // Without an engine of ours nobody took it: what answered, if anything did, is an engine that does not know this
+  // run's secret (one ending, or another program's), which refuses every call.
+  if (TakenGid(answer).empty() && engine_.FindEngineProcess() == 0) {
+    if (!engine_.LaunchEngine()) return EngineAddResult::kEngineDown;
     // A fresh engine needs a moment before it listens, knows only the new secret and has no folder yet.
     engine_.WaitUntilAnswering();
     SetDownloadDir();
-    posted = PostTraced(makeBody(engine_.Token()), reply);
+    answer = PostAdd(body(engine_.Token()));
   }
-  if (!posted) return false;
-  platform::OutputDebugString(L"\r\ndebugDownRes:" + reply + L"\r\n");
-
-  VqJsonEx::Document answer;
-  VqJsonEx::Handle result;
-  if (!ReadResult(answer, reply, result)) return false;
-  const std::wstring gid = result.GetString();
-  if (gid.empty()) return false;
-  RememberGid(gid, taskText);
-  platform::OutputDebugString(L"debugDownRet:" + gid);
-  return true;
+  return AwaitVerdict(std::move(answer), body, gid, taskText, onEngineSilent);
 }
 
-bool CAria2TaskMgr::PostTraced(const std::wstring& body, std::wstring& reply) {
+EngineAddResult CAria2TaskMgr::AwaitVerdict(Aria2Engine::Answer answer, const AddBody& body, const std::wstring& gid,
+                                            const std::wstring& taskText,
+                                            const std::function<void()>& onEngineSilent) {
+  // Once an add went unanswered the engine may hold the download whatever a later answer says: a second add of a
+  // gid the engine has is refused. Its own list decides then.
+  bool unsure = false;
+  bool silenceTold = false;
+  for (;;) {
+    if (answer.answered) {
+      const std::wstring taken = TakenGid(answer);
+      if (!taken.empty()) {
+        if (taken != gid) {
+          ForgetGid(gid);
+          RememberGid(taken, taskText);
+        }
+        platform::OutputDebugString(L"debugDownRet:" + taken);
+        return EngineAddResult::kTaken;
+      }
+      if (!unsure) return EngineAddResult::kRefused;
+      answer = TellStatus(gid);
+      if (answer.answered) return answer.ok ? EngineAddResult::kTaken : EngineAddResult::kRefused;
+    }
+    if (engine_.FindEngineProcess() == 0) return EngineAddResult::kEngineDown;
+    unsure = true;
+    if (!silenceTold && onEngineSilent) onEngineSilent();
+    silenceTold = true;
+    if (StopRequestedWithin(kSilentEngineRetry)) return EngineAddResult::kStopped;
+    const Aria2Engine::Answer status = TellStatus(gid);
+    if (status.answered && status.ok) return EngineAddResult::kTaken;
+    // Answering again, without the download: it is sent once more under the same gid, which can make no second one.
+    answer = status.answered ? PostAdd(body(engine_.Token())) : status;
+  }
+}
+
+std::wstring CAria2TaskMgr::TakenGid(const Aria2Engine::Answer& answer) {
+  VqJsonEx::Document reply;
+  VqJsonEx::Handle result;
+  if (!answer.ok || !ReadResult(reply, answer.reply, result)) return {};
+  return result.GetString();
+}
+
+Aria2Engine::Answer CAria2TaskMgr::PostAdd(const std::wstring& body) {
   platform::OutputDebugString(L"\r\ndebugDown:" + aria2rpc::RedactToken(body, engine_.Token()) + L"\r\n");
-  return engine_.Post(body, reply);
+  Aria2Engine::Answer answer = engine_.Call(body);
+  if (answer.ok) platform::OutputDebugString(L"\r\ndebugDownRes:" + answer.reply + L"\r\n");
+  return answer;
+}
+
+Aria2Engine::Answer CAria2TaskMgr::TellStatus(const std::wstring& gid) {
+  return engine_.Call(aria2rpc::TellStatusBody(engine_.Token(), gid));
 }
 
 bool CAria2TaskMgr::RegisterTask(const std::wstring& taskText) {

@@ -8,9 +8,16 @@
 // A magnet first fetches its torrent's metadata; that completion is followed to the real download among the
 // engine's active ones, matched by info hash.
 //
+// The gid of each download is chosen here and sent with it, and the task is remembered under it before it is sent:
+// an engine that answers too late (a stopped or busy engine takes a request it never answered) is asked whether it
+// has the download, and the completion of a download it took after the wait was given up is still followed. So
+// what AddTask and SubmitDownload report is what the engine really took.
+//
 // Locks: the task lock guards the registered tasks, the gid lock the gid map; neither is held during a call to the
-// engine, and the two are never held together. Calls to the engine are short and bounded, as the user-interface
-// thread makes most of them; an engine that is missing, silent or talking nonsense fails the task cleanly.
+// engine, and the two are never held together. Each call to the engine is short and bounded; handing a task over
+// waits for an engine that runs but does not answer (see SubmitDownload), so it never runs on the user-interface
+// thread: the download dialog hands its links over on a thread of its own. An engine that is missing, ends, or
+// talks nonsense fails the task cleanly.
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +38,14 @@ struct Aria2TaskHooks {
   std::function<void(const std::string& detail)> report;                   // a usage event of type 7, id 0
 };
 
+// What came of handing a task to the engine.
+enum class EngineAddResult {
+  kTaken,       // the engine has the download
+  kRefused,     // not sent (no link, no plain name, a task already registered) or the engine said no
+  kEngineDown,  // no engine runs and none could be started, or it ended before it told
+  kStopped,     // the calling thread was asked to stop while a silent engine had not told: it may still take it
+};
+
 class CAria2TaskMgr {
  public:
   static constexpr std::size_t kGidLength = 16;
@@ -48,7 +63,13 @@ class CAria2TaskMgr {
 
   // Classifies the link (a thunder link is unwrapped first) and submits it; the folder empty means the default.
   void StartDownload(const std::wstring& link, const std::wstring& folder);
-  // Registers the task and sends it to the engine; true when the engine took it and its gid is remembered.
+  // The same, telling what the engine did with it. An engine that runs but does not answer is waited for until it
+  // answers, it ends, or the calling thread is asked to stop (platform::IsStopRequested); `onEngineSilent` is called
+  // once when that wait begins.
+  EngineAddResult SubmitDownload(const std::wstring& link, const std::wstring& folder,
+                                 const std::function<void()>& onEngineSilent = {});
+  // Registers the task and sends it to the engine; true when the engine took it and its gid is remembered. Waits
+  // for a silent engine as SubmitDownload does.
   bool AddTask(const std::wstring& taskText);
   bool RegisterTask(const std::wstring& taskText);
   void SetDownloadDir();
@@ -71,7 +92,18 @@ class CAria2TaskMgr {
   std::map<std::wstring, std::wstring> GidMap() const;
 
  private:
-  bool PostTraced(const std::wstring& body, std::wstring& reply);
+  // The body of the add request under the engine's current secret.
+  using AddBody = std::function<std::wstring(const std::string& token)>;
+  EngineAddResult SendTask(const std::wstring& taskText, const std::function<void()>& onEngineSilent);
+  EngineAddResult SendUnderGid(const AddBody& body, const std::wstring& gid, const std::wstring& taskText,
+                               const std::function<void()>& onEngineSilent);
+  // After the first add: the engine's own word on the gid, however long a running engine stays silent.
+  EngineAddResult AwaitVerdict(Aria2Engine::Answer answer, const AddBody& body, const std::wstring& gid,
+                               const std::wstring& taskText, const std::function<void()>& onEngineSilent);
+  // The gid an add answer names; empty when the engine took nothing.
+  static std::wstring TakenGid(const Aria2Engine::Answer& answer);
+  Aria2Engine::Answer PostAdd(const std::wstring& body);
+  Aria2Engine::Answer TellStatus(const std::wstring& gid);
   bool RememberGid(const std::wstring& gid, const std::wstring& taskText);
   void ForgetGid(const std::wstring& gid);
   std::wstring TaskTextOf(const std::wstring& gid) const;

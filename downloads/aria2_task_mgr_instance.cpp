@@ -5,6 +5,7 @@
 #include "downloads/down_load_task.h"
 #include "downloads/download_task_mgr.h"
 #include "downloads/q_download_icon_mgr.h"
+#include "foundation/helpers/no_destructor.h"
 #include "platform/fs/fs.h"
 #include "service/client_service.h"
 
@@ -35,6 +36,7 @@ Aria2TaskHooks ProgramHooks() {
 }  // namespace
 
 CAria2TaskMgr& CAria2TaskMgr::GetInstance() {
-  static CAria2TaskMgr manager(Aria2EngineConfig::FromSettings(), ProgramHooks());
-  return manager;
+  // Never destroyed: the download dialog's hand-over thread may still be finishing a call while the process exits.
+  static NoDestructor<CAria2TaskMgr> manager(Aria2EngineConfig::FromSettings(), ProgramHooks());
+  return manager.get();
 }

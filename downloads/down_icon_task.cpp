@@ -1,5 +1,6 @@
 #include "downloads/down_icon_task.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -12,13 +13,45 @@ constexpr wchar_t kPartSuffix[] = L".part";
 }  // namespace
 
 CDownIconTask::CDownIconTask(std::wstring url, std::wstring targetPath, std::int32_t id, HWND notifyWindow,
-                             std::int32_t notifyValue)
+                             std::int32_t notifyValue, IconPriority priority)
     : url_(std::move(url)),
       id_(id),
       targetPath_(std::move(targetPath)),
       partPath_(targetPath_ + kPartSuffix),
-      notifyWindow_(notifyWindow),
-      notifyValue_(notifyValue) {}
+      requesters_{IconRequester{notifyWindow, notifyValue, priority}} {}
+
+bool CDownIconTask::SameDownload(const CDownIconTask& other) const {
+  return url_ == other.url_ && targetPath_ == other.targetPath_;
+}
+
+void CDownIconTask::AddRequester(const IconRequester& requester) {
+  for (IconRequester& known : requesters_) {
+    if (known.window == requester.window && known.notifyValue == requester.notifyValue) {
+      known.priority = requester.priority;
+      return;
+    }
+  }
+  requesters_.push_back(requester);
+}
+
+bool CDownIconTask::ForgetWindow(HWND window) {
+  std::erase_if(requesters_, [&](const IconRequester& requester) { return requester.window == window; });
+  return requesters_.empty();
+}
+
+void CDownIconTask::MoveOffScreen(HWND window) {
+  for (IconRequester& requester : requesters_) {
+    if (requester.window == window && requester.priority == IconPriority::kOnScreen) {
+      requester.priority = IconPriority::kAhead;
+    }
+  }
+}
+
+IconPriority CDownIconTask::Priority() const {
+  IconPriority most = IconPriority::kAhead;
+  for (const IconRequester& requester : requesters_) most = std::min(most, requester.priority);
+  return most;
+}
 
 bool CDownIconTask::Commit() {
   stream_.Close();
@@ -54,4 +87,4 @@ int CDownIconTask::Close() {
   return 0;
 }
 
-int CDownIconTask::OnProgress(double /*ratio*/) { return 0; }
+int CDownIconTask::OnProgress(double /*ratio*/) { return abandoned_ ? 1 : 0; }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,21 +14,27 @@
 #include "downloads/download_form.h"
 #include "downloads/download_item.h"
 #include "downloads/download_task_form.h"
+#include "downloads/download_task_mgr.h"
+#include "downloads/engine_link_handover.h"
 #include "downloads/testing/dialog_engine.h"
 #include "downloads/testing/download_panel_fixture.h"
 #include "foundation/messages/window_messages.h"
 #include "kit/render/image_compare.h"
 #include "kit/render/offscreen_canvas.h"
 #include "kit/ui/clipboard.h"
+#include "kit/ui/label.h"
 #include "kit/ui/rich_edit.h"
 #include "kit/windows/real_driver.h"
 #include "kit/windows/screen.h"
 #include "platform/fs/path_map.h"
+#include "platform/process/process.h"
 #include "platform/process/shell_execute.h"
 #include "testing/file_helpers.h"
 
 namespace downloads_test {
 namespace {
+
+using namespace std::chrono_literals;
 
 // A real driver that also aims at one row's controls (rows repeat their controls' names).
 class RowDriver : public kit::test::RealDriver {
@@ -227,6 +234,133 @@ TEST_P(DownloadFormsGtkTest, ADeleteActsOnTheRowPressedWhileARowAboveGoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, DownloadFormsGtkTest, ::testing::Values(100, 150));
+
+// The real engine stopped (SIGSTOP) while the dialog hands links to it, then let go on (SIGCONT); resumed by the
+// end of the test whatever happens.
+class StoppedEngine {
+ public:
+  explicit StoppedEngine(int pid) : pid_(pid) { Signal(L"-STOP"); }
+  ~StoppedEngine() { Resume(); }
+  StoppedEngine(const StoppedEngine&) = delete;
+  StoppedEngine& operator=(const StoppedEngine&) = delete;
+  void Resume() {
+    if (stopped_) Signal(L"-CONT");
+    stopped_ = false;
+  }
+
+ private:
+  void Signal(const wchar_t* signal) {
+    platform::Process kill = platform::Process::StartHost("/bin/kill", {signal, std::to_wstring(pid_)});
+    ASSERT_TRUE(kill.IsValid());
+    kill.Wait(10000);
+  }
+  int pid_;
+  bool stopped_ = true;
+};
+
+class StoppedEngineDialogTest : public DownloadPanelFixture {
+ protected:
+  // Before the display's threads start.
+  static void SetUpTestSuite() { DialogEngine::NameInEnvironment(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(display_.ok());
+    DownloadPanelFixture::SetUp();
+    engine_ = std::make_unique<DialogEngine>(program_->root().Host("work"));
+    ASSERT_TRUE(engine_->ok()) << "no download engine, or the portal did not start";
+    // Calls to the engine give up soon here (each is short in the program too), so a stopped engine shows quickly.
+    engine_->MakeManager(DialogEngine::kEngine, service::WebApiTimeouts{1, 3});
+    ASSERT_TRUE(engine_->manager().LaunchEngine());
+    ASSERT_TRUE(engine_->manager().Engine().WaitUntilAnswering());
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
+      engine_->Serve(std::string("pkg/") + name + ".txt", std::string("内容 ") + name);
+      links_.push_back(engine_->WideUrl(std::string("/pkg/") + name + ".txt"));
+    }
+  }
+  void TearDown() override {
+    // A dialog closed during a hand-over leaves its thread to finish a call to this test's manager.
+    EXPECT_TRUE(RunUntil([] { return EngineLinkHandover::RunningThreads() == 0; }));
+    engine_.reset();
+    DownloadPanelFixture::TearDown();
+  }
+
+  // A dialog opened fake-modal over the main window, the links pasted into it as a user pastes them.
+  CDownloadTaskForm* OpenWithLinks(const std::vector<std::wstring>& links) {
+    auto* dialog = new CDownloadTaskForm(L"", &engine_->manager());
+    hwnd_ = dialog->Create(ownerHwnd_, CDownloadTaskForm::kWindowText, WS_POPUP, 0);
+    dialog->CenterWindow();
+    dialog->ShowModalFake(ownerHwnd_);
+    driver_ = std::make_unique<kit::test::RealDriver>(dialog);
+    std::wstring text;
+    for (const std::wstring& link : links) text += link + L"\n";
+    ui::Clipboard::Current().SetText(text);
+    driver_->Click(L"download_url");
+    driver_->Key('V', ui::kModifierControl);
+    auto* edit = dynamic_cast<ui::RichEdit*>(dialog->FindControl(L"download_url"));
+    EXPECT_TRUE(edit && driver_->WaitUntil([&] { return !edit->GetText().empty(); }));
+    return dialog;
+  }
+  // The dialog's status line says the engine does not answer, and X shows it so.
+  bool SaysTheEngineIsSilent(CDownloadTaskForm* dialog) {
+    auto* status = dynamic_cast<ui::Label*>(dialog->FindControl(L"lb_status"));
+    const bool said =
+        status && driver_->WaitUntil([&] { return status->GetText() == L"下载引擎没有响应，正在等待……"; }, 30s);
+    if (said) driver_->ExpectShowsItsPaint(DOWNLOADS_TEST_OUTPUT);
+    return said;
+  }
+  std::string Downloaded(const char* name) const {
+    std::wstring folder;
+    CDownloadTaskMgr::GetDefaultDownloadDir(folder);
+    const std::string host = platform::fs::ToHostPath(folder).value_or("");
+    return vztest::ReadBytes(host + name + ".txt").value_or("");
+  }
+
+  kit::test::RealDisplay display_;
+  std::unique_ptr<DialogEngine> engine_;
+  std::vector<std::wstring> links_;
+  std::unique_ptr<kit::test::RealDriver> driver_;
+  HWND hwnd_ = nullptr;
+};
+
+// Cancel acts at once while the engine is stopped, no message comes after the dialog, and no link after the one
+// being handed over reaches the engine; that one, taken once the engine goes on, is downloaded.
+TEST_F(StoppedEngineDialogTest, CancelActsAtOnceWhileTheEngineIsStopped) {
+  StoppedEngine stopped(engine_->manager().FindEngineProcess());
+  CDownloadTaskForm* dialog = OpenWithLinks(links_);
+  driver_->Click(L"btn_ok");
+  ASSERT_TRUE(SaysTheEngineIsSilent(dialog));
+  const auto clicked = std::chrono::steady_clock::now();
+  driver_->Click(L"btn_cancel");
+  ASSERT_TRUE(RunUntil([&] { return !IsOpen(hwnd_); }, 10)) << "cancel waited for the engine";
+  EXPECT_LT(std::chrono::steady_clock::now() - clicked, 10s);
+  EXPECT_TRUE(ui::IsWindowEnabled(ownerHwnd_));
+  ASSERT_TRUE(RunUntil([] { return EngineLinkHandover::RunningThreads() == 0; }));
+  EXPECT_TRUE(TakeMessages().empty()) << "a message came after the dialog had gone";
+  EXPECT_EQ(engine_->RegisteredLinks(), std::vector<std::wstring>{links_.front()});
+
+  stopped.Resume();
+  ASSERT_TRUE(RunUntil([&] { return engine_->FinishedCount() == 1; }, 60)) << "the link being handed over was lost";
+  EXPECT_EQ(Downloaded("a"), "内容 a");
+  EXPECT_EQ(engine_->manager().GidMap().size(), 1u) << "the engine's download is not followed";
+}
+
+// The engine goes on after a stop: the dialog reports what it really took (all of it), and closes.
+TEST_F(StoppedEngineDialogTest, WhatTheEngineTakesLateIsReportedAsTaken) {
+  const std::vector<std::wstring> links(links_.begin(), links_.begin() + 3);
+  StoppedEngine stopped(engine_->manager().FindEngineProcess());
+  CDownloadTaskForm* dialog = OpenWithLinks(links);
+  driver_->Click(L"btn_ok");
+  ASSERT_TRUE(SaysTheEngineIsSilent(dialog));
+  // Past the calls' time-outs: the first link went unanswered.
+  RunUntil([] { return false; }, 4);
+  stopped.Resume();
+  ASSERT_TRUE(RunUntil([&] { return !IsOpen(hwnd_); }, 60)) << "the dialog did not close";
+  EXPECT_TRUE(TakeMessages().empty()) << "links the engine took were reported as refused";
+  EXPECT_EQ(engine_->RegisteredLinks(), links);
+  EXPECT_EQ(engine_->manager().GidMap().size(), 3u);
+  ASSERT_TRUE(RunUntil([&] { return engine_->FinishedCount() == 3; }, 60));
+  EXPECT_EQ(Downloaded("a") + Downloaded("b") + Downloaded("c"), "内容 a内容 b内容 c");
+}
 
 }  // namespace
 }  // namespace downloads_test

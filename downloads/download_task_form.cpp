@@ -1,9 +1,7 @@
 #include "downloads/download_task_form.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cwctype>
-#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -11,6 +9,7 @@
 #include "downloads/aria2_link.h"
 #include "downloads/aria2_task_mgr.h"
 #include "downloads/download_task_mgr.h"
+#include "downloads/engine_link_handover.h"
 #include "downloads/form_lookup.h"
 #include "downloads/plain_file_name.h"
 #include "downloads/torrent_metainfo.h"
@@ -18,7 +17,7 @@
 #include "foundation/vqjson/vqjson.h"
 #include "kit/comp/file_pickers.h"
 #include "kit/comp/message_box.h"
-#include "kit/nbase/message_loop.h"
+#include "kit/messages/window_messages.h"
 #include "kit/ui/button.h"
 #include "kit/ui/label.h"
 #include "kit/ui/option.h"
@@ -33,8 +32,6 @@
 namespace {
 
 constexpr std::wstring_view kThunderPrefix = L"thunder://";
-// How long one turn of the message loop may spend handing links over before the window gets its turn again.
-constexpr std::chrono::milliseconds kStartSlice{15};
 // Lines a message lists at most, and characters shown of each.
 constexpr std::size_t kListedLines = 5;
 constexpr std::size_t kShownCharacters = 60;
@@ -45,6 +42,7 @@ constexpr wchar_t kUnreadableTorrentText[] = L"无法读取所选的种子文件
 constexpr wchar_t kNotATorrentText[] = L"所选文件不是有效的种子文件，请重新选择！";
 constexpr wchar_t kTorrentRefusedText[] = L"下载引擎没有接受这个种子文件，请稍后重试！";
 constexpr wchar_t kEngineDownText[] = L"下载引擎没有启动，无法添加下载任务，请稍后重试！";
+constexpr wchar_t kEngineSilentText[] = L"下载引擎没有响应，正在等待……";
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\u3000'; }
 
@@ -83,14 +81,10 @@ std::wstring Listing(const std::vector<std::wstring>& lines) {
   return text;
 }
 
-// The engine's gids and the links they were asked for.
-std::map<std::wstring, std::wstring> LinksByGid(const CAria2TaskMgr& manager) {
-  std::map<std::wstring, std::wstring> links;
-  for (const auto& [gid, taskText] : manager.GidMap()) {
-    VqJsonEx::Document task;
-    links[gid] = task.Parse(taskText) ? task.Find(L"downurl").GetString() : std::wstring();
-  }
-  return links;
+// Tells the dialog that its hand-over moved on.
+UINT HandOverMessage() {
+  static const UINT message = kit::RegisterWindowMessage(L"DownloadTaskFormHandOver");
+  return message;
 }
 
 std::wstring RandomSuffix() {
@@ -114,6 +108,7 @@ bool FolderTakesFiles(const std::wstring& folder) {
 CDownloadTaskForm::CDownloadTaskForm(std::wstring link, CAria2TaskMgr* manager)
     : link_(std::move(link)), manager_(manager) {}
 
+// A hand-over still running is asked to stop: no further link goes to the engine.
 CDownloadTaskForm::~CDownloadTaskForm() = default;
 
 CDownloadTaskForm* CDownloadTaskForm::Find() { return FindNewestForm<CDownloadTaskForm>(kClassName); }
@@ -148,6 +143,7 @@ void CDownloadTaskForm::InitWindow() {
   addTorrentButton_ = dynamic_cast<ui::Button*>(FindControl(L"btn_add_bt"));
   removeTorrentButton_ = dynamic_cast<ui::Button*>(FindControl(L"btn_remove_bt"));
   okButton_ = dynamic_cast<ui::Button*>(FindControl(L"btn_ok"));
+  status_ = dynamic_cast<ui::Label*>(FindControl(L"lb_status"));
   Manager();
 
   std::wstring folder;
@@ -259,29 +255,14 @@ std::wstring CDownloadTaskForm::UsableFolder() {
   return folder;
 }
 
-CDownloadTaskForm::Outcome CDownloadTaskForm::StartOneLink(const std::wstring& link) {
-  const std::map<std::wstring, std::wstring> before = LinksByGid(Manager());
-  Manager().StartDownload(link, batchFolder_);
-  // The engine took the link when a gid for it is new; a gid the background thread added meanwhile names another.
-  for (const auto& [gid, asked] : LinksByGid(Manager())) {
-    if (asked == link && !before.contains(gid)) return Outcome::kStarted;
-  }
-  return Manager().FindEngineProcess() == 0 ? Outcome::kEngineDown : Outcome::kRefused;
+void CDownloadTaskForm::ShowStatus(const std::wstring& text) {
+  if (status_) status_->SetText(text);
 }
 
 void CDownloadTaskForm::StartTorrent(const std::wstring& folder) {
-  batchFolder_ = folder;
-  switch (StartOneLink(torrentPath_)) {
-    case Outcome::kStarted:
-      if (okButton_) okButton_->SetEnabled(false);
-      Close(IDCLOSE);
-      return;
-    case Outcome::kEngineDown:
-      return ShowMessage(kEngineDownText);
-    case Outcome::kRefused:
-    case Outcome::kNotALink:
-      return ShowMessage(kTorrentRefusedText);
-  }
+  torrentBatch_ = true;
+  batch_ = {PendingLink{torrentPath_, torrentPath_}};
+  HandOver(folder);
 }
 
 void CDownloadTaskForm::StartLinks(const std::wstring& folder) {
@@ -292,40 +273,75 @@ void CDownloadTaskForm::StartLinks(const std::wstring& folder) {
     if (!link.empty() && !seen.insert(link).second) continue;
     batch_.push_back({std::move(line), std::move(link)});
   }
-  batchFolder_ = folder;
-  next_ = 0;
+  torrentBatch_ = false;
+  linkEdit_->SetReadOnly(true);
+  HandOver(folder);
+}
+
+void CDownloadTaskForm::HandOver(const std::wstring& folder) {
+  std::vector<std::wstring> links;
+  for (const PendingLink& pending : batch_) links.push_back(pending.link);
   outcomes_.assign(batch_.size(), Outcome::kNotALink);
   starting_ = true;
   if (okButton_) okButton_->SetEnabled(false);
-  linkEdit_->SetReadOnly(true);
-  StartSomeLinks();
+  handOver_ = std::make_unique<EngineLinkHandover>(Manager(), std::move(links), folder, GetHWND(), HandOverMessage());
+  OnHandOverProgress();
 }
 
-void CDownloadTaskForm::StartSomeLinks() {
-  const auto deadline = std::chrono::steady_clock::now() + kStartSlice;
-  while (next_ < batch_.size()) {
-    const PendingLink& pending = batch_[next_];
-    if (!pending.link.empty()) outcomes_[next_] = StartOneLink(pending.link);
-    if (outcomes_[next_] == Outcome::kEngineDown) {
-      // Without an engine every further link would wait for one in vain.
-      for (std::size_t i = next_; i < batch_.size(); ++i) {
-        if (!batch_[i].link.empty()) outcomes_[i] = Outcome::kEngineDown;
-      }
-      next_ = batch_.size();
-      break;
-    }
-    ++next_;
-    if (std::chrono::steady_clock::now() >= deadline) break;
+LRESULT CDownloadTaskForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == HandOverMessage() && handOver_) OnHandOverProgress();
+  return WindowImplBase::HandleMessage(message, wParam, lParam);
+}
+
+void CDownloadTaskForm::OnHandOverProgress() {
+  const EngineLinkHandover::Progress progress = handOver_->Snapshot();
+  std::size_t told = 0;
+  std::size_t links = 0;
+  for (std::size_t i = 0; i < batch_.size(); ++i) {
+    if (batch_[i].link.empty()) continue;
+    ++links;
+    if (progress.results[i]) ++told;
   }
-  if (next_ < batch_.size()) {
-    nbase::MessageLoop::Current()->PostTask(ToWeakCallback([this] { StartSomeLinks(); }));
+  if (!progress.done) {
+    ShowStatus(progress.engineSilent ? std::wstring(kEngineSilentText)
+                                     : L"正在添加下载任务（" + std::to_wstring(told) + L"/" +
+                                           std::to_wstring(links) + L"）……");
     return;
   }
-  FinishLinks();
+  handOver_.reset();
+  for (std::size_t i = 0; i < batch_.size(); ++i) {
+    if (!progress.results[i]) continue;
+    switch (*progress.results[i]) {
+      case EngineAddResult::kTaken:
+        outcomes_[i] = Outcome::kStarted;
+        break;
+      case EngineAddResult::kEngineDown:
+        outcomes_[i] = Outcome::kEngineDown;
+        break;
+      case EngineAddResult::kRefused:
+      case EngineAddResult::kStopped:
+        outcomes_[i] = Outcome::kRefused;
+        break;
+    }
+  }
+  starting_ = false;
+  ShowStatus(L"");
+  torrentBatch_ ? FinishTorrent() : FinishLinks();
+}
+
+void CDownloadTaskForm::FinishTorrent() {
+  const Outcome outcome = outcomes_.empty() ? Outcome::kRefused : outcomes_.front();
+  batch_.clear();
+  outcomes_.clear();
+  if (outcome == Outcome::kStarted) {
+    Close(IDCLOSE);
+    return;
+  }
+  if (okButton_) okButton_->SetEnabled(true);
+  ShowMessage(outcome == Outcome::kEngineDown ? kEngineDownText : kTorrentRefusedText);
 }
 
 void CDownloadTaskForm::FinishLinks() {
-  starting_ = false;
   std::size_t started = 0;
   std::vector<std::wstring> notLinks;
   std::vector<std::wstring> refused;

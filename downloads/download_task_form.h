@@ -5,10 +5,13 @@
 // (CAria2TaskMgr::StartDownload) and closes the dialog.
 //
 // Nothing the user gave is lost: before anything starts, the folder must exist (it is created) and take files,
-// and the torrent must be a torrent. Links are handed over a few at a time, between turns of the message loop, so
-// a paste of a thousand lines never freezes the window; a line that is no link, a link the engine refuses, and
-// every line left when the engine cannot be started stay in the edit, and the dialog stays open and says which
-// and why. Identical links of one OK start once. The texts the user sees are Chinese.
+// and the torrent must be a torrent. The links, or the torrent, are handed over on a thread of their own
+// (EngineLinkHandover), so neither a paste of a thousand lines nor an engine that stopped answering ever holds the
+// window: the status line beside the buttons says how far the hand-over is, or that the engine does not answer, and
+// cancel closes the dialog at once (no further link is handed over). What the dialog reports is what the engine
+// really took, however late it answered: a line that is no link, a link the engine refused, and every line left
+// when the engine cannot be started stay in the edit, and the dialog stays open and says which and why. Identical
+// links of one OK start once. The texts the user sees are Chinese.
 //
 // How the main window uses it (one dialog at a time: when CDownloadTaskForm::Find() gives one, nothing opens):
 //   auto* dialog = new CDownloadTaskForm(text);   // the link or torrent path, its quotation marks removed
@@ -21,6 +24,7 @@
 // text alone, and keep no pointer to it (the kit deletes it once it has closed).
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,7 @@
 #include "kit/windows/window_impl_base.h"
 
 class CAria2TaskMgr;
+class EngineLinkHandover;
 
 namespace ui {
 class Button;
@@ -63,6 +68,8 @@ class CDownloadTaskForm : public ui::WindowImplBase {
   // True while OK is handing links to the engine.
   bool IsStarting() const { return starting_; }
 
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
  protected:
   std::wstring GetWindowClassName() const override { return kClassName; }
   std::wstring GetSkinFolder() override { return L"cef"; }
@@ -86,10 +93,12 @@ class CDownloadTaskForm : public ui::WindowImplBase {
   std::wstring UsableFolder();
   void StartTorrent(const std::wstring& folder);
   void StartLinks(const std::wstring& folder);
-  void StartSomeLinks();
-  Outcome StartOneLink(const std::wstring& link);
+  void HandOver(const std::wstring& folder);
+  void OnHandOverProgress();
+  void FinishTorrent();
   void FinishLinks();
   void ShowMessage(const std::wstring& text);
+  void ShowStatus(const std::wstring& text);
   CAria2TaskMgr& Manager() const;
 
   std::wstring link_;
@@ -102,11 +111,12 @@ class CDownloadTaskForm : public ui::WindowImplBase {
   ui::Button* addTorrentButton_ = nullptr;
   ui::Button* removeTorrentButton_ = nullptr;
   ui::Button* okButton_ = nullptr;
+  ui::Label* status_ = nullptr;
 
-  // The OK in progress on the link page.
+  // The OK in progress: the links of the link page, or the torrent.
   bool starting_ = false;
-  std::wstring batchFolder_;
+  bool torrentBatch_ = false;
   std::vector<PendingLink> batch_;
-  std::size_t next_ = 0;
   std::vector<Outcome> outcomes_;
+  std::unique_ptr<EngineLinkHandover> handOver_;
 };

@@ -19,6 +19,7 @@
 #include "devportal/test_fetch.h"
 #include "downloads/aria2_task_mgr.h"
 #include "downloads/download_task_mgr.h"
+#include "downloads/engine_link_handover.h"
 #include "downloads/testing/dialog_engine.h"
 #include "downloads/testing/download_forms_fixture.h"
 #include "kit/nbase/message_loop.h"
@@ -58,6 +59,8 @@ class DownloadTaskFormEngineTest : public DownloadFormsFixture {
   }
 
   void TearDown() override {
+    // A dialog closed during a hand-over leaves its thread to finish a call to this test's manager.
+    EXPECT_TRUE(RunUntil([] { return EngineLinkHandover::RunningThreads() == 0; }, 30));
     engine_.reset();
     DownloadFormsFixture::TearDown();
   }
@@ -133,7 +136,7 @@ TEST_F(DownloadTaskFormEngineTest, PastedLinksStartInOrderAndWhatIsNoLinkStays) 
   const std::wstring magnet = L"magnet:?xt=urn:btih:ZZFQ5DS6PIBMLNP3YC47NJHY4LXBU3JQ&dn=demo";
   PasteLinks(d, magnet);
   d.Click(L"btn_ok");
-  RunUntilIdle();
+  ASSERT_TRUE(RunUntilOkEnds(dialog));
   EXPECT_FALSE(IsOpen(hwnd_));
   EXPECT_EQ(RegisteredLinks(), (std::vector<std::wstring>{a, b, magnet}));
   EXPECT_TRUE(TakeMessages().empty());
@@ -155,7 +158,7 @@ TEST_F(DownloadTaskFormEngineTest, AHandedOverTorrentEndsAsItsFileInTheChosenFol
   pickedFolder_ = platform::fs::FromHostPath(chosen);
   d.Click(L"btn_change_path");
   d.Click(L"btn_ok");
-  RunUntilIdle();
+  ASSERT_TRUE(RunUntilOkEnds(dialog));
   EXPECT_FALSE(IsOpen(hwnd_));
   EXPECT_TRUE(TakeMessages().empty());
   ASSERT_TRUE(RunUntilFinished(1)) << "the engine never finished the torrent";
@@ -187,7 +190,7 @@ TEST_F(DownloadTaskFormEngineTest, WithoutAnEngineEveryLinkStaysAndTheDialogSays
   pickedTorrent_ = platform::fs::FromHostPath(torrentPath);
   d.Click(L"btn_add_bt");
   d.Click(L"btn_ok");
-  RunUntilIdle();
+  ASSERT_TRUE(RunUntilOkEnds(dialog));
   EXPECT_EQ(TakeMessages(), std::vector<std::wstring>{L"下载引擎没有启动，无法添加下载任务，请稍后重试！"});
   EXPECT_TRUE(IsOpen(hwnd_));
   EXPECT_EQ(manager().FindEngineProcess(), 0);
@@ -201,7 +204,7 @@ TEST_F(DownloadTaskFormEngineTest, AnEngineThatDiedIsStartedAgain) {
   kit::test::Driver d(dialog);
   d.Settle();
   d.Click(L"btn_ok");
-  RunUntilIdle();
+  ASSERT_TRUE(RunUntilOkEnds(dialog));
   ASSERT_FALSE(IsOpen(hwnd_));
   const int engine = manager().FindEngineProcess();
   ASSERT_NE(engine, 0);
@@ -214,7 +217,7 @@ TEST_F(DownloadTaskFormEngineTest, AnEngineThatDiedIsStartedAgain) {
   kill.Wait(10000);
   ASSERT_TRUE(RunUntil([&] { return manager().FindEngineProcess() == 0; }));
   again.Click(L"btn_ok");
-  RunUntilIdle();
+  ASSERT_TRUE(RunUntilOkEnds(dialog));
   EXPECT_FALSE(IsOpen(hwnd_));
   EXPECT_TRUE(TakeMessages().empty());
   EXPECT_NE(manager().FindEngineProcess(), 0);

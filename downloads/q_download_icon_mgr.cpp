@@ -1,11 +1,13 @@
 #include "downloads/q_download_icon_mgr.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
 
 #include "downloads/plain_file_name.h"
 #include "downloads/transfer_stall.h"
+#include "foundation/helpers/image_size.h"
 #include "foundation/helpers/path_helpers.h"
 #include "foundation/net/http_client.h"
 #include "kit/messages/window_messages.h"
@@ -55,14 +57,14 @@ std::wstring QDownloadIconMgr::LocalIconFolder() { return GetExeFolder() + kLoca
 
 std::wstring QDownloadIconMgr::GetSoftIconPath(std::int32_t softid) const {
   std::wstring path = iconCacheFolder_ + IdFileName(softid);
-  return IsUsablePicture(path) ? path : kDefaultSoftIcon;
+  return IsUsablePicture(path, kMaxIconSide) ? path : kDefaultSoftIcon;
 }
 
 std::wstring QDownloadIconMgr::GetImagePath(const std::wstring& url) const {
   const std::wstring name = PictureFileName(url);
   if (name.empty() || pictureFolder_.empty()) return kDefaultImage;
   std::wstring path = pictureFolder_ + name;
-  return IsUsablePicture(path) ? path : kDefaultImage;
+  return IsUsablePicture(path, kMaxPictureSide) ? path : kDefaultImage;
 }
 
 void QDownloadIconMgr::DownloadSoftIcon(const std::wstring& url, std::int32_t softid, std::int32_t notifyValue,
@@ -77,10 +79,19 @@ void QDownloadIconMgr::DownloadIconToDir(const std::wstring& url, std::int32_t i
   Enqueue(std::make_unique<CDownIconTask>(url, folder + IdFileName(id), id, nullptr, 0));
 }
 
-bool QDownloadIconMgr::DownloadImage(const std::wstring& url, std::int32_t notifyValue, HWND notifyWindow) {
+bool QDownloadIconMgr::DownloadImage(const std::wstring& url, std::int32_t notifyValue, HWND notifyWindow,
+                                     IconPriority priority) {
   const std::wstring name = PictureFileName(url);
   if (name.empty() || pictureFolder_.empty()) return false;
-  return Enqueue(std::make_unique<CDownIconTask>(url, pictureFolder_ + name, 0, notifyWindow, notifyValue));
+  return Enqueue(
+      std::make_unique<CDownIconTask>(url, pictureFolder_ + name, 0, notifyWindow, notifyValue, priority));
+}
+
+void QDownloadIconMgr::ForgetWindow(HWND window) {
+  if (window == nullptr) return;
+  std::lock_guard guard(lock_);
+  std::erase_if(queue_, [&](const std::unique_ptr<CDownIconTask>& task) { return task->ForgetWindow(window); });
+  if (current_ && current_->ForgetWindow(window)) current_->Abandon();
 }
 
 std::wstring QDownloadIconMgr::PictureFileName(const std::wstring& url) {
@@ -115,9 +126,35 @@ bool QDownloadIconMgr::Enqueue(std::unique_ptr<CDownIconTask> task) {
   // A worker that cannot start now is tried again by the next request; the task waits in the queue.
   EnsureWorkerLocked();
   std::lock_guard guard(lock_);
-  queue_.push_back(std::move(task));
+  const IconRequester requester = task->Requesters().front();
+  if (requester.priority == IconPriority::kOnScreen && requester.window != nullptr) {
+    // A window shows one picture at a time.
+    for (const std::unique_ptr<CDownIconTask>& queued : queue_) queued->MoveOffScreen(requester.window);
+    if (current_) current_->MoveOffScreen(requester.window);
+  }
+  const auto same = std::find_if(queue_.begin(), queue_.end(), [&](const std::unique_ptr<CDownIconTask>& queued) {
+    return queued->SameDownload(*task);
+  });
+  if (same != queue_.end()) {
+    (*same)->AddRequester(requester);
+  } else if (current_ && current_->SameDownload(*task)) {
+    current_->AddRequester(requester);
+  } else {
+    queue_.push_back(std::move(task));
+  }
+  MakeWayLocked();
   wakeEvent_.Set();
   return true;
+}
+
+void QDownloadIconMgr::MakeWayLocked() {
+  if (!current_ || current_->Priority() != IconPriority::kAhead) return;
+  for (const std::unique_ptr<CDownIconTask>& queued : queue_) {
+    if (queued->Priority() != IconPriority::kAhead) {
+      current_->Abandon();
+      return;
+    }
+  }
 }
 
 bool QDownloadIconMgr::EnsureWorkerLocked() {
@@ -139,60 +176,90 @@ void QDownloadIconMgr::Run(CSimpleThread* /*slot*/) {
       wakeEvent_.Set();
       return;
     }
-    std::vector<std::unique_ptr<CDownIconTask>> batch = TakeQueue();
-    if (!DownloadQueuedIcons(batch)) return;
+    if (!DownloadQueuedIcons()) return;
   }
 }
 
-std::vector<std::unique_ptr<CDownIconTask>> QDownloadIconMgr::TakeQueue() {
-  std::lock_guard guard(lock_);
-  return std::exchange(queue_, {});
-}
-
-bool QDownloadIconMgr::DownloadQueuedIcons(std::vector<std::unique_ptr<CDownIconTask>>& tasks) {
-  for (std::unique_ptr<CDownIconTask>& task : tasks) {
-    if (ShouldStopBatch()) {
-      tasks.clear();
-      return false;
+bool QDownloadIconMgr::DownloadQueuedIcons() {
+  for (std::unique_ptr<CDownIconTask> task = TakeNext(); task; task = TakeNext()) {
+    const WPARAM id = static_cast<WPARAM>(task->Id());
+    const bool arrived = Fetch(*task);
+    for (const IconRequester& requester : Finish(std::move(task), arrived)) {
+      if (requester.window == nullptr) continue;
+      kit::PostMessage(requester.window, WM_ZEDAROV_ICON_READY, id, static_cast<LPARAM>(requester.notifyValue));
     }
-    Fetch(*task);
-    task.reset();
+    if (ShouldStop()) return false;
   }
-  tasks.clear();
   return true;
 }
 
-// Takes the stop event when it is set: the worker ends right after.
-bool QDownloadIconMgr::ShouldStopBatch() {
-  return platform::IsStopRequested() || stopEvent_.Wait(0) == platform::WaitResult::kSignaled;
+std::unique_ptr<CDownIconTask> QDownloadIconMgr::TakeNext() {
+  std::lock_guard guard(lock_);
+  if (queue_.empty()) return nullptr;
+  // The first of the most pressing kind.
+  auto next = queue_.begin();
+  for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+    if ((*it)->Priority() < (*next)->Priority()) next = it;
+  }
+  std::unique_ptr<CDownIconTask> task = std::move(*next);
+  queue_.erase(next);
+  current_ = task.get();
+  return task;
 }
 
-void QDownloadIconMgr::Fetch(CDownIconTask& task) {
+std::vector<IconRequester> QDownloadIconMgr::Finish(std::unique_ptr<CDownIconTask> task, bool arrived) {
+  std::lock_guard guard(lock_);
+  current_ = nullptr;
+  if (arrived) return task->Requesters();
+  // It made way for a more pressing picture: fetched again after the others, unless nobody wants it any more.
+  if (task->WasAbandoned() && !task->Requesters().empty()) {
+    task->Rearm();
+    queue_.push_back(std::move(task));
+  }
+  return {};
+}
+
+// Takes the stop event when it is set: the worker ends right after, and what was queued is dropped.
+bool QDownloadIconMgr::ShouldStop() {
+  if (!platform::IsStopRequested() && stopEvent_.Wait(0) != platform::WaitResult::kSignaled) return false;
+  std::lock_guard guard(lock_);
+  queue_.clear();
+  return true;
+}
+
+bool QDownloadIconMgr::Fetch(CDownIconTask& task) {
   CHttpClient client;
   client.kind = HttpRequestKind::Download;
   client.url = platform::text::WideToAnsi(task.Url());
   client.sink = &task;
   client.maxResponseBytes = kMaxPictureBytes;
   client.stallSeconds = TransferStallSeconds();
-  if (!client.headers.Append(kOctetStreamHeader)) return;
+  if (!client.headers.Append(kOctetStreamHeader)) return false;
   if (client.Perform() != 0) {
     task.Discard();
-    return;
+    return false;
   }
-  if (!task.Commit() || task.NotifyWindow() == nullptr) return;
-  kit::PostMessage(task.NotifyWindow(), WM_ZEDAROV_ICON_READY, static_cast<WPARAM>(task.Id()),
-                   static_cast<LPARAM>(task.NotifyValue()));
+  return task.Commit();
 }
 
-// What the kit would draw: a regular file (never a link) of a sensible size that the picture decoder reads.
-bool QDownloadIconMgr::IsUsablePicture(const std::wstring& path) {
+bool QDownloadIconMgr::FitsPictureLimits(const std::string& bytes, std::int32_t maxSide) {
+  ImageSize size;
+  if (!ReadPictureHeaderSize(bytes, size) || size.width > maxSide || size.height > maxSide) return false;
+  // Every frame of an animation is decoded whole.
+  const std::int64_t frames = bytes.starts_with("GIF") ? std::max(kit::CountGifFrames(bytes), 1) : 1;
+  return std::int64_t{size.width} * size.height * frames <= kMaxPicturePixels;
+}
+
+// What the kit may be given to draw: a regular file (never a link) of a sensible size whose header names a
+// picture within the limits. Nothing is decoded here.
+bool QDownloadIconMgr::IsUsablePicture(const std::wstring& path, std::int32_t maxSide) {
   platform::fs::FileInfo info;
   std::string bytes;
-  return ReadPictureFile(path, info, bytes) && kit::DecodeImage(bytes, 100).has_value();
+  return ReadPictureFile(path, info, bytes) && FitsPictureLimits(bytes, maxSide);
 }
 
 bool QDownloadIconMgr::ReadPictureFile(const std::wstring& path, platform::fs::FileInfo& info, std::string& bytes) {
   if (!platform::fs::GetFileInfo(path, info) || !info.isRegularFile) return false;
   if (info.size == 0 || info.size > kMaxPictureBytes) return false;
-  return platform::fs::ReadWholeFile(path, bytes);
+  return platform::fs::ReadWholeFile(path, bytes) && FitsPictureLimits(bytes);
 }

@@ -17,6 +17,7 @@
 
 #include "devportal/icons/icon_routes.h"
 #include "devportal/portal_server.h"
+#include "devportal/silent_listener.h"
 #include "devportal/test_certificates.h"
 #include "foundation/config/product_settings.h"
 #include "foundation/net/curl_global.h"
@@ -298,6 +299,145 @@ TEST_F(IconCacheTest, RequestsQueuedDuringATransferFollowItInOrder) {
   }
   ASSERT_TRUE(HearAtLeast(4));
   EXPECT_EQ(listener_.Heard(), (std::vector<IconReady>{{31, 1}, {32, 1}, {33, 1}, {34, 1}}));
+}
+
+// Pictures are judged by their header before anything decodes them: a picture of more pixels than the limits is
+// refused however few bytes it packs them in, an icon larger than an icon's limit likewise.
+TEST_F(IconCacheTest, PicturesAreJudgedByTheirHeaderBeforeAnyDecoding) {
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 8 & 0xFF),
+                       static_cast<char>(v & 0xFF)};
+  };
+  // A real picture's bytes with the header's size changed: only the header is ever read.
+  const std::string real = devportal::IconPng("sized");
+  const auto sized = [&](std::uint32_t width, std::uint32_t height) {
+    return real.substr(0, 16) + be32(width) + be32(height) + real.substr(24);
+  };
+  // A GIF of 100 by 100 with `frames` frames of one pixel's data each.
+  const auto gif = [](int frames) {
+    std::string bytes = std::string("GIF89a") + std::string{100, 0, 100, 0, 0, 0, 0};
+    for (int i = 0; i < frames; ++i) bytes += std::string{0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0};
+    return bytes + ";";
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool picture;  // taken as a carousel picture
+    bool icon;     // taken as an icon
+  };
+  const Case cases[] = {
+      {"a real picture", real, true, true},
+      {"an icon's largest", sized(1024, 1024), true, true},
+      {"one column more than an icon's", sized(1025, 1024), true, false},
+      {"the widest picture", sized(8192, 2048), true, false},
+      {"wider", sized(8193, 2), false, false},
+      {"the most pixels", sized(4096, 4096), true, false},
+      {"one column more", sized(4097, 4096), false, false},
+      {"30000 by 30000", sized(30000, 30000), false, false},
+      {"an animation within the pixels", gif(1600), true, true},
+      {"an animation past them", gif(1700), false, false},
+      {"a JPEG named .png", std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\x75\x30\x75\x30\x03", 12), false, false},
+  };
+  int id = 500;
+  for (const Case& c : cases) {
+    ++id;
+    vztest::WriteBytes(CacheHost(std::to_string(id) + ".png"), c.bytes);
+    vztest::WriteBytes(PictureHost(std::to_string(id) + ".png"), c.bytes);
+    const std::wstring url = L"https://img.example/" + std::to_wstring(id) + L".png";
+    EXPECT_EQ(manager_->GetImagePath(url) != QDownloadIconMgr::kDefaultImage, c.picture) << c.what;
+    EXPECT_EQ(manager_->GetSoftIconPath(id) != QDownloadIconMgr::kDefaultSoftIcon, c.icon) << c.what;
+  }
+}
+
+// A picture host that never answers: every transfer of it is one connection it holds.
+class StalledHost {
+ public:
+  StalledHost() { ok_ = host_.Start(); }
+  bool ok() const { return ok_; }
+  std::wstring Url(const std::string& name) const {
+    return L"https://127.0.0.1:" + std::to_wstring(host_.Port()) + L"/" + Utf8ToWide(name);
+  }
+  int Transfers() const { return host_.Accepted(); }
+
+ private:
+  devportal::SilentListener host_{devportal::SilentListener::Mode::Hold};
+  bool ok_ = false;
+};
+
+// A carousel asks for its pictures again at every turn, and another window may ask for the same one: each picture
+// is fetched once (the stall bound is short here, so copies would follow each other quickly).
+TEST_F(IconCacheTest, APictureAskedForAgainIsOneTransfer) {
+  foundation::SetProductSettingOverride(foundation::ProductSetting::TransferStallSeconds, L"1");
+  StalledHost host;
+  ASSERT_TRUE(host.ok());
+  for (int turn = 0; turn < 4; ++turn) {
+    EXPECT_TRUE(manager_->DownloadImage(host.Url("stalled.png"), 0, window_, IconPriority::kAhead));
+  }
+  EXPECT_TRUE(manager_->DownloadImage(host.Url("stalled.png"), 0, nullptr, IconPriority::kAhead));
+  EXPECT_TRUE(manager_->DownloadImage(Url("/icons/after.png"), 0, window_, IconPriority::kAhead));
+  ASSERT_TRUE(HearAtLeast(1));
+  EXPECT_EQ(listener_.Heard(), (std::vector<IconReady>{{0, 0}}));
+  EXPECT_EQ(host.Transfers(), 1);
+}
+
+// The picture a window shows is fetched before icons and pictures fetched ahead that were asked for earlier, and a
+// picture fetched ahead that is being fetched (the one the window showed before the user turned) makes way for it
+// at once (the stall bound is the default here).
+TEST_F(IconCacheTest, ThePictureOnScreenGoesFirstAndAPictureFetchedAheadMakesWayForIt) {
+  const HWND carousel = kit::CreateWindowHandle({L"IconTestWindow", L"carousel", listener_.Proc(), true});
+  ASSERT_NE(carousel, nullptr);
+  manager_->DownloadSoftIcon(Url("/test/slow?n=4&chunk=1&delay_ms=250"), 90, 1, window_);
+  ASSERT_TRUE(TransferStarted(CacheHost("90.png")));
+  EXPECT_TRUE(manager_->DownloadImage(Url("/icons/ahead1.png"), 11, carousel, IconPriority::kAhead));
+  manager_->DownloadSoftIcon(Url("/icons/91.png"), 91, 1, window_);
+  EXPECT_TRUE(manager_->DownloadImage(Url("/icons/ahead2.png"), 12, carousel, IconPriority::kAhead));
+  EXPECT_TRUE(manager_->DownloadImage(Url("/icons/shown.png"), 13, carousel, IconPriority::kOnScreen));
+  ASSERT_TRUE(HearAtLeast(5));
+  EXPECT_EQ(listener_.Heard(), (std::vector<IconReady>{{90, 1}, {0, 13}, {91, 1}, {0, 11}, {0, 12}}));
+
+  listener_.Clear();
+  StalledHost host;
+  ASSERT_TRUE(host.ok());
+  EXPECT_TRUE(manager_->DownloadImage(host.Url("stalled.png"), 11, carousel, IconPriority::kOnScreen));
+  ASSERT_TRUE(vztest::Eventually([&] { return host.Transfers() == 1; }));
+  // The user turns to another picture: the one shown before is among those fetched ahead now.
+  EXPECT_TRUE(manager_->DownloadImage(Url("/icons/next.png"), 13, carousel, IconPriority::kOnScreen));
+  ASSERT_TRUE(HearAtLeast(1)) << "the picture on screen waited for the stalled one fetched ahead";
+  EXPECT_EQ(listener_.Heard(), (std::vector<IconReady>{{0, 13}}));
+  // The stalled one is taken up again once nothing more pressing waits.
+  EXPECT_TRUE(vztest::Eventually([&] { return host.Transfers() == 2; }));
+  manager_->ForgetWindow(carousel);
+  kit::DestroyWindow(carousel);
+}
+
+// A window that goes away takes its requests with it: its stalled transfer ends, what it alone had queued is never
+// fetched, and the next icon is fetched at once rather than after the stall bound (the default here).
+TEST_F(IconCacheTest, NothingIsFetchedForAWindowThatIsGone) {
+  const HWND carousel = kit::CreateWindowHandle({L"IconTestWindow", L"carousel", listener_.Proc(), true});
+  ASSERT_NE(carousel, nullptr);
+  StalledHost host;
+  ASSERT_TRUE(host.ok());
+  EXPECT_TRUE(manager_->DownloadImage(host.Url("stalled.png"), 0, carousel, IconPriority::kOnScreen));
+  ASSERT_TRUE(vztest::Eventually([&] { return host.Transfers() == 1; }));
+  EXPECT_TRUE(manager_->DownloadImage(Url("/icons/queued.png"), 0, carousel, IconPriority::kAhead));
+  // Asked for by the closed window and by a requester without one: still fetched.
+  EXPECT_TRUE(manager_->DownloadImage(Url("/icons/shared.png"), 0, carousel, IconPriority::kAhead));
+  EXPECT_TRUE(manager_->DownloadImage(Url("/icons/shared.png"), 0, nullptr, IconPriority::kAhead));
+  manager_->ForgetWindow(carousel);
+  kit::DestroyWindow(carousel);
+
+  manager_->DownloadSoftIcon(Url("/icons/77.png"), 77, 1, window_);
+  ASSERT_TRUE(loop_.RunUntil([&] { return !listener_.Heard().empty(); }, 15s))
+      << "the next icon waited for the stalled picture of a window that is gone";
+  EXPECT_EQ(listener_.Heard(), (std::vector<IconReady>{{77, 1}}));
+  // Fetched ahead too, and so after everything else fetched ahead.
+  EXPECT_TRUE(manager_->DownloadImage(Url("/icons/last.png"), 5, window_, IconPriority::kAhead));
+  ASSERT_TRUE(HearAtLeast(2));
+  EXPECT_EQ(listener_.Heard(), (std::vector<IconReady>{{77, 1}, {0, 5}}));
+  EXPECT_TRUE(vztest::Exists(PictureHost("shared.png")));
+  EXPECT_FALSE(vztest::Exists(PictureHost("queued.png")));
+  EXPECT_FALSE(vztest::Exists(PictureHost("stalled.png")));
+  EXPECT_EQ(host.Transfers(), 1);
 }
 
 // A picture host that stops sending holds the one worker only for the stall bound (a setting; short here): the

@@ -1,17 +1,24 @@
 // The picture carousel as a portal page opens it in the main window: a screenshot in the page clicked with the
 // real pointer, the pictures fetched from the devportal through the icon cache, turned and closed with the real
-// pointer, everything checked in what X shows.
+// pointer, everything checked in what X shows. Pictures too large to decode, a picture host that never answers, and
+// a search answer that never comes, met as a user meets them: the carousel, the search box and its pop-up.
 #include <gmock/gmock.h>
 
 #include <string>
 #include <vector>
 
 #include "browser/browser_test_host.h"
+#include "devportal/catalogue/request_pace.h"
+#include "devportal/icons/icon_routes.h"
 #include "devportal/pictures/picture_routes.h"
+#include "devportal/silent_listener.h"
 #include "kit/render/image_compare.h"
 #include "kit/render/offscreen_canvas.h"
+#include "kit/ui/list_box.h"
 #include "kit/windows/windows_manager.h"
 #include "shell/cef_form_test_fixture.h"
+#include "windows/search_list_form.h"
+#include "windows/searchlist_item.h"
 #include "windows/swiper_form.h"
 
 namespace cef_form_test {
@@ -26,7 +33,11 @@ constexpr char kShotsPage[] = "/chengchuanguanjia/shots.html";
 class SwiperTest : public CefFormTest {
  protected:
   static void SetUpTestSuite() {
-    extra_routes_ = devportal::RegisterPictureRoutes;
+    extra_routes_ = [](httplib::Server& server, const devportal::ServerOptions& options) {
+      devportal::RegisterPictureRoutes(server, options);
+      devportal::RegisterIconRoutes(server, options);
+      devportal::RegisterRequestPaceRoutes(server, options);
+    };
     CefFormTest::SetUpTestSuite();
   }
   static void TearDownTestSuite() {
@@ -36,6 +47,9 @@ class SwiperTest : public CefFormTest {
   void TearDown() override {
     arrows_.reset();
     shown_.reset();
+    devportal::ClearRequestPace();
+    for (SwiperForm* window : CarouselWindows()) window->Close();
+    RunFor(300ms);
     CefFormTest::TearDown();
   }
 
@@ -110,10 +124,13 @@ class SwiperTest : public CefFormTest {
   ::testing::AssertionResult ShowsPicture(const std::string& url, int width, int height) {
     SwiperForm* image = CarouselWindow(false);
     if (!image) return ::testing::AssertionFailure() << "no image window";
+    // The picture's place laid out at its size too: X is compared with it there.
     const bool placed = shown_->WaitUntil([&] {
       const ui::UiRect content = image->GetWindowRect(false);
+      const ui::UiRect place = image->FindControl(L"swiper_image")->GetPos();
       return !image->IsLoading() && image->FindControl(L"swiper_image")->IsVisible() &&
-             content.Width() == width && content.Height() == height;
+             content.Width() == width && content.Height() == height && place.Width() == width &&
+             place.Height() == height;
     });
     if (!placed) return ::testing::AssertionFailure() << "the picture never showed at " << width << "x" << height;
     const ui::UiRect content = image->GetWindowRect(false);
@@ -127,6 +144,17 @@ class SwiperTest : public CefFormTest {
       return ::testing::AssertionFailure() << "X does not show " << url;
     }
     return ::testing::AssertionSuccess();
+  }
+
+  // The image window shows the skin's placeholder picture, and no ring.
+  bool ShowsPlaceholder() {
+    SwiperForm* image = CarouselWindow(false);
+    return image && shown_->WaitUntil([&] {
+      const ui::UiRect content = image->GetWindowRect(false);
+      return !image->IsLoading() &&
+             image->FindControl(L"swiper_image")->GetBkImage() == QDownloadIconMgr::kDefaultImage &&
+             content.Width() == 400 && content.Height() == 300;
+    });
   }
 
   std::unique_ptr<kit::test::RealDriver> arrows_;  // the frame
@@ -216,6 +244,99 @@ TEST_F(SwiperTest, ACallWithNothingToShowOpensNothing) {
   EXPECT_TRUE(ShowsPicture(PictureUrl("wide-1200x900.png"), 800, 600));
   arrows_->Click(L"swiper_close");
   EXPECT_TRUE(RunUntil([] { return CarouselWindows().empty(); }));
+}
+
+// Pictures whose header names more pixels than the icon cache allows are never decoded: each shows the placeholder
+// at once, one past the decoder's own limit and one within it, and the next picture shows as usual.
+TEST_F(SwiperTest, PicturesOfTooManyPixelsShowThePlaceholder) {
+  ASSERT_NO_FATAL_FAILURE(OpenShotsPage());
+  const std::string images = "{\"src\":[\"" + PictureUrl("giant-30000x30000.png") + "\",\"" +
+                             PictureUrl("giant-8000x6000.png") + "\",\"" + PictureUrl("wide-1200x900.png") + "\"]}";
+  EXPECT_EQ(Call("swiper", "{\"images\":" + Quoted(images) + ",\"index\":0}"), kNoAnswer);
+  ASSERT_TRUE(WaitForCarousel());
+  EXPECT_TRUE(ShowsPlaceholder()) << "30000 by 30000";
+  arrows_->Click(L"swiper_right");
+  EXPECT_TRUE(ShowsPlaceholder()) << "8000 by 6000";
+  arrows_->Click(L"swiper_right");
+  EXPECT_TRUE(ShowsPicture(PictureUrl("wide-1200x900.png"), 800, 600));
+  EXPECT_EQ(Call("GetInterfaceVer", "{}"), R"({"ver":8})") << "the page still answers";
+}
+
+// A picture whose host never answers, asked for again at every turn: the picture on screen never waits behind it,
+// and once the carousel is closed nothing of it is fetched any more, so a search result's icon comes at once (the
+// stall bound of the transfers is its default, a minute).
+TEST_F(SwiperTest, AStalledPictureHoldsUpNeitherTheCarouselNorTheIconsAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(OpenShotsPage());
+  devportal::SilentListener host(devportal::SilentListener::Mode::Hold);
+  ASSERT_TRUE(host.Start());
+  const std::string stalled = "https://127.0.0.1:" + std::to_string(host.Port()) + "/stalled.png";
+  const std::string images = "{\"src\":[\"" + stalled + "\",\"" + PictureUrl("wide-1200x900.png") + "\",\"" +
+                             PictureUrl("small-150x100.png") + "\"]}";
+  EXPECT_EQ(Call("swiper", "{\"images\":" + Quoted(images) + ",\"index\":1}"), kNoAnswer);
+  ASSERT_TRUE(WaitForCarousel());
+  EXPECT_TRUE(ShowsPicture(PictureUrl("wide-1200x900.png"), 800, 600)) << "the picture on screen waited";
+  ASSERT_TRUE(RunUntil([&] { return host.Accepted() > 0; }));
+  // Twice round the list, the stalled picture among them.
+  for (int turn = 0; turn < 6; ++turn) arrows_->Click(L"swiper_right");
+  EXPECT_TRUE(ShowsPicture(PictureUrl("wide-1200x900.png"), 800, 600));
+  arrows_->Click(L"swiper_close");
+  arrows_.reset();
+  shown_.reset();
+  ASSERT_TRUE(RunUntil([] { return CarouselWindows().empty(); }));
+  const int transfers = host.Accepted();
+
+  driver_->Click(L"edit_search_def");
+  driver_->Type(L"qq");
+  QDownloadIconMgr& icons = QDownloadIconMgr::GetInstance();
+  EXPECT_TRUE(RunUntil([&] {
+    return icons.GetSoftIconPath(1002) != QDownloadIconMgr::kDefaultSoftIcon &&
+           icons.GetSoftIconPath(1003) != QDownloadIconMgr::kDefaultSoftIcon;
+  })) << "the search results' icons waited for the stalled picture";
+  RunFor(1s);
+  EXPECT_EQ(host.Accepted(), transfers) << "the closed carousel's picture was fetched again";
+}
+
+class SearchAsYouTypeTest : public SwiperTest {
+ protected:
+  static constexpr char kSearchPath[] = "/halvoDown/GetSoftSearchItems.jhtml";
+
+  static SearchListForm* SearchList() {
+    nim_comp::WindowsManager& windows = nim_comp::WindowsManager::GetInstance();
+    return dynamic_cast<SearchListForm*>(windows.GetWindow(L"SearchList", L"SearchList"));
+  }
+  // The names of the rows the search list holds; empty without one.
+  static std::vector<std::wstring> RowNames() {
+    std::vector<std::wstring> names;
+    SearchListForm* list = SearchList();
+    auto* rows = list ? dynamic_cast<ui::ListBox*>(list->FindControl(L"list_search")) : nullptr;
+    for (std::size_t i = 0; rows && i < rows->GetCount(); ++i) {
+      if (auto* row = dynamic_cast<SearchlistItem*>(rows->GetItemAt(i))) names.push_back(row->GetSoftName());
+    }
+    return names;
+  }
+};
+
+// The portal holds back one keyword's answer: the pop-up drops the rows of the keyword before at once, and the next
+// keyword typed is answered while the held one still waits; the held answer, let go later, changes nothing.
+TEST_F(SearchAsYouTypeTest, AStalledAnswerNeitherHoldsUpTheNextKeywordNorLeavesOldRows) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndDrive());
+  const std::vector<std::wstring> qq{L"QQ音乐", L"腾讯QQ"};
+  driver_->Click(L"edit_search_def");
+  driver_->Type(L"qq");
+  ASSERT_TRUE(RunUntil([&] { return RowNames() == qq; }));
+
+  devportal::HoldRequestsWithParameter(kSearchPath, "keyword", "qqx", true);
+  driver_->Type(L"x");
+  ASSERT_TRUE(RunUntil([] { return devportal::HeldRequests(kSearchPath) == 1; }));
+  EXPECT_TRUE(RunUntil([] { return SearchList() && RowNames().empty(); }))
+      << "the rows of \"qq\" stayed under \"qqx\"";
+
+  driver_->Key(VK_BACK);
+  EXPECT_TRUE(RunUntil([&] { return RowNames() == qq; }, 15s)) << "the next keyword waited for the held answer";
+  EXPECT_EQ(devportal::HeldRequests(kSearchPath), 1);
+  devportal::HoldRequestsWithParameter(kSearchPath, "keyword", "qqx", false);
+  RunFor(1500ms);
+  EXPECT_EQ(RowNames(), qq);
 }
 
 }  // namespace

@@ -37,7 +37,9 @@ LRESULT SearchListForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     // Shown while the main window is in front (the user is typing there): the pop-up takes the front.
     if (wParam && ui::GetForegroundWindow() == owner_) ShowWindow(true, true);
   } else if (message == WM_ZEDAROV_SEARCH_RESULT) {
-    ShowResults(kit::TakeHeapText(wParam));
+    kit::HeapText reply = kit::TakeHeapText(wParam);
+    // Posted just before a newer keyword was queued: it answers a question no longer asked.
+    if (CSearchTaskMgr::GetInstance().IsLatestSearch(static_cast<std::uint64_t>(lParam))) ShowResults(std::move(reply));
     return 1;
   } else if (message == WM_ZEDAROV_SEARCH_ITEM_HOVER) {
     ShowHoveredRowButton(static_cast<int>(wParam));
@@ -67,6 +69,19 @@ void SearchListForm::ShowResults(kit::HeapText reply) {
   if (records_.size() > kMaxRows) records_.resize(kMaxRows);
   QueueMissingIcons();
   FillList();
+}
+
+void SearchListForm::SetKeyword(std::wstring keyword) {
+  if (keyword == keyword_) return;
+  keyword_ = std::move(keyword);
+  RemoveRows();
+}
+
+void SearchListForm::RemoveRows() {
+  records_.clear();
+  if (!list_search_ || list_search_->GetCount() == 0) return;
+  list_search_->RemoveAll();
+  Resize(kWidth, kHeaderHeight);
 }
 
 void SearchListForm::QueueMissingIcons() const {

@@ -2,7 +2,8 @@
 // SearchListForm: the pop-up under the main window's search box that lists up to six catalogue entries matching
 // the text typed (skin "cef/searchlist.xml"). Its worker (CSearchTaskMgr) searches; each reply records the search
 // as a usage event, fills one row per usable result, sizes the window to the rows, and closes the pop-up when
-// there is nothing to show. A reply that fails in transit shows nothing new: the rows stay.
+// there is nothing to show. A new keyword takes the rows of the previous one away at once (they answer another
+// question), and only the reply of the newest keyword is shown; a reply that fails in transit shows nothing new.
 //
 // How the owner uses it (the main window, after its search-box pause):
 //   auto* form = new SearchListForm(anchor, kPopupAnchorFlags, mainWindow, text);
@@ -52,7 +53,8 @@ class SearchListForm : public ui::WindowImplBase {
   bool OnItemSelected(const ui::EventArgs& args);
 
   void SetAnchor(ui::CPoint anchor) { anchor_ = anchor; }
-  void SetKeyword(std::wstring keyword) { keyword_ = std::move(keyword); }
+  // Another keyword than the one shown takes the rows away until its own reply comes.
+  void SetKeyword(std::wstring keyword);
   const std::wstring& GetKeyword() const { return keyword_; }
   // Places the pop-up at its anchor and shows it in front.
   void ShowAtAnchor();
@@ -69,6 +71,7 @@ class SearchListForm : public ui::WindowImplBase {
 
  private:
   void ShowHoveredRowButton(int index);
+  void RemoveRows();
   void QueueMissingIcons() const;
   void PostClose();
 

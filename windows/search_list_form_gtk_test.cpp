@@ -11,6 +11,7 @@
 #include "devportal/catalogue/request_pace.h"
 #include "downloads/q_download_icon_mgr.h"
 #include "foundation/messages/window_messages.h"
+#include "kit/messages/window_messages.h"
 #include "kit/ui/button.h"
 #include "kit/ui/dpi_manager.h"
 #include "kit/ui/list_box.h"
@@ -158,6 +159,23 @@ TEST_P(SearchListFormTest, BrokenAnswersKeepTheRowsOrCloseThePopUp) {
     ASSERT_TRUE(Closed(popup));
     devportal::ClearCatalogueCalls();
   }
+}
+
+// A reply the worker posted just before a newer keyword was queued answers a question no longer asked: the pop-up
+// keeps what it shows, and the newest keyword's reply is shown.
+TEST_P(SearchListFormTest, AReplyToAnOlderKeywordIsNotShown) {
+  SearchListForm* form = Open(L"qq");
+  windows_test::RowDriver d(form);
+  ASSERT_TRUE(RowsShown(form, 2));
+  const std::wstring older =
+      LR"({"keyword":"钉","totalCount":1,"softwares":[{"softname":"钉钉","filename":"d.exe",)"
+      LR"("downurl":"https://example.invalid/d.exe","filelogo":"","softid":0}]})";
+  ASSERT_TRUE(kit::PostMessage(form->GetHWND(), WM_ZEDAROV_SEARCH_RESULT, kit::MakeHeapText(older), 0));
+  RunFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(Row(form, 0)->GetSoftName(), L"QQ音乐");
+  CSearchTaskMgr::GetInstance().QueueSearch(L"钉钉");
+  ASSERT_TRUE(RowsShown(form, 1));
+  EXPECT_EQ(Row(form, 0)->GetSoftName(), L"钉钉");
 }
 
 TEST_P(SearchListFormTest, AHugeAnswerShowsTheRowsAskedFor) {

@@ -2,12 +2,20 @@
 
 #include <utility>
 
+#include "downloads/transfer_stall.h"
 #include "foundation/messages/window_messages.h"
 #include "kit/messages/window_messages.h"
 #include "platform/thread/thread_handle.h"
 #include "service/webapi/web_api.h"
 
 namespace {
+
+// A search request gives up as a stalled download does, its connection included.
+service::WebApiTimeouts SearchTimeouts() {
+  service::WebApiTimeouts timeouts;
+  timeouts.stallSeconds = TransferStallSeconds();
+  return timeouts;
+}
 
 // The process-wide manager; a running worker holds a share of it, so it outlives the holder.
 struct InstanceHolder {
@@ -34,10 +42,18 @@ bool CSearchTaskMgr::QueueSearch(const wchar_t* keyword) {
   auto entry = std::make_unique<SearchQueueEntry>();
   entry->keyword = keyword;
   std::lock_guard guard(lock_);
+  entry->number = ++lastNumber_;
+  queue_.clear();
+  if (events_->searching) StopWorkerLocked();
   if (!worker_.HasThread() || worker_.Wait(0) == platform::WaitResult::kSignaled) StartWorkerLocked();
   queue_.push_back(std::move(entry));
   events_->work.Set();
   return true;
+}
+
+bool CSearchTaskMgr::IsLatestSearch(std::uint64_t number) const {
+  std::lock_guard guard(lock_);
+  return number == lastNumber_;
 }
 
 bool CSearchTaskMgr::RestartWorker() {
@@ -95,21 +111,25 @@ void CSearchTaskMgr::Run(CSimpleThread* /*slot*/) {
     {
       std::lock_guard guard(lock_);
       batch.swap(queue_);
+      events->searching = !batch.empty();
     }
     RunSearches(batch);
+    std::lock_guard guard(lock_);
+    events->searching = false;
   }
 }
 
 bool CSearchTaskMgr::RunSearches(std::vector<std::unique_ptr<SearchQueueEntry>>& batch) {
   if (batch.empty()) return false;
   for (std::unique_ptr<SearchQueueEntry>& entry : batch) {
-    // A worker let go by a closed pop-up drops what that pop-up had asked for.
+    // A worker that was let go (its pop-up closed, or a newer keyword came) posts nothing more.
     if (platform::IsStopRequested()) break;
     entry->target = target_.load();
     std::wstring reply;
-    if (!entry->keyword.empty() && service::CWebApi::SearchSoft(entry->keyword, reply) && entry->target &&
-        !reply.empty()) {
-      kit::PostMessage(entry->target, WM_ZEDAROV_SEARCH_RESULT, kit::MakeHeapText(std::move(reply)), 0);
+    if (!entry->keyword.empty() && service::CWebApi::SearchSoft(entry->keyword, reply, SearchTimeouts()) &&
+        entry->target && !reply.empty() && !platform::IsStopRequested()) {
+      kit::PostMessage(entry->target, WM_ZEDAROV_SEARCH_RESULT, kit::MakeHeapText(std::move(reply)),
+                       static_cast<LPARAM>(entry->number));
     }
   }
   batch.clear();

@@ -1,19 +1,25 @@
 #pragma once
-// CSearchTaskMgr: the search worker behind the search pop-up. Keywords are queued in order and searched one after
-// another on one thread through the catalogue API; every non-empty reply is posted to the window that was the
-// target when its search began (WM_ZEDAROV_SEARCH_RESULT with a heap text). Keywords typed faster than the answers
-// come queue up and are all searched, in order, so the pop-up ends with the reply of the last one.
+// CSearchTaskMgr: the search worker behind the search pop-up. Keywords are searched on one thread through the
+// catalogue API, and every non-empty reply is posted to the window that was the target when its search began
+// (WM_ZEDAROV_SEARCH_RESULT with a heap text, lParam the keyword's search number).
+//
+// Search as you type: a newer keyword supersedes the older ones. Keywords not yet searched are dropped, and a search
+// still waiting for its answer is let go (its transfer ends within about a second; its reply, should one come, is
+// never posted): one portal answer that stalls never holds up the next keyword. Each request has the stall bound of
+// the other transfers (TransferStallSeconds), which also bounds its connection.
 //
 // How the owners use it: the search pop-up's InitWindow calls RestartWorker() (fresh events, a new worker),
 // SetTargetWindow(itself) and QueueSearch(its keyword); its destructor calls StopWorkerFor(itself). The main
-// window, for a pop-up that already exists, calls SetTargetWindow(pop-up) and QueueSearch(text).
+// window, for a pop-up that already exists, calls SetTargetWindow(pop-up) and QueueSearch(text). The pop-up shows
+// a reply only while IsLatestSearch(its lParam) holds.
 //
 // Nothing waits for a search in flight: a worker that is told to stop while its request runs is asked to stop
-// (its transfer ends within about a second) and let go, and a reply it still posts goes to the closed pop-up's
-// handle, which never names another window, so it is dropped. Each worker waits on the events it was started
-// with; a later worker gets fresh ones, so an abandoned worker never takes a wake meant for its successor.
+// and let go, and a reply it still posts goes to the closed pop-up's handle, which never names another window, so
+// it is dropped. Each worker waits on the events it was started with; a later worker gets fresh ones, so an
+// abandoned worker never takes a wake meant for its successor.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +33,7 @@
 struct SearchQueueEntry {
   std::wstring keyword;
   HWND target = nullptr;  // filled when the worker takes the entry
+  std::uint64_t number = 0;  // the search number QueueSearch gave it
 };
 
 class CSearchTaskMgr : public ISimpleThreatCallback, public std::enable_shared_from_this<CSearchTaskMgr> {
@@ -38,8 +45,11 @@ class CSearchTaskMgr : public ISimpleThreatCallback, public std::enable_shared_f
 
   static CSearchTaskMgr& GetInstance();
 
-  // False only for a null keyword. Starts a worker when there is none or the last one ended.
+  // False only for a null keyword. The keyword supersedes every earlier one (see above). Starts a worker when there
+  // is none, the last one ended, or it was let go.
   bool QueueSearch(const wchar_t* keyword);
+  // Whether the search number (a reply's lParam) is the one of the newest keyword queued.
+  bool IsLatestSearch(std::uint64_t number) const;
   // The worker thread: waits for its stop or work event; each wake searches the whole queue as one batch.
   void Run(CSimpleThread* slot) override;
   // Searches the batch in order and posts the replies; false for an empty batch.
@@ -61,6 +71,7 @@ class CSearchTaskMgr : public ISimpleThreatCallback, public std::enable_shared_f
   struct Events {
     platform::Event stop{platform::EventReset::kAuto};
     platform::Event work{platform::EventReset::kAuto};
+    bool searching = false;  // the worker of these events waits for an answer; guarded by lock_
   };
 
   // Lock held.
@@ -73,4 +84,5 @@ class CSearchTaskMgr : public ISimpleThreatCallback, public std::enable_shared_f
   std::shared_ptr<Events> events_ = std::make_shared<Events>();
   CSimpleThread worker_;
   std::atomic<HWND> target_{nullptr};
+  std::uint64_t lastNumber_ = 0;  // guarded by lock_
 };

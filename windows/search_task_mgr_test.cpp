@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "devportal/catalogue/catalogue_routes.h"
 #include "devportal/catalogue/request_pace.h"
+#include "foundation/config/product_settings.h"
 #include "foundation/messages/window_messages.h"
 #include "kit/messages/window_messages.h"
 #include "kit/nbase/message_loop.h"
@@ -73,25 +76,66 @@ class SearchTaskMgrTest : public ::testing::Test {
   std::shared_ptr<CSearchTaskMgr> manager_ = std::make_shared<CSearchTaskMgr>();
 };
 
-TEST_F(SearchTaskMgrTest, KeysFasterThanTheAnswersAreAllSearchedInOrder) {
+// Typing on while the answers are slow: each keyword supersedes the one before, and only the newest is answered.
+TEST_F(SearchTaskMgrTest, KeysFasterThanTheAnswersLeaveOnlyTheNewestKeywordsAnswer) {
   ASSERT_TRUE(manager_->RestartWorker());
-  // Each answer takes a while; the user types on meanwhile.
   devportal::SetRequestDelay(kSearchPath, 150ms);
   for (const wchar_t* keyword : {L"q", L"qq", L"qq音", L"", L"qq音乐"}) EXPECT_TRUE(manager_->QueueSearch(keyword));
   EXPECT_FALSE(manager_->QueueSearch(nullptr));
-  ASSERT_TRUE(HearAtLeast(4));
-  loop_.RunUntil([] { return false; }, 300ms);
-  // The empty keyword is not sent; every other one is, once, in order, and its reply reaches the pop-up.
-  EXPECT_EQ(SearchedKeywords(), (std::vector<std::string>{"q", "qq", "qq音", "qq音乐"}));
-  EXPECT_EQ(ReplyKeywords(), (std::vector<std::wstring>{L"q", L"qq", L"qq音", L"qq音乐"}));
+  ASSERT_TRUE(HearAtLeast(1));
+  loop_.RunUntil([] { return false; }, 500ms);
+  // Superseded keywords may have reached the portal before they were let go; the empty one never does, and the
+  // newest is searched last.
+  const std::vector<std::string> searched = SearchedKeywords();
+  ASSERT_FALSE(searched.empty());
+  EXPECT_EQ(searched.back(), "qq音乐");
+  EXPECT_EQ(std::count(searched.begin(), searched.end(), ""), 0);
+  EXPECT_EQ(ReplyKeywords(), std::vector<std::wstring>{L"qq音乐"});
+  EXPECT_TRUE(manager_->IsLatestSearch(static_cast<std::uint64_t>(popup_->Messages().back().lParam)));
   const SearchReply last = ReadSearchReply(popup_->Messages().back().text);
   ASSERT_EQ(last.results.size(), 1u);
   EXPECT_EQ(last.results[0].softName, L"QQ音乐");
 }
 
+// One answer the portal holds back does not hold the keyword typed after it: that one is answered at once, while
+// the first still waits, and the first's answer, when the portal lets it go, is never shown.
+TEST_F(SearchTaskMgrTest, AStalledAnswerDoesNotHoldUpTheNextKeyword) {
+  devportal::HoldRequestsWithParameter(kSearchPath, "keyword", "音", true);
+  EXPECT_TRUE(manager_->QueueSearch(L"音"));
+  ASSERT_TRUE(vztest::Eventually([] { return devportal::HeldRequests(kSearchPath) == 1; }));
+  EXPECT_TRUE(manager_->QueueSearch(L"音乐"));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !popup_->Messages().empty(); }, 15s))
+      << "the next keyword waited for the stalled answer";
+  EXPECT_EQ(devportal::HeldRequests(kSearchPath), 1) << "answered only after the stalled one";
+  devportal::HoldRequestsWithParameter(kSearchPath, "keyword", "音", false);
+  loop_.RunUntil([] { return false; }, 1s);
+  EXPECT_EQ(ReplyKeywords(), std::vector<std::wstring>{L"音乐"});
+}
+
+// A search whose answer stalls gives up after the stall bound of the other transfers (short here): an answer the
+// portal sends later is not taken.
+TEST_F(SearchTaskMgrTest, AStalledAnswerIsGivenUpAfterTheStallBound) {
+  foundation::SetProductSettingOverride(foundation::ProductSetting::TransferStallSeconds, L"1");
+  devportal::HoldRequests(kSearchPath, true);
+  EXPECT_TRUE(manager_->QueueSearch(L"音乐"));
+  ASSERT_TRUE(vztest::Eventually([] { return devportal::HeldRequests(kSearchPath) == 1; }));
+  loop_.RunUntil([] { return false; }, 3s);
+  devportal::HoldRequests(kSearchPath, false);
+  ASSERT_TRUE(vztest::Eventually([] { return devportal::HeldRequests(kSearchPath) == 0; }));
+  loop_.RunUntil([] { return false; }, 1s);
+  foundation::SetProductSettingOverride(foundation::ProductSetting::TransferStallSeconds, L"");
+  EXPECT_TRUE(popup_->Messages().empty()) << "the search waited past the stall bound";
+}
+
+// A failed answer posts nothing, and the next keyword's answer is posted.
 TEST_F(SearchTaskMgrTest, AFailedOrEmptyAnswerPostsNothingAndTheNextOneDoes) {
   devportal::PlanCatalogueReplies({{500, "{}"}, {200, ""}, {0, ""}});
-  for (const wchar_t* keyword : {L"微信", L"微信", L"微信"}) EXPECT_TRUE(manager_->QueueSearch(keyword));
+  std::size_t calls = 0;
+  for (const wchar_t* keyword : {L"微信", L"微信", L"微信"}) {
+    EXPECT_TRUE(manager_->QueueSearch(keyword));
+    ASSERT_TRUE(vztest::Eventually([&] { return SearchedKeywords().size() == calls + 1; }));
+    ++calls;
+  }
   ASSERT_TRUE(HearAtLeast(1));
   loop_.RunUntil([] { return false; }, 300ms);
   EXPECT_EQ(SearchedKeywords().size(), 3u);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <utility>
+#include <vector>
 
 #include "downloads/q_download_icon_mgr.h"
 #include "foundation/helpers/image_size.h"
@@ -78,6 +79,8 @@ SwiperForm::SwiperForm(std::string imageText, int index)
     : parentMode_(imageText.empty() && index == 0), imageText_(std::move(imageText)), index_(index) {}
 
 SwiperForm::~SwiperForm() {
+  // Nothing is fetched any more for a window that is gone.
+  if (ownWindow_) QDownloadIconMgr::GetInstance().ForgetWindow(ownWindow_);
   // The preparing thread and the ring's thread end with their window.
   preparer_.reset();
   if (loadingThread_) {
@@ -134,6 +137,7 @@ void SwiperForm::InitWindow() {
                              ToWeakCallback([this](const ui::EventArgs& event) { return OnClick(event); }));
   }
   if (parentMode_) return;
+  ownWindow_ = GetHWND();
   preparer_ = std::make_unique<SwiperFormPreparer>(GetHWND(), PicturesPreparedMessage());
   swiper_image_ = FindControl(L"swiper_image");
   picture_ = dynamic_cast<SwiperFormPicture*>(swiper_image_);
@@ -155,25 +159,6 @@ bool SwiperForm::OnClick(const ui::EventArgs& event) {
   return true;
 }
 
-std::wstring SwiperForm::PicturePath(const std::wstring& url) {
-  QDownloadIconMgr& pictures = QDownloadIconMgr::GetInstance();
-  const std::wstring name = QDownloadIconMgr::PictureFileName(url);
-  if (name.empty() || pictures.PictureFolder().empty()) return QDownloadIconMgr::kDefaultImage;
-  platform::fs::FileInfo info;
-  if (!platform::fs::GetFileInfo(pictures.PictureFolder() + name, info)) return QDownloadIconMgr::kDefaultImage;
-  const auto known = known_.find(url);
-  if (known != known_.end() && known->second.size == info.size && known->second.modified == info.modifiedUnixSeconds) {
-    return known->second.path;
-  }
-  std::wstring path = pictures.GetImagePath(url);
-  if (path == QDownloadIconMgr::kDefaultImage) {
-    known_.erase(url);
-  } else {
-    known_[url] = KnownPicture{path, info.size, info.modifiedUnixSeconds};
-  }
-  return path;
-}
-
 bool SwiperForm::HasPictureAt(const std::string& imageText, int index) {
   VqJsonEx::Document document;
   if (imageText.empty() || !document.Parse(platform::text::Utf8ToWide(imageText))) return false;
@@ -181,22 +166,35 @@ bool SwiperForm::HasPictureAt(const std::string& imageText, int index) {
   return index >= 0 && index < PictureCount(src) && !software::ListItemAt(src, index).GetString().empty();
 }
 
-std::wstring SwiperForm::GetCurrentImageUrl() {
-  if (imageText_.empty()) return {};
+std::vector<std::wstring> SwiperForm::PictureUrls() {
+  std::vector<std::wstring> urls;
   VqJsonEx::Document document;
-  if (!document.Parse(platform::text::Utf8ToWide(imageText_))) return {};
+  if (imageText_.empty() || !document.Parse(platform::text::Utf8ToWide(imageText_))) return urls;
   const VqJsonEx::Handle src = document.Find(L"src");
   imageCount_ = PictureCount(src);
+  for (int i = 0; i < imageCount_; ++i) urls.push_back(software::ListItemAt(src, i).GetString());
+  return urls;
+}
+
+std::wstring SwiperForm::CurrentUrl() {
+  const std::vector<std::wstring> urls = PictureUrls();
+  return index_ >= 0 && index_ < static_cast<int>(urls.size()) ? urls[static_cast<std::size_t>(index_)]
+                                                                 : std::wstring();
+}
+
+std::wstring SwiperForm::GetCurrentImageUrl() {
+  const std::vector<std::wstring> urls = PictureUrls();
+  if (urls.empty()) return {};
   if (imageCount_ >= 1 && imageCount_ <= kMaxPrefetched) {
     for (int i = 0; i < imageCount_; ++i) {
       if (i == index_) continue;
-      const std::wstring url = software::ListItemAt(src, i).GetString();
+      const std::wstring& url = urls[static_cast<std::size_t>(i)];
       // Told when it arrives, so it is prepared while the user still looks at another.
-      if (!PrepareAhead(url)) QDownloadIconMgr::GetInstance().DownloadImage(url, 0, GetHWND());
+      if (!PrepareAhead(url)) QDownloadIconMgr::GetInstance().DownloadImage(url, 0, GetHWND(), IconPriority::kAhead);
     }
   }
   if (index_ < 0 || index_ >= imageCount_) return {};
-  return software::ListItemAt(src, index_).GetString();
+  return urls[static_cast<std::size_t>(index_)];
 }
 
 bool SwiperForm::IsPreparingAhead() const { return preparer_ && preparer_->IsBusy(); }
@@ -220,16 +218,33 @@ bool SwiperForm::PrepareAhead(const std::wstring& url) {
 
 void SwiperForm::OnPicturesPrepared() {
   if (!preparer_) return;
+  const std::wstring current = CurrentUrl();
+  bool currentRefused = false;
   for (SwiperFormPreparer::Finished& finished : preparer_->TakePrepared()) {
     SwiperFormPicture::Prepared& picture = finished.picture;
     platform::fs::FileInfo info;
     // Changed since it was read: the next turn to it looks at the file again.
-    if (!picture.usable || !platform::fs::GetFileInfo(picture.path, info) || info.size != picture.fileSize ||
+    if (!platform::fs::GetFileInfo(picture.path, info) || info.size != picture.fileSize ||
         info.modifiedUnixSeconds != picture.modified) {
       continue;
     }
-    known_[finished.url] = KnownPicture{picture.path, picture.fileSize, picture.modified};
-    if (picture_) picture_->Keep(std::move(picture));
+    if (!picture.usable) {
+      currentRefused = currentRefused || finished.url == current;
+      continue;
+    }
+    known_[finished.url] = KnownPicture{picture.path, picture.fileSize, picture.modified, picture.pixels.IsEmpty()};
+    if (!picture_) continue;
+    if (finished.url == current && IsLoading()) {
+      picture_->KeepNext(std::move(picture));
+    } else {
+      picture_->Keep(std::move(picture));
+    }
+  }
+  if (!IsLoading() || current.empty()) return;
+  if (currentRefused) {
+    ShowArrivedButRefused();
+  } else if (CanShowAtOnce(current, QDownloadIconMgr::GetInstance().GetImagePath(current))) {
+    ShowKeptPicture(current);
   }
 }
 
@@ -239,18 +254,43 @@ void SwiperForm::ShowImage() {
     CloseCarousel();
     return;
   }
-  if (ShowKeptPicture(url)) return;
+  const PictureState state = ShowKeptPicture(url);
+  if (state == PictureState::kShown) return;
   SetLoading(true);
-  QDownloadIconMgr::GetInstance().DownloadImage(url, 0, GetHWND());
+  if (state == PictureState::kMissing) {
+    QDownloadIconMgr::GetInstance().DownloadImage(url, 0, GetHWND(), IconPriority::kOnScreen);
+  }
 }
 
-bool SwiperForm::ShowKeptPicture(const std::wstring& url) {
-  const std::wstring path = PicturePath(url);
-  if (path == QDownloadIconMgr::kDefaultImage) return false;
+SwiperForm::PictureState SwiperForm::ShowKeptPicture(const std::wstring& url) {
+  const std::wstring path = QDownloadIconMgr::GetInstance().GetImagePath(url);
+  if (path == QDownloadIconMgr::kDefaultImage) return PictureState::kMissing;
+  if (!CanShowAtOnce(url, path)) {
+    PrepareFirst(url, path);
+    return PictureState::kPreparing;
+  }
   StopLoadingThread();
   ShowPicture(true);
   SetImage(path);
-  return true;
+  return PictureState::kShown;
+}
+
+bool SwiperForm::CanShowAtOnce(const std::wstring& url, const std::wstring& path) {
+  platform::fs::FileInfo info;
+  const auto known = known_.find(url);
+  if (known == known_.end() || known->second.path != path || !platform::fs::GetFileInfo(path, info) ||
+      known->second.size != info.size || known->second.modified != info.modifiedUnixSeconds) {
+    return false;
+  }
+  return known->second.animated ||
+         (picture_ && picture_->HasKept(path, PhysicalSize(ShownSize(path)), ui::DpiManager::GetScale()));
+}
+
+void SwiperForm::PrepareFirst(const std::wstring& url, const std::wstring& path) {
+  platform::fs::FileInfo info;
+  if (!preparer_ || !platform::fs::GetFileInfo(path, info)) return;
+  queued_[url] = KnownPicture{{}, info.size, info.modifiedUnixSeconds, false};
+  preparer_->QueueFirst(url, path, PhysicalSize(ShownSize(path)), ui::DpiManager::GetScale());
 }
 
 void SwiperForm::CloseCarousel() {
@@ -292,9 +332,12 @@ void SwiperForm::SetImage(const std::wstring& path) {
   if (swiper_image_) {
     swiper_image_->SetFixedWidth(shown.cx);
     swiper_image_->SetFixedHeight(shown.cy);
-    // Scaled once and kept, so a turn back to it only copies pixels; an animated picture stays with the kit's
-    // background picture, which plays its frames.
-    const bool kept = picture_ && picture_->ShowPicture(path, PhysicalSize(shown), ui::DpiManager::GetScale());
+    // The copy made on the preparing thread, so only pixels are copied here; an animated picture stays with the
+    // kit's background picture, which plays its frames.
+    const ui::UiSize physical = PhysicalSize(shown);
+    const int dpi = ui::DpiManager::GetScale();
+    const bool kept = picture_ && picture_->HasKept(path, physical, dpi) && picture_->ShowPicture(path, physical, dpi);
+    if (!kept && picture_) picture_->ClearPicture();
     SetPictureFile(kept ? std::wstring() : path);
   }
   Resize(shown.cx, shown.cy);
@@ -322,12 +365,16 @@ void SwiperForm::OnPictureArrived() {
   const std::wstring url = GetCurrentImageUrl();
   // It arrived while this one shows: nothing changes on screen.
   if (!IsLoading()) return;
-  if (ShowKeptPicture(url)) return;
+  if (ShowKeptPicture(url) != PictureState::kMissing) return;
   // Another picture arrived (one asked for before a turn) while this one is still on its way: keep waiting.
   const std::wstring name = QDownloadIconMgr::PictureFileName(url);
   const std::wstring folder = QDownloadIconMgr::GetInstance().PictureFolder();
   if (name.empty() || folder.empty() || !platform::fs::PathFileExists(folder + name)) return;
-  // This picture arrived but does not decode.
+  // This picture arrived but is none the carousel shows.
+  ShowArrivedButRefused();
+}
+
+void SwiperForm::ShowArrivedButRefused() {
   StopLoadingThread();
   ShowPicture(true);
   ShowPlaceholder();

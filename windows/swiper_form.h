@@ -19,19 +19,26 @@
 //   image->ShowWindow(true, true);
 //   frame->SetImageWindow(image->GetHWND());
 //
-// Closing the frame (WM_CLOSE, as its close button does) closes the image window it owns. Pictures come through the icon cache's picture folder
-// (QDownloadIconMgr): one not there yet is queued and announced with WM_ZEDAROV_ICON_READY; with 1 to 6 pictures
-// the others are fetched ahead. A picture that arrived but does not decode shows the skin's placeholder picture;
-// one that never arrives keeps the ring turning until the user turns or closes. While the ring turns the image
-// window is only as large as the ring, so the frame's arrows and close button stay within reach. A list with no picture to show at
-// the index closes the carousel. The ring's thread ends with its window. Each picture is scaled to its place once
-// and kept (SwiperFormPicture), so turning between pictures copies pixels; pictures fetched ahead are decoded and
-// scaled ahead too, on the window's one preparing thread (SwiperFormPreparer), which ends with its window.
+// Closing the frame (WM_CLOSE, as its close button does) closes the image window it owns. Pictures come through
+// the icon cache's picture folder (QDownloadIconMgr): one not there yet is queued and announced with
+// WM_ZEDAROV_ICON_READY; with 1 to 6 pictures the others are fetched ahead. The picture on screen is asked for as
+// such, so the icon cache fetches it before those fetched ahead, and the window's requests end with it. A picture
+// that arrived but is none the carousel shows (it does not decode, or its header names more pixels than the icon
+// cache allows) shows the skin's placeholder picture; one that never arrives keeps the ring turning until the user
+// turns or closes. While the ring turns the image window is only as large as the ring, so the frame's arrows and
+// close button stay within reach. A list with no picture to show at the index closes the carousel. The ring's
+// thread ends with its window.
+//
+// No picture is decoded on the UI thread: each is decoded and scaled to its place on the window's one preparing
+// thread (SwiperFormPreparer, which ends with its window), the picture on screen before those fetched ahead, while
+// the ring turns; the copy is kept (SwiperFormPicture), so turning between pictures copies pixels. Only an
+// animated picture is left to the kit, which plays its frames.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/ui/event_args.h"
 #include "kit/windows/window_impl_base.h"
@@ -102,16 +109,25 @@ class SwiperForm : public ui::WindowImplBase {
   // was, as the file is now. False when the file is not there.
   bool PrepareAhead(const std::wstring& url);
   void OnPicturesPrepared();
-  // The URL's kept picture shown in place of the ring; false (nothing changed) while there is none that decodes.
-  bool ShowKeptPicture(const std::wstring& url);
+  enum class PictureState {
+    kShown,      // in place of the ring
+    kPreparing,  // decoded off this thread now: the ring turns until it is ready
+    kMissing,    // no picture file the carousel may show is there
+  };
+  // Shows the URL's picture when it was prepared as the file is now; otherwise has it prepared first.
+  PictureState ShowKeptPicture(const std::wstring& url);
+  bool CanShowAtOnce(const std::wstring& url, const std::wstring& path);
+  void PrepareFirst(const std::wstring& url, const std::wstring& path);
+  // The list's URLs, a non-string entry as an empty one; sets the image count. Empty when the text is no list.
+  std::vector<std::wstring> PictureUrls();
+  std::wstring CurrentUrl();
   void ShowPlaceholder();
   // The picture place's background picture: a file the kit draws itself, or none while a kept picture shows.
   void SetPictureFile(const std::wstring& path);
   void ShowPicture(bool shown);
   void CloseCarousel();
   void StopLoadingThread();
-  // The kept picture of the URL, or QDownloadIconMgr::kDefaultImage while there is none that decodes.
-  std::wstring PicturePath(const std::wstring& url);
+  void ShowArrivedButRefused();
 
   platform::ThreadHandle loadingThread_;
   std::unique_ptr<SwiperFormPreparer> preparer_;
@@ -122,14 +138,15 @@ class SwiperForm : public ui::WindowImplBase {
   int index_;
   int imageCount_ = 0;
   HWND imageWindow_ = nullptr;
+  HWND ownWindow_ = nullptr;  // the image window's own handle, kept for its destruction
   ui::Control* loading_ = nullptr;
   ui::CircleProgress* img_loading_ = nullptr;
-  // Pictures found usable, with the size and time of the file then: the icon cache decodes a whole picture to tell,
-  // far too slow for every turn of a carousel of large pictures.
+  // Pictures prepared and found usable, with the size and time of the file then.
   struct KnownPicture {
     std::wstring path;
     std::uint64_t size = 0;
     std::int64_t modified = 0;
+    bool animated = false;  // usable, but nothing kept: the kit plays its frames
   };
   std::map<std::wstring, KnownPicture> known_;
   // The file of each URL as it was when queued to be prepared (path unused).

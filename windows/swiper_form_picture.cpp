@@ -48,6 +48,12 @@ bool SwiperFormPicture::ShowPicture(const std::wstring& path, ui::UiSize size, i
   return true;
 }
 
+bool SwiperFormPicture::HasKept(const std::wstring& path, ui::UiSize size, int dpi_percent) {
+  platform::fs::FileInfo info;
+  return platform::fs::GetFileInfo(path, info) &&
+         FindKept(path, info.size, info.modifiedUnixSeconds, size, dpi_percent) != kept_.end();
+}
+
 std::vector<SwiperFormPicture::Kept>::iterator SwiperFormPicture::FindKept(const std::wstring& path,
                                                                            std::uint64_t file_size,
                                                                            std::int64_t modified, ui::UiSize size,
@@ -62,7 +68,11 @@ SwiperFormPicture::Prepared SwiperFormPicture::Prepare(const std::wstring& path,
   Prepared prepared{path, 0, 0, dpi_percent, false, {}};
   platform::fs::FileInfo before;
   std::string bytes;
-  if (!QDownloadIconMgr::ReadPictureFile(path, before, bytes)) return prepared;
+  const bool read = QDownloadIconMgr::ReadPictureFile(path, before, bytes);
+  // A file found unusable is known by its size and time too, so the window can tell it is still that file.
+  prepared.fileSize = before.size;
+  prepared.modified = before.modifiedUnixSeconds;
+  if (!read) return prepared;
   // Decoded once: the file itself tells whether it is usable, and it is what is scaled unless a variant is there.
   std::optional<kit::DecodedImage> decoded = kit::DecodeImage(bytes, 100);
   if (!decoded) return prepared;
@@ -77,14 +87,16 @@ SwiperFormPicture::Prepared SwiperFormPicture::Prepare(const std::wstring& path,
       after.modifiedUnixSeconds != before.modifiedUnixSeconds) {
     return prepared;
   }
-  prepared.fileSize = before.size;
-  prepared.modified = before.modifiedUnixSeconds;
   prepared.usable = true;
   prepared.pixels = std::move(pixels);
   return prepared;
 }
 
-void SwiperFormPicture::Keep(Prepared prepared) {
+void SwiperFormPicture::Keep(Prepared prepared) { Store(std::move(prepared), 0); }
+
+void SwiperFormPicture::KeepNext(Prepared prepared) { Store(std::move(prepared), ++showCounter_); }
+
+void SwiperFormPicture::Store(Prepared prepared, std::uint64_t lastShown) {
   if (prepared.pixels.IsEmpty()) return;
   const ui::UiSize size{prepared.pixels.Width(), prepared.pixels.Height()};
   if (FindKept(prepared.path, prepared.fileSize, prepared.modified, size, prepared.dpiPercent) != kept_.end()) return;
@@ -92,7 +104,7 @@ void SwiperFormPicture::Keep(Prepared prepared) {
   if (shown && shown->path == prepared.path) return;
   std::erase_if(kept_, [&](const Kept& kept) { return kept.path == prepared.path; });
   kept_.push_back(Kept{std::move(prepared.path), prepared.fileSize, prepared.modified, prepared.dpiPercent,
-                       std::move(prepared.pixels), 0});
+                       std::move(prepared.pixels), lastShown});
   DropBeyondBound();
 }
 
@@ -113,13 +125,16 @@ const SwiperFormPicture::Kept* SwiperFormPicture::Shown() const {
 ui::Bitmap SwiperFormPicture::Scale(const std::wstring& path, ui::UiSize size, int dpi_percent) {
   std::string bytes;
   if (ReadVariant(path, dpi_percent, bytes)) return ScaleFrame(kit::DecodeImage(bytes, dpi_percent), size);
-  if (!platform::fs::ReadWholeFile(path, bytes)) return {};
+  platform::fs::FileInfo info;
+  if (!QDownloadIconMgr::ReadPictureFile(path, info, bytes)) return {};
   return ScaleFrame(kit::DecodeImage(bytes, 100), size);
 }
 
 bool SwiperFormPicture::ReadVariant(const std::wstring& path, int dpi_percent, std::string& bytes) {
-  // The file's DPI variant when there is one, else the file itself, as the kit picks a background picture.
-  return dpi_percent != 100 && platform::fs::ReadWholeFile(kit::VariantName(path, dpi_percent), bytes);
+  // The file's DPI variant when there is one, else the file itself, as the kit picks a background picture. A variant
+  // too large to decode counts as none: the file itself was judged already.
+  return dpi_percent != 100 && platform::fs::ReadWholeFile(kit::VariantName(path, dpi_percent), bytes) &&
+         QDownloadIconMgr::FitsPictureLimits(bytes);
 }
 
 ui::Bitmap SwiperFormPicture::ScaleFrame(const std::optional<kit::DecodedImage>& decoded, ui::UiSize size) {

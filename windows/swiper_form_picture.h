@@ -37,6 +37,8 @@ class SwiperFormPicture : public ui::Control {
   bool ShowPicture(const std::wstring& path, ui::UiSize size, int dpi_percent);
   // Shows no kept picture.
   void ClearPicture();
+  // Whether a copy of the file as it is now is kept at that size and DPI: ShowPicture then only copies pixels.
+  bool HasKept(const std::wstring& path, ui::UiSize size, int dpi_percent);
 
   // A picture file decoded and scaled ahead, with the file's size and time when it was read.
   struct Prepared {
@@ -50,11 +52,14 @@ class SwiperFormPicture : public ui::Control {
     ui::Bitmap pixels;
   };
   // Safe on any thread: reads and decodes the file and scales it as ShowPicture would, touching neither the kit's
-  // image cache nor the window.
+  // image cache nor the window. A file (or DPI variant) whose header names more pixels than the icon cache's limits
+  // is not decoded at all: it is not usable.
   static Prepared Prepare(const std::wstring& path, ui::UiSize size, int dpi_percent);
   // Keeps a prepared copy beside the others; the picture shown stays as it is. Nothing when it holds no pixels, or
   // when the file's kept copy is the one shown.
   void Keep(Prepared prepared);
+  // The same for the picture about to be shown: its copy counts as the most recent, so the bound never drops it.
+  void KeepNext(Prepared prepared);
 
   bool HoldsPicture() const { return Shown() != nullptr; }
   std::size_t KeptCount() const { return kept_.size(); }
@@ -83,6 +88,7 @@ class SwiperFormPicture : public ui::Control {
   // The kept copy of the same file as it is now, at the same size and DPI.
   std::vector<Kept>::iterator FindKept(const std::wstring& path, std::uint64_t file_size, std::int64_t modified,
                                        ui::UiSize size, int dpi_percent);
+  void Store(Prepared prepared, std::uint64_t lastShown);
   void DropBeyondBound();
   const Kept* Shown() const;
 

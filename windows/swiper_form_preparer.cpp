@@ -29,6 +29,7 @@ struct SwiperFormPreparer::Shared {
   std::deque<Job> jobs;
   std::vector<Finished> finished;
   bool working = false;
+  std::wstring workingUrl;
   bool stop = false;
 };
 
@@ -55,6 +56,21 @@ void SwiperFormPreparer::Queue(const std::wstring& url, const std::wstring& path
     std::lock_guard<std::mutex> guard(shared_->lock);
     shared_->jobs.push_back(Shared::Job{url, path, size, dpi_percent});
   }
+  StartThread();
+}
+
+void SwiperFormPreparer::QueueFirst(const std::wstring& url, const std::wstring& path, ui::UiSize size,
+                                    int dpi_percent) {
+  {
+    std::lock_guard<std::mutex> guard(shared_->lock);
+    if (shared_->working && shared_->workingUrl == url) return;
+    std::erase_if(shared_->jobs, [&](const Shared::Job& job) { return job.url == url; });
+    shared_->jobs.push_front(Shared::Job{url, path, size, dpi_percent});
+  }
+  StartThread();
+}
+
+void SwiperFormPreparer::StartThread() {
   shared_->wake.notify_one();
   if (!thread_) {
     thread_ = platform::ThreadHandle::Create([shared = shared_] { Run(shared); });
@@ -82,10 +98,12 @@ void SwiperFormPreparer::Run(const std::shared_ptr<Shared>& shared) {
     Shared::Job job = std::move(shared->jobs.front());
     shared->jobs.pop_front();
     shared->working = true;
+    shared->workingUrl = job.url;
     guard.unlock();
     SwiperFormPicture::Prepared picture = SwiperFormPicture::Prepare(job.path, job.size, job.dpiPercent);
     guard.lock();
     shared->working = false;
+    shared->workingUrl.clear();
     if (shared->stop) break;
     shared->finished.push_back(Finished{std::move(job.url), std::move(picture)});
     // Posted unlocked: the window's thread may be taking finished pictures. A window that is gone takes none.

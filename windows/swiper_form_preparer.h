@@ -35,6 +35,9 @@ class SwiperFormPreparer {
 
   // Queues the picture file of `url`, to be shown at `size` physical pixels; the thread starts with the first.
   void Queue(const std::wstring& url, const std::wstring& path, ui::UiSize size, int dpi_percent);
+  // The same for the picture the window is to show now: it goes before every other queued one (a queued job of the
+  // same URL is replaced), unless the thread is preparing that URL already.
+  void QueueFirst(const std::wstring& url, const std::wstring& path, ui::UiSize size, int dpi_percent);
   // The pictures finished since the last call, oldest first.
   std::vector<Finished> TakePrepared();
   // Pictures queued or being prepared.
@@ -46,6 +49,7 @@ class SwiperFormPreparer {
  private:
   struct Shared;
   static void Run(const std::shared_ptr<Shared>& shared);
+  void StartThread();
 
   std::shared_ptr<Shared> shared_;
   platform::ThreadHandle thread_;

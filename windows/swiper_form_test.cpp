@@ -138,12 +138,12 @@ TEST_P(SwiperFormLookTest, TurningShowsEachPictureFittedOrThePlaceholder) {
   kit::test::RealDriver arrows(frame_);
   ASSERT_TRUE(arrows.WaitUntil([&] { return ShowsPictureAt(450, 300); })) << "150 by 100 is magnified 3 times";
   // The other two were fetched ahead, whether they decode or not, and the one that decodes was scaled ahead, off
-  // this thread: kept beside the one shown.
+  // this thread: kept beside the one shown, which was decoded off this thread too.
   ASSERT_TRUE(arrows.WaitUntil([&] { return Fetched("wide-1200x900.png") && Fetched("broken.png"); }));
   auto* place = dynamic_cast<SwiperFormPicture*>(image_->FindControl(L"swiper_image"));
   ASSERT_NE(place, nullptr);
   ASSERT_TRUE(arrows.WaitUntil([&] { return place->KeptCount() == 2 && !image_->IsPreparingAhead(); }));
-  EXPECT_EQ(place->ScaleCount(), 1) << "only the picture shown first was scaled here";
+  EXPECT_EQ(place->ScaleCount(), 0) << "a picture was decoded on the window's own thread";
   ExpectNoMissingGlyphs(*frame_);
   arrows.Settle();
   arrows.ExpectShows(WINDOWS_TESTDATA, Reference("swiper_magnified"), WINDOWS_TEST_OUTPUT);
@@ -159,7 +159,7 @@ TEST_P(SwiperFormLookTest, TurningShowsEachPictureFittedOrThePlaceholder) {
   arrows.Click(L"swiper_right");
   ASSERT_TRUE(arrows.WaitUntil([&] { return ShowsPictureAt(800, 600) && image_->CurrentIndex() == 0; }))
       << "past the last picture comes the first, at once: it was fetched ahead";
-  EXPECT_EQ(place->ScaleCount(), 1) << "its first turn copied the copy made ahead";
+  EXPECT_EQ(place->ScaleCount(), 0) << "its first turn copied the copy made ahead";
   ExpectNoMissingGlyphs(*frame_);
   arrows.Settle();
   arrows.ExpectShows(WINDOWS_TESTDATA, Reference("swiper_fitted"), WINDOWS_TEST_OUTPUT);
@@ -168,7 +168,7 @@ TEST_P(SwiperFormLookTest, TurningShowsEachPictureFittedOrThePlaceholder) {
   arrows.Click(L"swiper_left");
   arrows.Click(L"swiper_left");
   ASSERT_TRUE(arrows.WaitUntil([&] { return ShowsPictureAt(450, 300) && image_->CurrentIndex() == 1; }));
-  EXPECT_EQ(place->ScaleCount(), 1);
+  EXPECT_EQ(place->ScaleCount(), 0);
   // The pointer off the arrow it pressed, whose hover look the first look did not have.
   const ui::UiRect cover = frame_->GetWindowRect();
   arrows.MovePointerTo({cover.left + 5, cover.top + 5});

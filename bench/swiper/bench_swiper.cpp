@@ -7,9 +7,9 @@
 //
 // The pictures are 3840 by 2160 PNGs (the devportal's carousel pictures) in the picture folder of a program folder
 // of the benchmark's own; each side decodes (and ours scales) them once before timing, so what is timed is the
-// switch, not the decode. Ours decodes and scales the pictures it does not show on its preparing thread as it
-// opens; the first switch to each of them, once prepared, is timed on its own (against the peer painting copies
-// scaled once, the same work), then the switches between kept copies. Goal: a switch under 16 ms (one frame at
+// switch, not the decode. Ours decodes and scales every picture on its preparing thread as it opens; the first
+// switch to each of them, once prepared, is timed on its own (against the peer painting copies scaled once, the
+// same work), then the switches between kept copies. Goal: a switch under 16 ms (one frame at
 // 60 Hz), the first one too.
 
 #include <gtk/gtk.h>
@@ -91,7 +91,7 @@ struct Ours {
     list += "]}";
     window = new SwiperForm(list, 0);
     if (!window->Create(nullptr, L"SwiperForm", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW)) return false;
-    // The one shown was scaled here as the window opened; the others are prepared on the window's thread.
+    // Every picture, the one shown as the window opened too, is prepared on the window's thread.
     if (!WaitUntilPrepared()) return false;
     // Once round the carousel, apart from the switches timed later: the first switch to each prepared picture.
     for (int i = 0; i < kPictures; ++i) {
@@ -100,7 +100,7 @@ struct Ours {
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       if (i + 1 < kPictures) firstShows.push_back(ms);
     }
-    return !window->IsLoading() && Place()->ScaleCount() == 1;
+    return !window->IsLoading() && Place()->ScaleCount() == 0;
   }
   SwiperFormPicture* Place() { return dynamic_cast<SwiperFormPicture*>(window->FindControl(L"swiper_image")); }
   bool WaitUntilPrepared() {

@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 
 namespace devportal {
 namespace {
@@ -13,7 +15,16 @@ namespace {
 struct PathPace {
   std::chrono::milliseconds delay{0};
   bool held = false;
+  std::set<std::pair<std::string, std::string>> heldParameters;  // name and value
   int waiting = 0;
+
+  bool Holds(const httplib::Request& request) const {
+    if (held) return true;
+    for (const auto& [name, value] : heldParameters) {
+      if (request.has_param(name) && request.get_param_value(name) == value) return true;
+    }
+    return false;
+  }
 };
 
 struct PaceState {
@@ -27,15 +38,16 @@ PaceState& State() {
   return state;
 }
 
-void Pace(const std::string& path) {
+void Pace(const httplib::Request& request) {
+  const std::string& path = request.path;
   auto& state = State();
   std::unique_lock guard(state.lock);
   const auto found = state.paths.find(path);
   if (found == state.paths.end()) return;
   const std::chrono::milliseconds delay = found->second.delay;
-  if (found->second.held) {
+  if (found->second.Holds(request)) {
     ++found->second.waiting;
-    state.released.wait_for(guard, kMaxHold, [&] { return !state.paths[path].held; });
+    state.released.wait_for(guard, kMaxHold, [&] { return !state.paths[path].Holds(request); });
     --state.paths[path].waiting;
   }
   guard.unlock();
@@ -46,7 +58,7 @@ void Pace(const std::string& path) {
 
 void RegisterRequestPaceRoutes(httplib::Server& server, const ServerOptions& /*options*/) {
   server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
-    Pace(request.path);
+    Pace(request);
     return httplib::Server::HandlerResponse::Unhandled;
   });
 }
@@ -66,6 +78,21 @@ void HoldRequests(const std::string& path, bool hold) {
   state.released.notify_all();
 }
 
+void HoldRequestsWithParameter(const std::string& path, const std::string& name, const std::string& value,
+                                bool hold) {
+  auto& state = State();
+  {
+    std::lock_guard guard(state.lock);
+    auto& held = state.paths[path].heldParameters;
+    if (hold) {
+      held.emplace(name, value);
+    } else {
+      held.erase({name, value});
+    }
+  }
+  state.released.notify_all();
+}
+
 int HeldRequests(const std::string& path) {
   auto& state = State();
   std::lock_guard guard(state.lock);
@@ -80,6 +107,7 @@ void ClearRequestPace() {
     for (auto& [path, pace] : state.paths) {
       pace.delay = std::chrono::milliseconds(0);
       pace.held = false;
+      pace.heldParameters.clear();
     }
   }
   state.released.notify_all();

@@ -25,6 +25,9 @@ void RegisterRequestPaceRoutes(httplib::Server& server, const ServerOptions& opt
 void SetRequestDelay(const std::string& path, std::chrono::milliseconds delay);
 // While held, requests to `path` wait; releasing lets every waiting one go on.
 void HoldRequests(const std::string& path, bool hold);
+// The same for the requests to `path` whose query parameter `name` is `value` only (a decoded value: one keyword
+// of the search, say), while others pass.
+void HoldRequestsWithParameter(const std::string& path, const std::string& name, const std::string& value, bool hold);
 // How many requests to `path` are waiting in a hold now.
 int HeldRequests(const std::string& path);
 // Ends every delay and hold.

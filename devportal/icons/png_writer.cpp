@@ -57,7 +57,46 @@ bool Deflate(const std::string& raw, std::string& packed) {
   return true;
 }
 
+// The rows of a blank 1-bit picture (each a filter byte and zeros), deflated as they are made.
+bool DeflateBlankRows(int width, int height, std::string& packed) {
+  const std::string row(1 + (static_cast<std::size_t>(width) + 7) / 8, '\0');
+  z_stream stream{};
+  if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK) return false;
+  std::string buffer(1 << 16, '\0');
+  bool ok = true;
+  for (int y = 0; ok && y <= height; ++y) {
+    const bool last = y == height;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+    stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+    int result = Z_OK;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+      if (result == Z_STREAM_ERROR) ok = false;
+      packed.append(buffer.data(), buffer.size() - stream.avail_out);
+    } while (ok && (stream.avail_out == 0 || (last && result != Z_STREAM_END)));
+  }
+  deflateEnd(&stream);
+  return ok;
+}
+
 }  // namespace
+
+std::string EncodeBlankPng(int width, int height) {
+  if (width <= 0 || height <= 0) return {};
+  std::string packed;
+  if (!DeflateBlankRows(width, height, packed)) return {};
+  std::string header;
+  AppendBigEndian32(header, static_cast<std::uint32_t>(width));
+  AppendBigEndian32(header, static_cast<std::uint32_t>(height));
+  header += {1 /*bit depth*/, 0 /*grey*/, 0 /*deflate*/, 0 /*adaptive filters*/, 0 /*no interlace*/};
+  std::string file(kSignature, sizeof(kSignature) - 1);
+  AppendChunk(file, "IHDR", header);
+  AppendChunk(file, "IDAT", packed);
+  AppendChunk(file, "IEND", {});
+  return file;
+}
 
 std::string EncodePng(const RgbPicture& picture) {
   if (picture.width <= 0 || picture.height <= 0) return {};

@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* kPicturePath = R"(/pictures/(slow/)?([A-Za-z0-9_]{1,32})-([0-9]{1,4})x([0-9]{1,4})\.png)";
 constexpr const char* kBrokenPath = "/pictures/broken.png";
+constexpr const char* kGiantPath = R"(/pictures/giant-([0-9]{1,5})x([0-9]{1,5})\.png)";
+constexpr int kMaxGiantSide = 65535;
 constexpr int kGridCells = 8;
 constexpr int kBrokenWidth = 640;
 constexpr int kBrokenHeight = 480;
@@ -37,23 +39,25 @@ Rgb Darker(Rgb c) {
   return {static_cast<std::uint8_t>(c.r / 2), static_cast<std::uint8_t>(c.g / 2), static_cast<std::uint8_t>(c.b / 2)};
 }
 
-std::optional<int> Side(const std::string& text) {
+std::optional<int> Side(const std::string& text, int largest = kMaxPictureSide) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > kMaxPictureSide) {
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > largest) {
     return std::nullopt;
   }
   return value;
 }
 
-// Encoding a large picture takes a while: each path is made once per process.
+// Encoding a large picture takes a while: each path is made once per process. No name: a blank giant picture.
 const std::string& CachedPicture(const std::string& name, int width, int height) {
   static std::mutex lock;
   static std::map<std::string, std::string> made;
   const std::string key = name + "-" + std::to_string(width) + "x" + std::to_string(height);
   std::lock_guard guard(lock);
   auto found = made.find(key);
-  if (found == made.end()) found = made.emplace(key, PicturePng(name, width, height)).first;
+  if (found == made.end()) {
+    found = made.emplace(key, name.empty() ? EncodeBlankPng(width, height) : PicturePng(name, width, height)).first;
+  }
   return found->second;
 }
 
@@ -92,6 +96,15 @@ std::string BrokenPicturePng() {
 void RegisterPictureRoutes(httplib::Server& server, const ServerOptions& /*options*/) {
   server.Get(kBrokenPath, [](const httplib::Request&, httplib::Response& response) {
     response.set_content(BrokenPicturePng(), "image/png");
+  });
+  server.Get(kGiantPath, [](const httplib::Request& request, httplib::Response& response) {
+    const auto width = Side(request.matches[1].str(), kMaxGiantSide);
+    const auto height = Side(request.matches[2].str(), kMaxGiantSide);
+    if (!width || !height) {
+      response.status = 404;
+      return;
+    }
+    response.set_content(CachedPicture("", *width, *height), "image/png");
   });
   server.Get(kPicturePath, [](const httplib::Request& request, httplib::Response& response) {
     const auto width = Side(request.matches[3].str());

@@ -7,6 +7,8 @@
 //   GET /pictures/slow/<name>-<w>x<h>.png   the same picture, answered only after kSlowPictureDelay
 //   GET /pictures/broken.png                a file that starts as a PNG (signature and a 640 by 480 header) but
 //                                            whose pixel data is damaged: no decoder reads it
+//   GET /pictures/giant-<w>x<h>.png         a black 1-bit PNG of w by h pixels (1 to 65535 each): a small file that
+//                                            decodes into gigabytes (30000 by 30000: about 110 KB)
 //
 // A name is 1 to 32 letters, digits or '_'. The same path always gives the same bytes. Other paths under
 // /pictures/ are not pictures (404).

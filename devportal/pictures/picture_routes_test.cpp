@@ -77,6 +77,23 @@ TEST_F(PictureRoutesTest, TheBrokenPictureHasAHeaderButNoPixels) {
   EXPECT_FALSE(kit::DecodeImage(answer.body, 100).has_value());
 }
 
+// A few kilobytes that decode into the many pixels they name; the large one only by its size, as decoding it would
+// take gigabytes.
+TEST_F(PictureRoutesTest, AGiantPictureIsASmallFileOfManyPixels) {
+  const FetchedAnswer small = Fetch(server_->TlsUrl("/pictures/giant-300x200.png"));
+  EXPECT_EQ(small.status, 200);
+  const std::optional<kit::DecodedImage> image = kit::DecodeImage(small.body, 100);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->Width(), 300);
+  EXPECT_EQ(image->Height(), 200);
+  EXPECT_EQ(image->Frame(0).ColorAt(299, 199).argb, 0xFF000000u);
+  const FetchedAnswer giant = Fetch(server_->TlsUrl("/pictures/giant-30000x30000.png"));
+  EXPECT_EQ(giant.status, 200);
+  EXPECT_LT(giant.body.size(), 200'000u);
+  EXPECT_EQ(giant.body.substr(16, 8), std::string("\0\0\x75\x30\0\0\x75\x30", 8));
+  EXPECT_EQ(Fetch(server_->TlsUrl("/pictures/giant-65536x1.png")).status, 404);
+}
+
 TEST_F(PictureRoutesTest, TheSlowPictureComesLateButWhole) {
   const auto started = std::chrono::steady_clock::now();
   const FetchedAnswer answer = Fetch(server_->TlsUrl("/pictures/slow/shot_2-640x400.png"));

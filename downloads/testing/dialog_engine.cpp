@@ -58,9 +58,10 @@ DialogEngine::~DialogEngine() {
   server_.reset();
 }
 
-CAria2TaskMgr& DialogEngine::MakeManager(const std::string& enginePath) {
+CAria2TaskMgr& DialogEngine::MakeManager(const std::string& enginePath, const service::WebApiTimeouts& timeouts) {
   if (manager_) manager_->Engine().Shutdown();
   Aria2EngineConfig config;
+  config.timeouts = timeouts;
   config.enginePath = platform::fs::FromHostPath(enginePath);
   config.hookProgram = platform::fs::FromHostPath(VZ_ENGINE_HOOK_RECORDER);
   config.answerWait = std::chrono::seconds(20);

@@ -27,9 +27,10 @@ class DialogEngine {
   DialogEngine& operator=(const DialogEngine&) = delete;
 
   bool ok() const { return ok_; }
-  // A manager for the engine at `enginePath` (a host path; the real engine unless a test says otherwise); the one
-  // before it is shut down first.
-  CAria2TaskMgr& MakeManager(const std::string& enginePath = kEngine);
+  // A manager for the engine at `enginePath` (a host path; the real engine unless a test says otherwise), its calls
+  // bounded by `timeouts`; the one before it is shut down first.
+  CAria2TaskMgr& MakeManager(const std::string& enginePath = kEngine,
+                             const service::WebApiTimeouts& timeouts = service::kUiThreadTimeouts);
   CAria2TaskMgr& manager() const { return *manager_; }
 
   std::string Url(const std::string& path) const { return server_->TlsUrl(path); }

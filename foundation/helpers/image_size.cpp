@@ -1,5 +1,6 @@
 #include "foundation/helpers/image_size.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "foundation/helpers/text_helpers.h"
@@ -86,7 +87,79 @@ void ScanHeader(std::string_view bytes, const HeaderRule& rule, ImageSize& size)
   }
 }
 
+bool Has(std::string_view bytes, size_t at, size_t count) { return at <= bytes.size() && count <= bytes.size() - at; }
+
+bool PngHeaderSize(std::string_view b, ImageSize& size) {
+  if (!b.starts_with("\x89PNG\r\n\x1A\n") || !Has(b, 12, 12) || b.substr(12, 4) != "IHDR") return false;
+  size = {Big32(b, 16), Big32(b, 20)};
+  return true;
+}
+
+bool GifHeaderSize(std::string_view b, ImageSize& size) {
+  if ((!b.starts_with("GIF87a") && !b.starts_with("GIF89a")) || !Has(b, 6, 4)) return false;
+  size = {Little16(b, 6), Little16(b, 8)};
+  return true;
+}
+
+// Start-of-frame markers: every FF Cn but DHT (C4), JPG (C8) and DAC (CC).
+bool IsFrameMarker(std::uint32_t marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+bool JpegHeaderSize(std::string_view b, ImageSize& size) {
+  if (!b.starts_with("\xFF\xD8")) return false;
+  size_t at = 2;
+  while (Has(b, at, 4)) {
+    if (Byte(b, at) != 0xFF) return false;
+    const std::uint32_t marker = Byte(b, at + 1);
+    // Fill bytes, and markers that carry no length.
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      at += 2;
+      continue;
+    }
+    // The image data begins, or the image ends, before any frame header.
+    if (marker == 0xDA || marker == 0xD9) return false;
+    const size_t length = static_cast<size_t>(Big16(b, at + 2));
+    if (length < 2) return false;
+    if (IsFrameMarker(marker)) {
+      if (!Has(b, at, 9)) return false;
+      size = {Big16(b, at + 7), Big16(b, at + 5)};
+      return true;
+    }
+    at += 2 + length;
+  }
+  return false;
+}
+
+bool BmpHeaderSize(std::string_view b, ImageSize& size) {
+  if (!b.starts_with("BM") || !Has(b, 14, 4)) return false;
+  const std::int32_t headerSize = Little32(b, 14);
+  if (headerSize == 12 && Has(b, 18, 4)) {
+    size = {Little16(b, 18), Little16(b, 20)};
+    return true;
+  }
+  if (headerSize < 40 || !Has(b, 18, 8)) return false;
+  const std::int32_t height = Little32(b, 22);
+  // INT32_MIN has no positive counterpart: no picture is that tall.
+  if (height == INT32_MIN) return false;
+  size = {Little32(b, 18), height < 0 ? -height : height};
+  return true;
+}
+
 }  // namespace
+
+bool ReadPictureHeaderSize(std::string_view bytes, ImageSize& size) {
+  ImageSize found;
+  const bool read = PngHeaderSize(bytes, found) || GifHeaderSize(bytes, found) || JpegHeaderSize(bytes, found) ||
+                    BmpHeaderSize(bytes, found);
+  if (!read || found.width <= 0 || found.height <= 0) return false;
+  size = found;
+  return true;
+}
 
 void GetImageFileSize(const std::wstring& path, ImageSize& size) {
   size = ImageSize();

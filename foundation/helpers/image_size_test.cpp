@@ -90,4 +90,48 @@ TEST(GetImageFileSize, MissingFilesAndFoldersGiveZero) {
   EXPECT_EQ(size.width, 0);
 }
 
+// The kind is told by the bytes, not a name, so a picture cannot pass as another kind to get past a size check.
+TEST(ReadPictureHeaderSize, ReadsEachKindFromItsOwnBytes) {
+  auto jpegWith = [](const std::string& segments, int marker) {
+    return Bytes({0xFF, 0xD8}) + segments + Bytes({0xFF, marker, 0, 17, 8, 0x75, 0x30, 0x75, 0x30, 3});
+  };
+  const std::string exif = Bytes({0xFF, 0xE1, 0x01, 0x02}) + std::string(0x100, 'x');  // 258 bytes of APP1
+  struct Row {
+    const char* what;
+    std::string bytes;
+    bool read;
+    std::int32_t width, height;
+  };
+  const Row rows[] = {
+      {"png", Png(640, 480), true, 640, 480},
+      {"png of 30000 by 30000", Png(30000, 30000), true, 30000, 30000},
+      {"gif: its logical screen", Gif(300, 2), true, 1, 1},
+      {"jpeg", Jpeg(1024, 768), true, 1024, 768},
+      {"progressive jpeg", Jpeg(16, 9, 0xC2), true, 16, 9},
+      {"jpeg: the frame after an APP segment and fill bytes", jpegWith(exif + Bytes({0xFF, 0xFF}), 0xC1), true,
+       30000, 30000},
+      {"jpeg: C4 is a table, not a frame", jpegWith(Bytes({0xFF, 0xC4, 0, 2}), 0xC0), true, 30000, 30000},
+      {"jpeg: the data before any frame", Bytes({0xFF, 0xD8, 0xFF, 0xDA, 0, 2}), false, 0, 0},
+      {"jpeg: a segment longer than the file", Bytes({0xFF, 0xD8, 0xFF, 0xE0, 0x7F, 0xFF, 0, 0}), false, 0, 0},
+      {"bmp, top-down", Bmp(5, -3), true, 5, 3},
+      {"bmp with the core header", "BM" + std::string(12, '\0') + Bytes({12, 0, 0, 0, 7, 0, 9, 0, 1, 0, 24, 0}),
+       true, 7, 9},
+      {"bmp of the tallest negative height", Bmp(5, INT32_MIN), false, 0, 0},
+      {"png of width 0", Png(0, 480), false, 0, 0},
+      {"png wider than a signed side", Png(0x80000000u, 1), false, 0, 0},
+      {"png cut short", Png(640, 480).substr(0, 22), false, 0, 0},
+      {"png signature without IHDR", Png(640, 480).replace(12, 4, "IDAT"), false, 0, 0},
+      {"an HTML page", "<html><body>404</body></html>", false, 0, 0},
+      {"nothing", "", false, 0, 0},
+      {"tiff", Bytes({'I', 'I', 42, 0, 8, 0, 0, 0}), false, 0, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ImageSize size{7, 7};
+    EXPECT_EQ(ReadPictureHeaderSize(row.bytes, size), row.read);
+    EXPECT_EQ(size.width, row.read ? row.width : 7);
+    EXPECT_EQ(size.height, row.read ? row.height : 7);
+  }
+}
+
 }  // namespace

@@ -214,6 +214,10 @@ int CHttpClient::SetKindOptions(Transfer& transfer) {
   return kNoTransfer;
 }
 
+int32_t CHttpClient::ConnectBound() const {
+  return stallSeconds > 0 && stallSeconds < connectTimeout ? stallSeconds : connectTimeout;
+}
+
 int CHttpClient::SetCommonOptions(Transfer& transfer) {
   CURL* handle = transfer.handle;
   const char* redirectProtocols = IsHttpsUrl(url) ? kHttpsOnly : kHttpProtocols;
@@ -226,7 +230,7 @@ int CHttpClient::SetCommonOptions(Transfer& transfer) {
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HEADERDATA, static_cast<void*>(&transfer.watch));
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(totalTimeout));
-  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout));
+  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ConnectBound()));
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   // Every kind reports progress, so that a stop request reaches a transfer that receives nothing.
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);

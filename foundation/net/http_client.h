@@ -54,7 +54,9 @@ class CHttpClient {
   std::string response;  // any bytes; its length is the byte count received
   std::size_t maxResponseBytes = 0;  // 0: no cap
   // Seconds an answer may go without a single byte before the transfer fails with CURLE_OPERATION_TIMEDOUT (28),
-  // however long the time-outs above; 0: no such bound.
+  // however long the time-outs above; 0: no such bound. Nothing is received while the connection is made either, so
+  // the bound also caps the connect time-out: a server that takes the connection and never starts the TLS handshake
+  // holds the transfer no longer than one that stops sending.
   int32_t stallSeconds = 0;
   IQDownloadFile* sink = nullptr;                // not owned
   IHttpUploadSource* uploadSource = nullptr;     // not owned
@@ -73,6 +75,8 @@ class CHttpClient {
   int SetOptions(Transfer& transfer);
   int SetKindOptions(Transfer& transfer);
   int SetCommonOptions(Transfer& transfer);
+  // The connect time-out, within the stall bound.
+  int32_t ConnectBound() const;
   int Run(Transfer& transfer);
   // The write callback libcurl calls for every kind: counts against the cap, then hands the bytes on to
   // WriteToChunks or WriteToSink.

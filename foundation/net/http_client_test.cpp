@@ -592,15 +592,19 @@ TEST_F(HttpClientTest, IncompleteRepliesAreFailures) {
   }
 }
 
+// A handshake that never starts ends with the connect time-out, or with the stall bound when that is shorter.
 TEST_F(HttpClientTest, AServerThatNeverSpeaksTlsFailsWithinTheConnectTimeOut) {
   using Mode = devportal::SilentListener::Mode;
   struct Case {
     Mode mode;
+    int connectTimeout;
+    int stallSeconds;
     int result;
   };
   const Case cases[] = {
-      {Mode::Hold, CURLE_OPERATION_TIMEDOUT},  // accepts and never starts the handshake
-      {Mode::Drop, CURLE_SSL_CONNECT_ERROR},   // closes every connection at once
+      {Mode::Hold, 1, 0, CURLE_OPERATION_TIMEDOUT},     // accepts and never starts the handshake
+      {Mode::Hold, 3000, 1, CURLE_OPERATION_TIMEDOUT},  // the same, under the stall bound alone
+      {Mode::Drop, 1, 0, CURLE_SSL_CONNECT_ERROR},      // closes every connection at once
   };
   for (const Case& c : cases) {
     devportal::SilentListener listener(c.mode);
@@ -609,12 +613,13 @@ TEST_F(HttpClientTest, AServerThatNeverSpeaksTlsFailsWithinTheConnectTimeOut) {
       RecordingSink sink;
       CHttpClient client;
       Prepare(client, kind, "https://127.0.0.1:" + std::to_string(listener.Port()) + "/test/bytes?n=4");
-      client.connectTimeout = 1;
+      client.connectTimeout = c.connectTimeout;
+      client.stallSeconds = c.stallSeconds;
       client.totalTimeout = 120;
       client.sink = &sink;
       const auto start = std::chrono::steady_clock::now();
-      EXPECT_EQ(client.Perform(), c.result) << static_cast<int>(c.mode);
-      // Far below the total time-out: the connect time-out is what ends a handshake that never starts.
+      EXPECT_EQ(client.Perform(), c.result) << static_cast<int>(c.mode) << " stall " << c.stallSeconds;
+      // Far below the total time-out: the shorter bound is what ends a handshake that never starts.
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
       EXPECT_TRUE(client.response.empty());
       EXPECT_TRUE(sink.bytes.empty());

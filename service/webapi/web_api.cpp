@@ -17,6 +17,8 @@ using VqJsonEx::Handle;
 using VqJsonEx::ValueKind;
 
 constexpr int kBatchSize = 31;
+// The HTTP client's result when no transfer could be set up (libcurl's "failed to start").
+constexpr int kNoTransfer = 2;
 constexpr const wchar_t* kOwnDisplayName = L"澄川软件管家";
 constexpr const wchar_t* kProtocolVersion = L"halvo";
 
@@ -88,17 +90,23 @@ CWebApi& CWebApi::Instance() {
 
 bool CWebApi::HttpPostJson(const std::string& address, const std::wstring& body, std::wstring& reply,
                            const Timeouts& timeouts) {
+  return HttpPostJsonResult(address, body, reply, timeouts) == 0;
+}
+
+int CWebApi::HttpPostJsonResult(const std::string& address, const std::wstring& body, std::wstring& reply,
+                                const Timeouts& timeouts) {
   CHttpClient client;
   client.kind = HttpRequestKind::Post;
   client.url = address;
   client.requestBody = platform::text::WideToUtf8(body);
   client.connectTimeout = timeouts.connectSeconds;
   client.totalTimeout = timeouts.totalSeconds;
+  client.stallSeconds = timeouts.stallSeconds;
   client.maxResponseBytes = kMaxJsonReplyBytes;
-  if (!client.headers.Append("Content-Type: application/json")) return false;
-  if (client.Perform() != 0) return false;
-  reply = platform::text::Utf8ToWide(client.response);
-  return true;
+  if (!client.headers.Append("Content-Type: application/json")) return kNoTransfer;
+  const int result = client.Perform();
+  if (result == 0) reply = platform::text::Utf8ToWide(client.response);
+  return result;
 }
 
 bool CWebApi::PostJson(const std::wstring& address, const std::wstring& body, std::wstring& reply,
@@ -106,12 +114,12 @@ bool CWebApi::PostJson(const std::wstring& address, const std::wstring& body, st
   return HttpPostJson(platform::text::WideToUtf8(address), body, reply, timeouts);
 }
 
-bool CWebApi::SearchSoft(const std::wstring& keyword, std::wstring& reply) {
+bool CWebApi::SearchSoft(const std::wstring& keyword, std::wstring& reply, const Timeouts& timeouts) {
   // Encoded, so the keyword cannot add or change fields of the query.
   const std::string encoded = UrlEncode(platform::text::WideToUtf8(keyword));
   const std::string address = CatalogueAddress(kSearchPath) + "?keyword=" + encoded + "&pageSize=6&pageNo=1";
   const Document empty;
-  return HttpPostJson(address, empty.ToString(), reply);
+  return HttpPostJson(address, empty.ToString(), reply, timeouts);
 }
 
 bool CWebApi::RequestSoftInfo(const std::vector<InstalledRegEntry>& entries, std::wstring& merged) {

@@ -14,10 +14,12 @@
 namespace service {
 
 // Transfer limits in seconds. The defaults are the HTTP client's; calls made on the UI thread pass
-// kUiThreadTimeouts so a dead peer cannot hang the window.
+// kUiThreadTimeouts so a dead peer cannot hang the window. stallSeconds: how long an answer may go without a byte
+// (the connection included); 0: no such bound.
 struct WebApiTimeouts {
   std::int32_t connectSeconds = 3000;
   std::int32_t totalSeconds = 10000;
+  std::int32_t stallSeconds = 0;
 };
 inline constexpr WebApiTimeouts kUiThreadTimeouts{2, 10};
 
@@ -40,11 +42,16 @@ class CWebApi {
   // kMaxJsonReplyBytes, whose bytes are then decoded from UTF-8 into the reply; otherwise the reply is left as it was.
   static bool HttpPostJson(const std::string& address, const std::wstring& body, std::wstring& reply,
                            const Timeouts& timeouts = {});
+  // The same POST, giving the HTTP client's result (0 for a 200 answer, whose text is then the reply; the status of
+  // any other answer; libcurl's code when no answer came), so a caller can tell a peer that said no from one that
+  // said nothing.
+  static int HttpPostJsonResult(const std::string& address, const std::wstring& body, std::wstring& reply,
+                                const Timeouts& timeouts = {});
   static bool PostJson(const std::wstring& address, const std::wstring& body, std::wstring& reply,
                        const Timeouts& timeouts = {});
 
   // The catalogue's first page of six hits for the keyword (the reply text as the server wrote it).
-  static bool SearchSoft(const std::wstring& keyword, std::wstring& reply);
+  static bool SearchSoft(const std::wstring& keyword, std::wstring& reply, const Timeouts& timeouts = {});
 
   // Sends the installed programs in batches of 31 (the program's own entry left out) and merges every answer into
   // `merged`, an installed-software list text (pass it empty). False only for an empty list: a failed batch shows
