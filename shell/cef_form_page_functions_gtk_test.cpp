@@ -7,6 +7,7 @@
 #include "downloads/download_task_mgr.h"
 #include "foundation/messages/window_messages.h"
 #include "kit/ui/label.h"
+#include "kit/windows/loop_stall_probe.h"
 #include "kit/windows/windows_manager.h"
 #include "platform/text/text.h"
 #include "shell/cef_form_test_fixture.h"
@@ -209,30 +210,6 @@ TEST_F(PageFunctionsTest, ShowMessageBoxShowsTheTextInAToastOfTheMainWindow) {
   EXPECT_EQ(toasts[0]->GetOwner(), hwnd_);
 }
 
-// The longest time the UI loop went without running its heartbeat, from the probe's start: how long a user's click
-// would have waited.
-class LoopStallProbe {
- public:
-  LoopStallProbe() { Beat(); }
-  ~LoopStallProbe() { *alive_ = false; }
-  std::chrono::milliseconds Worst() const { return std::chrono::duration_cast<std::chrono::milliseconds>(worst_); }
-
- private:
-  void Beat() {
-    const auto now = std::chrono::steady_clock::now();
-    worst_ = std::max(worst_, now - last_);
-    last_ = now;
-    nbase::MessageLoop::Current()->PostDelayedTask(
-        [this, alive = alive_] {
-          if (*alive) Beat();
-        },
-        10ms);
-  }
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration worst_{};
-};
-
 // A page may hand the toast any text: the toast shows its start, and the window goes on answering clicks.
 TEST_F(PageFunctionsTest, AToastOfAHugeTextShowsItsStartAndTheWindowStaysLive) {
   driver_ = std::make_unique<kit::test::RealDriver>(form_);
@@ -240,7 +217,7 @@ TEST_F(PageFunctionsTest, AToastOfAHugeTextShowsItsStartAndTheWindowStaysLive) {
   for (const int length : {1 << 20, 9 << 20}) {
     SCOPED_TRACE(length);
     const std::string tag = "huge" + std::to_string(length);
-    LoopStallProbe stalls;
+    kit::test::LoopStallProbe stalls;
     // The page builds the text itself, as a page would.
     RunScript("call('" + tag + "', 'ShowMessageBox', '" + platform::text::WideToUtf8(start) + "' + 'x'.repeat(" +
               std::to_string(length) + "));");
