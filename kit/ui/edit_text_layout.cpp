@@ -68,7 +68,9 @@ void EditTextLayout::Replace(std::size_t from, std::size_t removed, const std::w
   const auto shift = [&](std::size_t index) { return index + inserted.size() - removed; };
   const std::size_t start = blocks_[first].start;
   const std::size_t last = BlockAt(from + removed);
-  std::vector<Block> pieces = Split(start, shift(blocks_[last].End()), blocks_[last].ends_line, true);
+  // The layouts of a few blocks are kept (the edit shows them next); those of a long paste are only measured.
+  const std::size_t end = shift(blocks_[last].End());
+  std::vector<Block> pieces = Split(start, end, blocks_[last].ends_line, end - start <= 4 * block_characters_);
   const auto at = blocks_.begin() + static_cast<std::ptrdiff_t>(first);
   if (pieces.size() == last - first + 1) {
     std::move(pieces.begin(), pieces.end(), at);
