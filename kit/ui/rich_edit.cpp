@@ -232,9 +232,15 @@ std::wstring RichEdit::FitToLimit(const std::wstring& piece) const {
 
 bool RichEdit::InsertByUser(const std::wstring& piece) {
   std::wstring fitted = FitToLimit(piece);
-  if (fitted.empty() && anchor_ == caret_) return false;
-  Insert(fitted);
-  return true;
+  const bool cut = fitted.size() < piece.size();
+  bool changed = false;
+  auto alive = GetWeakFlag();
+  if (!fitted.empty() || anchor_ != caret_) {
+    Insert(fitted);
+    changed = true;
+  }
+  if (cut && !alive.expired()) FireEvent(kEventTextLimit, piece.size() - fitted.size());
+  return changed;
 }
 
 void RichEdit::Insert(const std::wstring& text) {

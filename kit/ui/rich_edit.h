@@ -13,7 +13,8 @@
 // a double click selects the word under the pointer; Shift with the arrows, Home/End and PageUp/PageDown extends.
 // Whatever is typed, committed or pasted replaces the selection; Backspace and Delete delete it. Ctrl+A/C/X/V go
 // through the kit's clipboard. A limit (`limittext`, UTF-16 units as GetTextLength counts them, a line break 2)
-// cuts typed, committed and pasted text to what still fits; SetText is not limited. A paste into a single-line
+// cuts typed, committed and pasted text to what still fits, and the edit then raises kEventTextLimit (wParam: the
+// characters left out), after the text change of what did fit; SetText is not limited. A paste into a single-line
 // edit drops its line breaks.
 //
 // A multi-line edit moves by displayed lines: Up/Down (and PageUp/PageDown, by the edit's height) keep the caret's
