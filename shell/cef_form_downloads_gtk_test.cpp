@@ -13,6 +13,7 @@
 #include "kit/ui/label.h"
 #include "kit/ui/list_box.h"
 #include "kit/ui/rich_edit.h"
+#include "kit/windows/loop_stall_probe.h"
 #include "platform/ipc/shared_memory.h"
 #include "platform/text/text.h"
 #include "shell/cef_form_test_fixture.h"
@@ -95,6 +96,29 @@ TEST_F(DownloadWindowsTest, ALinkOnTheCommandLineOpensTheDialogAfterTheWindowHas
   ASSERT_TRUE(RunUntil([&] { return CDownloadTaskForm::Find() != nullptr; },
                        std::chrono::milliseconds(CefForm::kDownloadDialogDelayMs) + kBound));
   EXPECT_EQ(DialogLinks(), L"https://dl.example/late.exe");
+}
+
+// A link of any length: the dialog maps with the link painted in its box, and both windows keep answering.
+TEST_F(DownloadWindowsTest, ALongLinkOnTheCommandLineOpensTheDialogPaintedWhileTheProgramAnswers) {
+  // One long word: nowhere to wrap it but between any two characters.
+  const std::wstring link = L"https://dl.example/" + std::wstring(100000, L'a') + L".exe";
+  ASSERT_NO_FATAL_FAILURE(OpenAndDrive(L"\"" + link + L"\""));
+  kit::test::LoopStallProbe stalls;
+  ASSERT_TRUE(RunUntil([&] { return CDownloadTaskForm::Find() != nullptr; },
+                       std::chrono::milliseconds(CefForm::kDownloadDialogDelayMs) + kBound));
+  EXPECT_EQ(DialogLinks(), link);
+  CDownloadTaskForm* dialog = CDownloadTaskForm::Find();
+  {
+    kit::test::RealDriver in_dialog(dialog);  // waits until X shows it mapped where the kit put it, and painted
+    in_dialog.ExpectShowsItsPaint();
+    auto* edit = in_dialog.Find<ui::RichEdit>(L"download_url");
+    EXPECT_EQ(edit->GetCaretIndex(), static_cast<int>(link.size())) << "the caret at the link's end";
+    EXPECT_GT(edit->GetScrollOffsetY(), 0) << "the box shows the link's end";
+    in_dialog.Click(L"btn_cancel");
+  }
+  EXPECT_TRUE(RunUntil([&] { return CDownloadTaskForm::Find() == nullptr; }));
+  // A hang check, generous for a loaded machine: laying the whole link out on every paint took tens of seconds.
+  EXPECT_LT(stalls.Worst(), 3s);
 }
 
 TEST_F(DownloadWindowsTest, ThePanelOpensUnderItsButtonAndFollowsProgressCancelAndRetry) {

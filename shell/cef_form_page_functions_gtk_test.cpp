@@ -6,6 +6,8 @@
 
 #include "downloads/download_task_mgr.h"
 #include "foundation/messages/window_messages.h"
+#include "kit/ui/label.h"
+#include "kit/windows/loop_stall_probe.h"
 #include "kit/windows/windows_manager.h"
 #include "platform/text/text.h"
 #include "shell/cef_form_test_fixture.h"
@@ -206,6 +208,44 @@ TEST_F(PageFunctionsTest, ShowMessageBoxShowsTheTextInAToastOfTheMainWindow) {
   const std::vector<ui::WindowImplBase*> toasts = nim_comp::WindowsManager::GetInstance().GetWindowsByClassName(L"Toast");
   ASSERT_EQ(toasts.size(), 1u);
   EXPECT_EQ(toasts[0]->GetOwner(), hwnd_);
+}
+
+// A page may hand the toast any text: the toast shows its start, and the window goes on answering clicks.
+TEST_F(PageFunctionsTest, AToastOfAHugeTextShowsItsStartAndTheWindowStaysLive) {
+  driver_ = std::make_unique<kit::test::RealDriver>(form_);
+  const std::wstring start = L"已加入下载列表";
+  for (const int length : {1 << 20, 9 << 20}) {
+    SCOPED_TRACE(length);
+    const std::string tag = "huge" + std::to_string(length);
+    kit::test::LoopStallProbe stalls;
+    // The page builds the text itself, as a page would.
+    RunScript("call('" + tag + "', 'ShowMessageBox', '" + platform::text::WideToUtf8(start) + "' + 'x'.repeat(" +
+              std::to_string(length) + "));");
+    ASSERT_TRUE(WaitForRecord(tag));
+    EXPECT_EQ(AnswerOf(Records(tag).front()), R"({"message":"Success."})");
+    const std::vector<ui::WindowImplBase*> toasts =
+        nim_comp::WindowsManager::GetInstance().GetWindowsByClassName(L"Toast");
+    ASSERT_EQ(toasts.size(), 1u);
+    auto* content = dynamic_cast<ui::Label*>(toasts[0]->FindControl(L"content"));
+    ASSERT_NE(content, nullptr);
+    const std::wstring shown = content->GetText();
+    EXPECT_EQ(shown.substr(0, start.size() + 3), start + L"xxx");
+    EXPECT_EQ(shown.back(), L'\u2026') << "cut, and shown to be";
+    EXPECT_LE(shown.size(), 300u);
+
+    // While the toast is up (painted meanwhile), a tab click acts and the next page call answers.
+    const wchar_t* tab = length == (1 << 20) ? L"opt_uninstall" : L"opt_clean";
+    driver_->Click(tab);
+    EXPECT_TRUE(Selected(tab));
+    EXPECT_EQ(Call("GetInterfaceVer", "{}"), R"({"ver":8})");
+    // A hang check, generous for a loaded machine: the whole text took seconds to lay out, a toast's worth takes
+    // milliseconds.
+    EXPECT_LT(stalls.Worst(), 3s);
+    // The toast closes by itself (3 s); the next one is alone.
+    ASSERT_TRUE(RunUntil([] {
+      return nim_comp::WindowsManager::GetInstance().GetWindowsByClassName(L"Toast").empty();
+    }));
+  }
 }
 
 TEST_F(PageFunctionsTest, ListsComeFromTheScanOrTheUpdateListKeptOnDisk) {

@@ -63,6 +63,11 @@ std::wstring CheckFeedbackDraft(const FeedbackDraft& draft) {
   return {};
 }
 
+std::wstring FeedbackFieldCutMessage(const FeedbackField& field) {
+  return std::wstring(field.label) + L"过长，只填入了前" + std::to_wstring(field.FieldUnits()) + L"字；提交时请不要超过" +
+         std::to_wstring(field.submitUnits) + L"字";
+}
+
 std::wstring ComposeFeedbackContent(const FeedbackDraft& draft) {
   std::wstring content = L"[" + draft.categoryLabel + L"]";
   if (draft.typeId == kSoftwareNameType) content += L"[软件名称：" + draft.softwareName + L"]";

@@ -46,6 +46,25 @@ inline constexpr int kMaxSoftwareNameUnits = 100;
 inline constexpr int kMaxDescriptionUnits = 500;
 inline constexpr int kMaxContactUnits = 100;
 
+// A text field of the form and what it takes. A field takes twice what a submit accepts: a text a little too long
+// stays whole in it, to be shortened there after the submit refused it; what goes beyond is left out as it is typed
+// or pasted, and the form says so at once.
+struct FeedbackField {
+  const wchar_t* edit;   // the rich edit's name in the form's skin
+  const wchar_t* label;  // as the form labels it
+  int submitUnits;       // most UTF-16 units a submit accepts
+  int FieldUnits() const { return 2 * submitUnits; }
+};
+
+inline constexpr FeedbackField kFeedbackFields[] = {
+    {L"edit_name", L"软件名称", kMaxSoftwareNameUnits},
+    {L"edit_content", L"问题描述", kMaxDescriptionUnits},
+    {L"edit_contact", L"联系方式", kMaxContactUnits},
+};
+
+// Said when a field left out part of what was typed or pasted into it.
+std::wstring FeedbackFieldCutMessage(const FeedbackField& field);
+
 // The message refusing the draft, in the order the form checks (category, software name, description, contact);
 // empty when the draft may be sent.
 std::wstring CheckFeedbackDraft(const FeedbackDraft& draft);

@@ -8,6 +8,7 @@
 #include "foundation/messages/window_messages.h"
 #include "kit/comp/message_box.h"
 #include "kit/messages/window_messages.h"
+#include "kit/nbase/message_loop.h"
 #include "kit/ui/box.h"
 #include "kit/ui/button.h"
 #include "kit/ui/combo.h"
@@ -85,11 +86,29 @@ void FeedbackForm::InitWindow() {
                              ToWeakCallback([this](const ui::EventArgs& event) { return OnClick(event); }));
   }
   if (edit_content_) edit_content_->SetPromptText(windows::DefaultFeedbackPrompt());
+  BoundFields();
   if (auto* group = Find<ui::Button>(*this, L"btn_qqgroup")) {
     group->SetText(GetProductSetting(ProductSetting::FeedbackQqGroup));
   }
   FillContactKinds();
   ChooseFirstTab();
+}
+
+void FeedbackForm::BoundFields() {
+  for (const windows::FeedbackField& field : windows::kFeedbackFields) {
+    auto* edit = Find<ui::RichEdit>(*this, field.edit);
+    if (!edit) continue;
+    edit->SetLimitText(field.FieldUnits());
+    edit->Attach(ui::kEventTextLimit, ToWeakCallback([this, &field](const ui::EventArgs&) {
+                   // Said once the edit has finished taking what fitted: a message box runs a loop of its own.
+                   const std::wstring message = windows::FeedbackFieldCutMessage(field);
+                   nbase::MessageLoop* loop = nbase::MessageLoop::Current();
+                   if (!loop || !loop->PostTask(ToWeakCallback([this, message] { ShowError(message); }))) {
+                     ShowError(message);
+                   }
+                   return true;
+                 }));
+  }
 }
 
 void FeedbackForm::FillContactKinds() {

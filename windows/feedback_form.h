@@ -61,6 +61,8 @@ class FeedbackForm : public ui::WindowImplBase {
   void OpenQuestionCategory(int page);
   void FetchQuestionsOf(int page, int categoryId);
   void Submit();
+  // The text fields take a bounded text; what a field leaves out of an input is said.
+  void BoundFields();
   void FillContactKinds();
   void ChooseFirstTab();
   ui::ListBox* QuestionList(int page) const;

@@ -21,6 +21,7 @@
 #include "kit/ui/rich_edit.h"
 #include "kit/ui/tab_box.h"
 #include "kit/windows/combo_drop_wnd.h"
+#include "kit/windows/loop_stall_probe.h"
 #include "kit/windows/windows_manager.h"
 #include "platform/text/text.h"
 #include "windows/feedback_draft.h"
@@ -247,6 +248,58 @@ TEST_F(FeedbackFormTest, RefusalsSayWhyKeepTheTextsAndSendNothing) {
     EXPECT_EQ(d.Find<ui::RichEdit>(L"edit_content")->GetText(), c.pastedDescription);
     EXPECT_EQ(d.Find<ui::RichEdit>(L"edit_contact")->GetText(), c.contact);
     EXPECT_TRUE(form_->FindControl(L"feedback_content")->IsVisible());
+    d.Click(L"closebtn");
+    ASSERT_TRUE(d.WaitUntil([&] { return !IsOpen(); }));
+  }
+  EXPECT_TRUE(FeedbackCalls().empty());
+}
+
+// A huge text pasted into a field: the field takes twice what a submit accepts, says at once what it left out, and
+// the form stays live; a submit then refuses the text with the field's own message and keeps it for shortening.
+TEST_F(FeedbackFormTest, AHugePasteIsBoundedSaidAndKeptForShortening) {
+  std::wstring huge;
+  while (huge.size() < 200000) huge += L"日志" + std::to_wstring(huge.size()) + L" ";
+  std::wstring megabyte;
+  while (megabyte.size() < (1u << 20)) megabyte += L"澄川软件管家下载失败 ";
+  const struct {
+    const windows::FeedbackField& field;
+    const std::wstring& pasted;
+    std::size_t takes;
+    const wchar_t* said;
+    const wchar_t* refusal;
+  } cases[] = {
+      {windows::kFeedbackFields[0], huge, 200, L"软件名称过长，只填入了前200字；提交时请不要超过100字",
+       L"软件名称为空或超过100字数"},
+      {windows::kFeedbackFields[1], huge, 1000, L"问题描述过长，只填入了前1000字；提交时请不要超过500字",
+       L"内容为空或超过500字数"},
+      {windows::kFeedbackFields[1], megabyte, 1000, L"问题描述过长，只填入了前1000字；提交时请不要超过500字",
+       L"内容为空或超过500字数"},
+      {windows::kFeedbackFields[2], huge, 200, L"联系方式过长，只填入了前200字；提交时请不要超过100字",
+       L"联系方式为空或超过100字数"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << platform::text::WideToUtf8(c.field.edit) << ", " << c.pasted.size());
+    OpenFeedback();
+    kit::test::RealDriver d(form_);
+    kit::test::LoopStallProbe stalls;
+    Fill(d, L"opt_notinstall", L"演示工具", L"打不开", L"10086");
+    TakeMessages();
+    Paste(d, c.field.edit, c.pasted);
+    auto* edit = d.Find<ui::RichEdit>(c.field.edit);
+    ASSERT_TRUE(d.WaitUntil([&] { return !kit::test::MessageBoxCalls().empty(); })) << "nothing said";
+    EXPECT_THAT(TakeMessages(), ElementsAre(c.said));
+    EXPECT_EQ(edit->GetText(), c.pasted.substr(0, c.takes));
+    d.Type(L"x");
+    EXPECT_EQ(edit->GetText(), c.pasted.substr(0, c.takes)) << "a full field takes no more";
+    TakeMessages();
+
+    d.Click(L"btn_submit");
+    d.Settle();
+    EXPECT_THAT(TakeMessages(), ElementsAre(c.refusal));
+    EXPECT_EQ(edit->GetText(), c.pasted.substr(0, c.takes)) << "kept for shortening";
+    EXPECT_TRUE(form_->FindControl(L"btn_submit")->IsEnabled());
+    // A hang check, generous for a loaded machine: taking the whole paste took seconds to minutes.
+    EXPECT_LT(stalls.Worst(), 3s);
     d.Click(L"closebtn");
     ASSERT_TRUE(d.WaitUntil([&] { return !IsOpen(); }));
   }

@@ -10,6 +10,9 @@
 // hover), then notch and repaint of the list's window into an offscreen canvas, against GTK scrolling its list in a
 // GtkScrolledWindow by the same step and drawing the window into an image surface.
 //
+// Editing (edit_benchmarks.h): a keystroke, a caret blink and a wheel notch in an edit holding 10 000 lines or one
+// 1 MB line, against a GtkTextView holding the same text.
+//
 // Then the UI loop: a GLib main loop paints from an idle source (the main window's skin, then the list scrolled a
 // notch per turn) while a 1 ms heartbeat records the longest gap between its turns; the worst stall is that gap.
 #include <benchmark/benchmark.h>
@@ -23,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/kit/edit_benchmarks.h"
 #include "kit/render/offscreen_canvas.h"
 #include "kit/skin/default_skin_harness.h"
 #include "kit/ui/label.h"
@@ -411,6 +415,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
   }
+  kit_bench::RegisterEditBenchmarks(Harness().Options("cef"));
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -428,6 +433,8 @@ int main(int argc, char** argv) {
     PrintRatio(("wheel notch and repaint on " + std::to_string(rows) + " rows").c_str(),
                Ms(reporter, "KitWheelNotchPainted" + arg), Ms(reporter, "GtkWheelNotchPainted" + arg), "GTK");
   }
+
+  kit_bench::PrintEditRatios([&](const std::string& name) { return Ms(reporter, name); });
 
   StallProbe painting;
   {

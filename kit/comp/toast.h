@@ -10,7 +10,8 @@ namespace nim_comp {
 
 class Toast : public ui::WindowImplBase {
  public:
-  // Shows `text` (may hold line breaks) for `duration_ms`; a duration of 0 or less keeps it until closed. Returns
+  // Shows `text` (may hold line breaks) for `duration_ms`; a duration of 0 or less keeps it until closed. A text
+  // longer than the toast can show is cut, ending in "…" where it was cut or where the toast's room ends. Returns
   // the toast's handle (null when it could not be created); the kit owns the toast.
   static HWND ShowToast(const std::wstring& text, int duration_ms, HWND owner);
 

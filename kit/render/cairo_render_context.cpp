@@ -8,6 +8,7 @@
 #include "kit/render/image_cache.h"
 #include "kit/render/image_descriptor.h"
 #include "kit/render/image_painter.h"
+#include "kit/render/pango_text_layout.h"
 #include "platform/trace/trace.h"
 
 namespace kit {
@@ -202,6 +203,19 @@ void CairoRenderContext::DrawText(const std::wstring& text, const ui::UiRect& re
   SetColor(color);
   cairo_move_to(cr_, x, y);
   pango_cairo_show_layout(cr_, layout.get());
+  cairo_restore(cr_);
+}
+
+void CairoRenderContext::DrawTextLayout(const ui::ITextLayout& layout, ui::SubpixelPoint origin, ui::Color color) {
+  const auto* laid_out = dynamic_cast<const PangoTextLayout*>(&layout);
+  if (laid_out == nullptr) return IRenderContext::DrawTextLayout(layout, origin, color);
+  missing_glyphs_ += laid_out->UnknownGlyphs();
+  if (color.IsTransparent() || layout.Text().empty()) return;
+  cairo_save(cr_);
+  SetColor(color);
+  cairo_move_to(cr_, static_cast<double>(origin.x) / ui::kSubpixelScale,
+                static_cast<double>(origin.y) / ui::kSubpixelScale);
+  pango_cairo_show_layout(cr_, laid_out->Layout());
   cairo_restore(cr_);
 }
 

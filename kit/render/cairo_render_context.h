@@ -34,6 +34,8 @@ class CairoRenderContext : public ui::IRenderContext {
   void DrawText(const std::wstring& text, const ui::UiRect& rect, const ui::FontSpec& font, ui::Color color,
                 std::uint32_t style) override;
   ui::ITextMeasurer& Measurer() override;
+  // A layout of the kit's Pango measurer is drawn as it was laid out; another kind as DrawText draws its text.
+  void DrawTextLayout(const ui::ITextLayout& layout, ui::SubpixelPoint origin, ui::Color color) override;
   void DrawBitmap(const ui::Bitmap& bitmap, const ui::UiRect& dest, const ui::UiRect& src,
                   std::uint8_t alpha) override;
   void PushClip(const ui::UiRect& rect, ui::UiSize round) override;

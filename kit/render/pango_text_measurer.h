@@ -25,6 +25,9 @@ class PangoTextMeasurer : public ui::ITextMeasurer {
                                          std::uint32_t style, std::size_t from, std::size_t to) override;
   std::size_t IndexAtPoint(const std::wstring& text, const ui::FontSpec& font, int wrap_width, std::uint32_t style,
                            ui::CPoint point) override;
+  // A Pango layout kept by the caller; the render context draws it without laying it out again.
+  std::unique_ptr<ui::ITextLayout> LayOut(const std::wstring& text, const ui::FontSpec& font, int wrap_width,
+                                          std::uint32_t style) override;
   // Characters of text that would be drawn as "unknown glyph" boxes in font.
   int CountMissingGlyphs(const std::wstring& text, const ui::FontSpec& font);
 

@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/render/ui_types.h"
@@ -48,6 +50,47 @@ struct TextMetrics {
   int height = 0;      // of all lines
   int line_count = 0;  // 1 for an empty text: an empty edit still shows one line
   friend bool operator==(const TextMetrics&, const TextMetrics&) = default;
+};
+
+// Positions in 1/kSubpixelScale of a pixel. Pieces of one text laid out apart and placed at exact positions keep
+// their lines where a single layout of the whole text puts them (line heights are not whole pixels).
+inline constexpr std::int64_t kSubpixelScale = 1024;
+
+struct SubpixelPoint {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  static constexpr SubpixelPoint FromPixels(CPoint p) { return {p.x * kSubpixelScale, p.y * kSubpixelScale}; }
+  friend bool operator==(const SubpixelPoint&, const SubpixelPoint&) = default;
+};
+
+// The pixel a subpixel position rounds to, halves up, as text layouts round their own positions.
+constexpr int RoundToPixel(std::int64_t subpixels) {
+  const std::int64_t shifted = subpixels + kSubpixelScale / 2;
+  const std::int64_t floor = shifted >= 0 ? shifted / kSubpixelScale : -((-shifted + kSubpixelScale - 1) / kSubpixelScale);
+  return static_cast<int>(std::clamp<std::int64_t>(floor, INT32_MIN, INT32_MAX));
+}
+
+// The whole pixels a subpixel extent covers.
+constexpr int CeilToPixel(std::int64_t subpixels) {
+  return static_cast<int>(std::clamp<std::int64_t>((subpixels + kSubpixelScale - 1) / kSubpixelScale, 0, INT32_MAX));
+}
+
+// A text laid out once and kept: an edit holds one per block of its text, so that a caret blink, a scroll or a
+// keystroke in another block lays nothing out again. Geometry is what ITextMeasurer gives for the same text, font,
+// wrap width and style (which here keeps its alignment), with the layout's top-left placed at `origin`.
+class ITextLayout {
+ public:
+  virtual ~ITextLayout() = default;
+  virtual const std::wstring& Text() const = 0;
+  virtual const FontSpec& Font() const = 0;
+  virtual int WrapWidth() const = 0;
+  virtual std::uint32_t Style() const = 0;
+  virtual TextMetrics Metrics() const = 0;
+  // The widest line's width and all lines' height, exactly: where the next piece of the text starts.
+  virtual SubpixelPoint ExactSize() const = 0;
+  virtual UiRect CaretRect(std::size_t index, SubpixelPoint origin) const = 0;
+  virtual std::vector<UiRect> SelectionRects(std::size_t from, std::size_t to, SubpixelPoint origin) const = 0;
+  virtual std::size_t IndexAtPoint(CPoint point, SubpixelPoint origin) const = 0;
 };
 
 // Measures text the way DrawText lays it out. Layout (auto sizes, line counts) goes through this interface so that
@@ -119,7 +162,55 @@ class ITextMeasurer {
     }
     return best;
   }
+
+  // The text laid out for keeping (see ITextLayout). Measurers without a layout of their own answer through the
+  // calls above, each asked afresh.
+  virtual std::unique_ptr<ITextLayout> LayOut(const std::wstring& text, const FontSpec& font, int wrap_width,
+                                              std::uint32_t style);
 };
+
+// ITextLayout over a measurer's calls: the metrics are kept, the geometry is asked for when wanted.
+class MeasuredTextLayout : public ITextLayout {
+ public:
+  MeasuredTextLayout(ITextMeasurer& measurer, std::wstring text, const FontSpec& font, int wrap_width,
+                     std::uint32_t style)
+      : measurer_(&measurer), text_(std::move(text)), font_(font), wrap_width_(wrap_width), style_(style),
+        metrics_(measurer.MeasureText(text_, font, wrap_width, style)) {}
+  const std::wstring& Text() const override { return text_; }
+  const FontSpec& Font() const override { return font_; }
+  int WrapWidth() const override { return wrap_width_; }
+  std::uint32_t Style() const override { return style_; }
+  TextMetrics Metrics() const override { return metrics_; }
+  SubpixelPoint ExactSize() const override {
+    return {metrics_.width * kSubpixelScale, metrics_.height * kSubpixelScale};
+  }
+  UiRect CaretRect(std::size_t index, SubpixelPoint origin) const override {
+    return measurer_->CaretRect(text_, font_, wrap_width_, style_, index)
+        .Offset(RoundToPixel(origin.x), RoundToPixel(origin.y));
+  }
+  std::vector<UiRect> SelectionRects(std::size_t from, std::size_t to, SubpixelPoint origin) const override {
+    std::vector<UiRect> rects = measurer_->SelectionRects(text_, font_, wrap_width_, style_, from, to);
+    for (UiRect& r : rects) r = r.Offset(RoundToPixel(origin.x), RoundToPixel(origin.y));
+    return rects;
+  }
+  std::size_t IndexAtPoint(CPoint point, SubpixelPoint origin) const override {
+    return measurer_->IndexAtPoint(text_, font_, wrap_width_, style_,
+                                   {point.x - RoundToPixel(origin.x), point.y - RoundToPixel(origin.y)});
+  }
+
+ private:
+  ITextMeasurer* measurer_;
+  std::wstring text_;
+  FontSpec font_;
+  int wrap_width_;
+  std::uint32_t style_;
+  TextMetrics metrics_;
+};
+
+inline std::unique_ptr<ITextLayout> ITextMeasurer::LayOut(const std::wstring& text, const FontSpec& font,
+                                                          int wrap_width, std::uint32_t style) {
+  return std::make_unique<MeasuredTextLayout>(*this, text, font, wrap_width, style);
+}
 
 // Size and frames of a decoded picture (after the DPI variant is picked), in image pixels.
 struct ImageInfo {
@@ -158,6 +249,15 @@ class IRenderContext {
   virtual void DrawText(const std::wstring& text, const UiRect& rect, const FontSpec& font, Color color,
                         std::uint32_t style) = 0;
   virtual ITextMeasurer& Measurer() = 0;
+  // Draws a kept layout with its top-left at `origin`, as DrawText draws the same text from there.
+  virtual void DrawTextLayout(const ITextLayout& layout, SubpixelPoint origin, Color color) {
+    const TextMetrics metrics = layout.Metrics();
+    const int x = RoundToPixel(origin.x);
+    const int y = RoundToPixel(origin.y);
+    const int width = layout.WrapWidth() > 0 ? layout.WrapWidth() : metrics.width + 1;
+    DrawText(layout.Text(), {x, y, x + width, y + metrics.height}, layout.Font(), color,
+             layout.Style() & ~static_cast<std::uint32_t>(kTextVCenter | kTextBottom | kTextEndEllipsis));
+  }
 
   // Copies src of the bitmap onto dest: pixel for pixel when the sizes match, scaled otherwise.
   virtual void DrawBitmap(const Bitmap& bitmap, const UiRect& dest, const UiRect& src, std::uint8_t alpha) = 0;

@@ -34,6 +34,7 @@ enum EventType {
   kEventTextChange,
   kEventReturn,
   kEventValueChange,
+  kEventTextLimit,  // an edit's limit left out part of what the user typed, committed or pasted
 };
 
 struct EventArgs {

@@ -72,7 +72,7 @@ void RichEdit::SetAttribute(const std::wstring& name, const std::wstring& value)
     field = v.value_or(false);
   };
   if (name == L"text") {
-    text_ = Normalise(value);
+    ResetText(Normalise(value));
     anchor_ = caret_ = static_cast<int>(text_.size());
   } else if (name == L"prompttext") {
     prompt_ = value;
@@ -124,8 +124,9 @@ std::wstring RichEdit::GetText() const {
 }
 
 void RichEdit::SetText(const std::wstring& text) {
-  text_ = Normalise(text);
-  if (!multi_line_) std::replace(text_.begin(), text_.end(), L'\n', L' ');
+  std::wstring normal = Normalise(text);
+  if (!multi_line_) std::replace(normal.begin(), normal.end(), L'\n', L' ');
+  ResetText(std::move(normal));
   anchor_ = caret_ = static_cast<int>(text_.size());
   CaretMoved();
   Changed();
@@ -133,14 +134,7 @@ void RichEdit::SetText(const std::wstring& text) {
 
 int RichEdit::GetTextLength() const { return static_cast<int>(platform::text::Utf16Length(GetText())); }
 
-int RichEdit::GetLineCount() const {
-  if (text_.empty()) return 1;
-  const UiMargin& inset = Text().GetPadding();
-  int width = GetPos().Width() - inset.left - inset.right;
-  std::uint32_t style = multi_line_ ? kTextWordWrap : kTextSingleLine;
-  TextMetrics metrics = GlobalManager::GetTextMeasurer().MeasureText(text_, Text().GetFont(), std::max(1, width), style);
-  return std::max(1, metrics.line_count);
-}
+int RichEdit::GetLineCount() const { return std::max(1, Layout().Metrics().line_count); }
 
 void RichEdit::SetSel(int start, int end) {
   const int size = static_cast<int>(text_.size());
@@ -238,16 +232,22 @@ std::wstring RichEdit::FitToLimit(const std::wstring& piece) const {
 
 bool RichEdit::InsertByUser(const std::wstring& piece) {
   std::wstring fitted = FitToLimit(piece);
-  if (fitted.empty() && anchor_ == caret_) return false;
-  Insert(fitted);
-  return true;
+  const bool cut = fitted.size() < piece.size();
+  bool changed = false;
+  auto alive = GetWeakFlag();
+  if (!fitted.empty() || anchor_ != caret_) {
+    Insert(fitted);
+    changed = true;
+  }
+  if (cut && !alive.expired()) FireEvent(kEventTextLimit, piece.size() - fitted.size());
+  return changed;
 }
 
 void RichEdit::Insert(const std::wstring& text) {
   std::wstring piece = text;
   if (!multi_line_) std::replace(piece.begin(), piece.end(), L'\n', L' ');
   auto [start, end] = GetSel();
-  text_.replace(static_cast<size_t>(start), static_cast<size_t>(end - start), piece);
+  ReplaceText(static_cast<size_t>(start), static_cast<size_t>(end - start), piece);
   anchor_ = caret_ = start + static_cast<int>(piece.size());
   CaretMoved();
   Changed();
@@ -262,6 +262,21 @@ void RichEdit::EraseSelectionOr(int from, int to) {
     caret_ = to;
   }
   Insert(L"");
+}
+
+void RichEdit::ReplaceText(std::size_t start, std::size_t count, const std::wstring& piece) {
+  // The pre-edit leaves the layout first: it stands at the caret, which the edit is about to move.
+  Layout();
+  layout_.Replace(laid_preedit_at_, laid_preedit_.size(), L"");
+  laid_preedit_.clear();
+  text_.replace(start, count, piece);
+  layout_.Replace(start, count, piece);
+}
+
+void RichEdit::ResetText(std::wstring text) {
+  text_ = std::move(text);
+  layout_.SetText(text_);
+  laid_preedit_.clear();
 }
 
 void RichEdit::Changed() {
@@ -307,53 +322,35 @@ bool RichEdit::MoveByKey(UINT key, bool extend) {
 
 int RichEdit::DisplayedLineStart() const {
   if (!multi_line_) return LineStart(caret_);
-  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
-  const TextFrame frame = FrameFor(measurer, text_);
-  const UiRect caret = CaretInLayout(measurer, text_, frame.wrap_width, frame.style, static_cast<size_t>(caret_));
-  return static_cast<int>(measurer.IndexAtPoint(text_, Text().GetFont(), frame.wrap_width, frame.style,
-                                                {-kFarOutside, (caret.top + caret.bottom) / 2}));
+  const UiRect caret = CaretInLayout(ToShown(caret_));
+  return FromShown(Layout().IndexAtPoint({-kFarOutside, (caret.top + caret.bottom) / 2}));
 }
 
 void RichEdit::MoveToDisplayedLineEnd(bool extend) {
   if (!multi_line_) return MoveCaret(LineEnd(caret_), extend);
-  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
-  const TextFrame frame = FrameFor(measurer, text_);
-  const FontSpec& font = Text().GetFont();
-  const UiRect caret = CaretInLayout(measurer, text_, frame.wrap_width, frame.style, static_cast<size_t>(caret_));
-  // The last index the line shows a caret at: before its line break, or before the character it wraps after.
-  const std::size_t last = measurer.IndexAtPoint(text_, font, frame.wrap_width, frame.style,
-                                                 {frame.wrap_width + kFarOutside, (caret.top + caret.bottom) / 2});
-  const bool wraps = last < text_.size() && text_[last] != L'\n' &&
-                     measurer.CaretRect(text_, font, frame.wrap_width, frame.style, last + 1).top > caret.top;
-  MoveCaret(static_cast<int>(wraps ? last + 1 : last), extend, wraps);
+  const UiRect caret = CaretInLayout(ToShown(caret_));
+  const EditTextLayout::LineEnd end = Layout().DisplayedLineEnd((caret.top + caret.bottom) / 2);
+  MoveCaret(FromShown(end.index), extend, end.at_line_end);
 }
 
-UiRect RichEdit::CaretInLayout(ITextMeasurer& measurer, const std::wstring& text, int wrap_width,
-                               std::uint32_t style, std::size_t index) const {
-  const FontSpec& font = Text().GetFont();
-  if (!at_wrapped_line_end_ || index == 0 || index > text.size()) {
-    return measurer.CaretRect(text, font, wrap_width, style, index);
-  }
-  const int width = measurer.MeasureText(text.substr(index - 1, 1), font, 0, kTextSingleLine).width;
-  return measurer.CaretRect(text, font, wrap_width, style, index - 1).Offset(width, 0);
+UiRect RichEdit::CaretInLayout(std::size_t index) const {
+  if (at_wrapped_line_end_) return Layout().CaretAtLineEnd(index);
+  return Layout().CaretRect(index);
 }
 
 bool RichEdit::MoveVertically(bool down, bool page, bool extend) {
   if (!multi_line_) return false;
-  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
-  const TextFrame frame = FrameFor(measurer, text_);
-  const FontSpec& font = Text().GetFont();
-  const UiRect caret = CaretInLayout(measurer, text_, frame.wrap_width, frame.style, static_cast<size_t>(caret_));
+  const EditTextLayout& layout = Layout();
+  const UiRect caret = CaretInLayout(ToShown(caret_));
   const int x = goal_x_.value_or(caret.left);
   const int line = std::max(1, caret.Height());
-  const int step = page ? std::max(line, frame.inner.Height()) : line;
+  const int step = page ? std::max(line, InnerRect().Height()) : line;
   const int y = caret.top + line / 2 + (down ? step : -step);
-  const int height = TextHeight(measurer, text_);
   int target = 0;
-  if (y >= height) {
+  if (y >= layout.Metrics().height) {
     target = static_cast<int>(text_.size());
   } else if (y >= 0) {
-    target = static_cast<int>(measurer.IndexAtPoint(text_, font, frame.wrap_width, frame.style, {x, y}));
+    target = FromShown(layout.IndexAtPoint({x, y}));
   }
   MoveCaret(target, extend);
   goal_x_ = x;
@@ -446,11 +443,10 @@ void RichEdit::HandleEvent(EventArgs& event) {
 
 void RichEdit::OnWheel(int delta) {
   if (!multi_line_ || delta == 0) return;
-  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
   const int room = InnerRect().Height();
-  const int height = TextHeight(measurer, ShownText());
+  const int height = Layout().Metrics().height;
   if (room <= 0 || height <= room) return;
-  const int line = measurer.MeasureText(L" ", Text().GetFont(), 0, kTextSingleLine).height;
+  const int line = GlobalManager::GetTextMeasurer().MeasureText(L" ", Text().GetFont(), 0, kTextSingleLine).height;
   const long long step = static_cast<long long>(line) * kWheelLines * delta / kWheelNotch;
   scroll_y_ = static_cast<int>(std::clamp<long long>(scroll_y_ - step, 0, height - room));
   Invalidate();
@@ -515,49 +511,39 @@ UiRect RichEdit::InnerRect() const {
   return {pos.left + inset.left, pos.top + inset.top, pos.right - inset.right, pos.bottom - inset.bottom};
 }
 
-int RichEdit::TextHeight(ITextMeasurer& measurer, const std::wstring& shown) const {
-  return measurer.MeasureText(shown.empty() ? L" " : shown, Text().GetFont(), std::max(1, InnerRect().Width()),
-                              Text().GetStyle())
-      .height;
-}
-
 void RichEdit::KeepCaretInView() {
-  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
-  const std::wstring shown = ShownText();
-  KeepCaretInViewSideways(measurer, shown);
-  KeepCaretInViewVertically(measurer, shown);
+  KeepCaretInViewSideways();
+  KeepCaretInViewVertically();
 }
 
-void RichEdit::KeepCaretInViewVertically(ITextMeasurer& measurer, const std::wstring& shown) {
+void RichEdit::KeepCaretInViewVertically() {
   const UiRect inner = InnerRect();
   const int room = inner.Height();
-  const int height = multi_line_ && room > 0 && inner.Width() > 0 ? TextHeight(measurer, shown) : 0;
+  // Nothing is laid out before the edit has a place: a text would be wrapped a character to a line.
+  const int height = multi_line_ && room > 0 && inner.Width() > 0 ? Layout().Metrics().height : 0;
   if (height <= room) {
     scroll_y_ = 0;
     return;
   }
-  const UiRect caret = CaretInLayout(measurer, shown, std::max(1, inner.Width()), Text().GetStyle(),
-                                     static_cast<size_t>(caret_) + preedit_.size());
+  const UiRect caret = CaretInLayout(ToShown(caret_));
   // A caret taller than the edit shows its top.
   scroll_y_ = std::min(std::max(scroll_y_, caret.bottom - room), caret.top);
   // Never scrolled past the text's end: a shrinking text slides back down.
   scroll_y_ = std::clamp(scroll_y_, 0, height - room);
 }
 
-void RichEdit::KeepCaretInViewSideways(ITextMeasurer& measurer, const std::wstring& shown) {
+void RichEdit::KeepCaretInViewSideways() {
   const int width = InnerRect().Width();
   if (multi_line_ || width <= 0) {
     scroll_x_ = 0;
     return;
   }
-  const FontSpec& font = Text().GetFont();
-  const int text_width = measurer.MeasureText(shown, font, 0, kTextSingleLine).width;
+  const int text_width = Layout().Metrics().width;
   if (text_width + 1 <= width) {
     scroll_x_ = 0;
     return;
   }
-  const int caret =
-      measurer.CaretRect(shown, font, 0, kTextSingleLine, static_cast<size_t>(caret_) + preedit_.size()).left;
+  const int caret = Layout().CaretRect(ToShown(caret_)).left;
   scroll_x_ = std::clamp(scroll_x_, caret - width + 1, caret);
   // Never scrolled past the line's end: a shrinking text slides back in.
   scroll_x_ = std::clamp(scroll_x_, 0, text_width + 1 - width);
@@ -592,40 +578,54 @@ void RichEdit::ScheduleBlink(unsigned generation) {
                         kBlinkHalfPeriod);
 }
 
-std::wstring RichEdit::ShownText() const {
-  std::wstring shown = text_;
-  shown.insert(static_cast<size_t>(caret_), preedit_);
-  return shown;
+std::uint32_t RichEdit::LayoutStyle() const {
+  std::uint32_t style = Text().GetStyle();
+  // Lines of a multi-line edit (and its prompt) run down from its top, however tall the edit is.
+  if (multi_line_) style &= ~static_cast<std::uint32_t>(kTextVCenter | kTextBottom);
+  return style;
 }
 
-RichEdit::TextFrame RichEdit::FrameFor(ITextMeasurer& measurer, const std::wstring& shown) const {
-  const UiMargin& inset = Text().GetPadding();
-  UiRect pos = GetPos();
+const EditTextLayout& RichEdit::Layout() const {
+  const std::uint32_t style = LayoutStyle();
+  layout_.SetFormat(Text().GetFont(), (style & kTextSingleLine) ? 0 : std::max(1, InnerRect().Width()), style);
+  const auto caret = static_cast<std::size_t>(caret_);
+  if (laid_preedit_at_ != caret || laid_preedit_ != preedit_) {
+    layout_.Replace(laid_preedit_at_, laid_preedit_.size(), L"");
+    layout_.Replace(caret, 0, preedit_);
+    laid_preedit_ = preedit_;
+    laid_preedit_at_ = caret;
+  }
+  return layout_;
+}
+
+std::size_t RichEdit::ToShown(int index) const {
+  const auto at = static_cast<std::size_t>(std::max(0, index));
+  return index < caret_ ? at : at + preedit_.size();
+}
+
+int RichEdit::FromShown(std::size_t index) const {
+  const auto caret = static_cast<std::size_t>(caret_);
+  if (index <= caret) return static_cast<int>(index);
+  return static_cast<int>(std::max(caret, index - std::min(index, preedit_.size())));
+}
+
+RichEdit::TextFrame RichEdit::Frame() const {
   TextFrame frame;
-  frame.inner = {pos.left + inset.left, pos.top + inset.top, pos.right - inset.right, pos.bottom - inset.bottom};
-  frame.text_rect = frame.inner;
-  frame.style = Text().GetStyle();
-  // Lines of a multi-line edit (and its prompt) run down from its top, however tall the edit is.
-  if (multi_line_) frame.style &= ~(kTextVCenter | kTextBottom);
-  frame.wrap_width = (frame.style & kTextSingleLine) ? 0 : std::max(1, frame.inner.Width());
-  // Placed the way DrawText places the block in the rect.
-  TextMetrics metrics = measurer.MeasureText(shown.empty() ? L" " : shown, Text().GetFont(), frame.wrap_width,
-                                             frame.style);
+  frame.inner = InnerRect();
+  frame.style = LayoutStyle();
   frame.origin = {frame.inner.left, frame.inner.top};
-  if (frame.wrap_width > 0 && metrics.height > frame.inner.Height()) {
+  const TextMetrics metrics = Layout().Metrics();
+  const bool single = (frame.style & kTextSingleLine) != 0;
+  if (!single && metrics.height > frame.inner.Height()) {
     // Taller than the edit: laid out from the top, moved up by the scroll, and clipped to the edit.
     frame.origin.y = frame.inner.top - scroll_y_;
-    frame.text_rect.top = frame.origin.y;
-    frame.text_rect.bottom = frame.origin.y + metrics.height;
     return frame;
   }
-  if (frame.wrap_width == 0) {
-    const int width = shown.empty() ? 0 : metrics.width;
+  if (single) {
+    const int width = Layout().Text().empty() ? 0 : metrics.width;
     if (width + 1 > frame.inner.Width()) {
-      // Too long for the edit: the whole line is laid out from its scrolled start and clipped to the edit.
-      frame.text_rect.left = frame.inner.left - scroll_x_;
-      frame.text_rect.right = frame.text_rect.left + width + 1;
-      frame.origin.x = frame.text_rect.left;
+      // Too long for the edit: the line is laid out from its scrolled start and clipped to the edit.
+      frame.origin.x = frame.inner.left - scroll_x_;
     } else {
       if (frame.style & kTextCenter) frame.origin.x += (frame.inner.Width() - width) / 2;
       if (frame.style & kTextRight) frame.origin.x += frame.inner.Width() - width;
@@ -637,67 +637,53 @@ RichEdit::TextFrame RichEdit::FrameFor(ITextMeasurer& measurer, const std::wstri
 }
 
 std::size_t RichEdit::IndexAt(CPoint point) const {
-  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
-  TextFrame frame = FrameFor(measurer, text_);
-  return measurer.IndexAtPoint(text_, Text().GetFont(), frame.wrap_width, frame.style,
-                               {point.x - frame.origin.x, point.y - frame.origin.y});
+  const TextFrame frame = Frame();
+  return static_cast<std::size_t>(
+      FromShown(Layout().IndexAtPoint({point.x - frame.origin.x, point.y - frame.origin.y})));
 }
 
 UiRect RichEdit::GetCaretRect() {
-  ITextMeasurer& measurer = GlobalManager::GetTextMeasurer();
-  std::wstring shown = ShownText();
-  TextFrame frame = FrameFor(measurer, shown);
-  UiRect caret = CaretInLayout(measurer, shown, frame.wrap_width, frame.style,
-                               static_cast<size_t>(caret_) + preedit_.size());
-  return caret.Offset(frame.origin.x, frame.origin.y);
+  const TextFrame frame = Frame();
+  return CaretInLayout(ToShown(caret_)).Offset(frame.origin.x, frame.origin.y);
 }
 
-// Rects covering characters [from, to) of the shown text, one per displayed line.
-std::vector<UiRect> RichEdit::SpanRects(ITextMeasurer& measurer, const TextFrame& frame, const std::wstring& shown,
-                                        std::size_t from, std::size_t to) const {
-  std::vector<UiRect> rects = measurer.SelectionRects(shown, Text().GetFont(), frame.wrap_width, frame.style, from, to);
-  for (UiRect& r : rects) r = r.Offset(frame.origin.x, frame.origin.y);
-  return rects;
-}
-
-void RichEdit::PaintSelection(IRenderContext* context, const TextFrame& frame, const std::wstring& shown) {
+void RichEdit::PaintSelection(IRenderContext* context, const TextFrame& frame) {
   if (anchor_ == caret_ || !preedit_.empty()) return;
   auto [start, end] = GetSel();
-  for (const UiRect& r : SpanRects(context->Measurer(), frame, shown, static_cast<size_t>(start),
-                                   static_cast<size_t>(end))) {
-    context->FillRect(r, kSelectionColor);
+  const UiRect visible = frame.inner.Offset(-frame.origin.x, -frame.origin.y);
+  for (const UiRect& r : Layout().SelectionRects(static_cast<size_t>(start), static_cast<size_t>(end), visible)) {
+    context->FillRect(r.Offset(frame.origin.x, frame.origin.y), kSelectionColor);
   }
 }
 
-void RichEdit::PaintPreeditUnderline(IRenderContext* context, const TextFrame& frame, const std::wstring& shown) {
+void RichEdit::PaintPreeditUnderline(IRenderContext* context, const TextFrame& frame) {
   const auto from = static_cast<size_t>(caret_);
-  for (const UiRect& r : SpanRects(context->Measurer(), frame, shown, from, from + preedit_.size())) {
-    context->FillRect({r.left, r.bottom - 1, r.right, r.bottom}, CurrentTextColor());
+  const UiRect visible = frame.inner.Offset(-frame.origin.x, -frame.origin.y);
+  for (const UiRect& r : Layout().SelectionRects(from, from + preedit_.size(), visible)) {
+    const UiRect at = r.Offset(frame.origin.x, frame.origin.y);
+    context->FillRect({at.left, at.bottom - 1, at.right, at.bottom}, CurrentTextColor());
   }
 }
 
-void RichEdit::PaintCaret(IRenderContext* context, const TextFrame& frame, const std::wstring& shown) {
+void RichEdit::PaintCaret(IRenderContext* context, const TextFrame& frame) {
   if (!IsCaretShown()) return;
-  UiRect caret = CaretInLayout(context->Measurer(), shown, frame.wrap_width, frame.style,
-                               static_cast<size_t>(caret_) + preedit_.size());
-  caret = caret.Offset(frame.origin.x, frame.origin.y);
+  UiRect caret = CaretInLayout(ToShown(caret_)).Offset(frame.origin.x, frame.origin.y);
   caret.right = caret.left + 1;
   context->FillRect(caret, CurrentTextColor());
 }
 
 void RichEdit::PaintText(IRenderContext* context) {
-  std::wstring shown = ShownText();
-  TextFrame frame = FrameFor(context->Measurer(), shown);
+  const TextFrame frame = Frame();
   if (frame.inner.IsEmpty()) return;
   context->PushClip(frame.inner);
   if (IsPromptShown()) {
     context->DrawText(prompt_, frame.inner, Text().GetFont(), prompt_color_, frame.style);
   } else {
-    PaintSelection(context, frame, shown);
-    context->DrawText(shown, frame.text_rect, Text().GetFont(), CurrentTextColor(), frame.style);
-    PaintPreeditUnderline(context, frame, shown);
+    PaintSelection(context, frame);
+    Layout().Paint(context, frame.origin, frame.inner, CurrentTextColor());
+    PaintPreeditUnderline(context, frame);
   }
-  PaintCaret(context, frame, shown);
+  PaintCaret(context, frame);
   context->PopClip();
 }
 
@@ -705,9 +691,12 @@ UiSize RichEdit::EstimateSize(UiSize available) {
   const UiMargin& inset = Text().GetPadding();
   std::uint32_t style = multi_line_ ? kTextWordWrap : kTextSingleLine;
   int wrap = multi_line_ ? std::max(1, available.cx - inset.left - inset.right) : 0;
-  // An empty edit is one line high.
-  TextMetrics metrics =
-      GlobalManager::GetTextMeasurer().MeasureText(text_.empty() ? L" " : text_, Text().GetFont(), wrap, style);
+  // The kept layout answers for its own width (a single line, any); another width is measured afresh. An empty
+  // edit is one line high.
+  const TextMetrics metrics =
+      !text_.empty() && (!multi_line_ || wrap == std::max(1, InnerRect().Width()))
+          ? Layout().Metrics()
+          : GlobalManager::GetTextMeasurer().MeasureText(text_.empty() ? L" " : text_, Text().GetFont(), wrap, style);
   return {metrics.width + inset.left + inset.right, metrics.height + inset.top + inset.bottom};
 }
 

@@ -13,7 +13,8 @@
 // a double click selects the word under the pointer; Shift with the arrows, Home/End and PageUp/PageDown extends.
 // Whatever is typed, committed or pasted replaces the selection; Backspace and Delete delete it. Ctrl+A/C/X/V go
 // through the kit's clipboard. A limit (`limittext`, UTF-16 units as GetTextLength counts them, a line break 2)
-// cuts typed, committed and pasted text to what still fits; SetText is not limited. A paste into a single-line
+// cuts typed, committed and pasted text to what still fits, and the edit then raises kEventTextLimit (wParam: the
+// characters left out), after the text change of what did fit; SetText is not limited. A paste into a single-line
 // edit drops its line breaks.
 //
 // A multi-line edit moves by displayed lines: Up/Down (and PageUp/PageDown, by the edit's height) keep the caret's
@@ -28,6 +29,10 @@
 // and down, both to keep the caret in view after every edit and caret move; the wheel scrolls a multi-line edit
 // (clamped to its text) without moving the caret. The selection stays highlighted while the edit or its window is
 // not focused, so what a later Copy takes is still visible.
+//
+// The shown text is kept laid out block by block (EditTextLayout): an edit lays out the blocks it touched, a paint,
+// a caret blink or a scroll only blocks it shows that were not kept, so a long text costs no more per keystroke than
+// a short one.
 
 #include <algorithm>
 #include <cstdint>
@@ -36,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/ui/edit_text_layout.h"
 #include "kit/ui/label.h"
 #include "kit/ui/text_input_client.h"
 
@@ -103,24 +109,29 @@ class RichEdit : public Label, public TextInputClient {
   void PaintText(IRenderContext* context) override;
 
  private:
-  // Where the shown text sits: its own layout's origin in client pixels, and how it is laid out.
+  // Where the shown text sits: the edit's rect less its padding, and its layout's origin in client pixels.
   struct TextFrame {
     UiRect inner;
-    UiRect text_rect;  // what DrawText is given: the inner rect, or for a scrolled line the whole line
     CPoint origin;
-    int wrap_width = 0;
     std::uint32_t style = 0;
   };
 
   static std::wstring Normalise(const std::wstring& text);
-  TextFrame FrameFor(ITextMeasurer& measurer, const std::wstring& shown) const;
-  std::wstring ShownText() const;
+  // The shown text (the text with the pre-edit at the caret) laid out as the edit shows it now.
+  const EditTextLayout& Layout() const;
+  // How the edit lays its text out: the wrap width (0: one line) and style.
+  std::uint32_t LayoutStyle() const;
+  TextFrame Frame() const;
+  // Shown-text index of a text index, and back: the pre-edit stands at the caret, and the caret after it.
+  std::size_t ToShown(int index) const;
+  int FromShown(std::size_t index) const;
   std::size_t IndexAt(CPoint point) const;
-  std::vector<UiRect> SpanRects(ITextMeasurer& measurer, const TextFrame& frame, const std::wstring& shown,
-                                std::size_t from, std::size_t to) const;
-  void PaintSelection(IRenderContext* context, const TextFrame& frame, const std::wstring& shown);
-  void PaintPreeditUnderline(IRenderContext* context, const TextFrame& frame, const std::wstring& shown);
-  void PaintCaret(IRenderContext* context, const TextFrame& frame, const std::wstring& shown);
+  void PaintSelection(IRenderContext* context, const TextFrame& frame);
+  void PaintPreeditUnderline(IRenderContext* context, const TextFrame& frame);
+  void PaintCaret(IRenderContext* context, const TextFrame& frame);
+  // Characters [start, start + count) of the text become `piece`; the kept layout follows.
+  void ReplaceText(std::size_t start, std::size_t count, const std::wstring& piece);
+  void ResetText(std::wstring text);
 
   bool EditByKey(UINT key);
   bool MoveByKey(UINT key, bool extend);
@@ -130,9 +141,8 @@ class RichEdit : public Label, public TextInputClient {
   int DisplayedLineStart() const;
   // Moves to the end of the displayed line holding the caret.
   void MoveToDisplayedLineEnd(bool extend);
-  // The caret's rect in the text's own layout, `index` being the caret's index in `text`.
-  UiRect CaretInLayout(ITextMeasurer& measurer, const std::wstring& text, int wrap_width, std::uint32_t style,
-                       std::size_t index) const;
+  // The caret's rect in the shown text's own layout, `index` being its index there.
+  UiRect CaretInLayout(std::size_t index) const;
   bool CommandByKey(UINT key);
   void OnPointer(EventArgs& event);
   void OnFocusChanged(bool focused);
@@ -156,10 +166,8 @@ class RichEdit : public Label, public TextInputClient {
   // A single line wider than the edit scrolls sideways, a taller text up and down, so the caret stays in view,
   // moving as little as it can.
   void KeepCaretInView();
-  void KeepCaretInViewSideways(ITextMeasurer& measurer, const std::wstring& shown);
-  void KeepCaretInViewVertically(ITextMeasurer& measurer, const std::wstring& shown);
-  // Height of `shown` wrapped at the width inside the edit's padding (one line when empty).
-  int TextHeight(ITextMeasurer& measurer, const std::wstring& shown) const;
+  void KeepCaretInViewSideways();
+  void KeepCaretInViewVertically();
   // The edit's rect less its padding: where the text shows.
   UiRect InnerRect() const;
   // After every caret move or text change: the caret in view, shown, and blinking afresh.
@@ -170,6 +178,10 @@ class RichEdit : public Label, public TextInputClient {
   std::wstring text_;  // '\n' separated
   std::wstring prompt_;
   std::wstring preedit_;
+  // The shown text laid out, and where (and which) pre-edit text it holds.
+  mutable EditTextLayout layout_;
+  mutable std::wstring laid_preedit_;
+  mutable std::size_t laid_preedit_at_ = 0;
   Color prompt_color_{0xff999999};
   int anchor_ = 0;
   int caret_ = 0;

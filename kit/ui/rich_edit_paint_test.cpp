@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "kit/render/offscreen_canvas.h"
 #include "kit/render/pango_text_measurer.h"
+#include "kit/ui/edit_text_layout.h"
 #include "kit/ui/rich_edit.h"
 #include "kit/ui/ui_test_support.h"
 #include "kit/ui/window.h"
@@ -23,39 +26,50 @@ struct Pixel {
   Color color;  // in the second picture
 };
 
-// Forwards to the real measurer and counts the layouts asked for: what a repaint costs, without timing it.
+// Forwards to the real measurer and counts the layouts asked for, and the characters they lay out: what a repaint
+// costs, without timing it.
 class CountingMeasurer : public ITextMeasurer {
  public:
   TextMetrics MeasureText(const std::wstring& text, const FontSpec& font, int wrap_width,
                           std::uint32_t style) override {
-    ++layouts;
+    Count(text);
     return real_.MeasureText(text, font, wrap_width, style);
   }
   UiRect CaretRect(const std::wstring& text, const FontSpec& font, int wrap_width, std::uint32_t style,
                    std::size_t index) override {
-    ++layouts;
+    Count(text);
     return real_.CaretRect(text, font, wrap_width, style, index);
   }
   std::vector<UiRect> SelectionRects(const std::wstring& text, const FontSpec& font, int wrap_width,
                                      std::uint32_t style, std::size_t from, std::size_t to) override {
-    ++layouts;
+    Count(text);
     return real_.SelectionRects(text, font, wrap_width, style, from, to);
   }
   std::size_t IndexAtPoint(const std::wstring& text, const FontSpec& font, int wrap_width, std::uint32_t style,
                            CPoint point) override {
-    ++layouts;
+    Count(text);
     return real_.IndexAtPoint(text, font, wrap_width, style, point);
   }
+  std::unique_ptr<ITextLayout> LayOut(const std::wstring& text, const FontSpec& font, int wrap_width,
+                                      std::uint32_t style) override {
+    Count(text);
+    return real_.LayOut(text, font, wrap_width, style);
+  }
+  void Count(const std::wstring& text) {
+    ++layouts;
+    characters += text.size();
+  }
   int layouts = 0;
+  std::size_t characters = 0;
 
  private:
   kit::PangoTextMeasurer real_;
 };
 
-// Paints through another context, measuring with a counting measurer.
+// Paints through another context, measuring with a counting measurer, which also counts what is drawn as text.
 class MeasuredContext : public IRenderContext {
  public:
-  MeasuredContext(IRenderContext& real, ITextMeasurer& measurer) : real_(real), measurer_(measurer) {}
+  MeasuredContext(IRenderContext& real, CountingMeasurer& measurer) : real_(real), measurer_(measurer) {}
   void FillRect(const UiRect& rect, Color color) override { real_.FillRect(rect, color); }
   void FillRoundRect(const UiRect& rect, UiSize round, Color color) override {
     real_.FillRoundRect(rect, round, color);
@@ -79,7 +93,11 @@ class MeasuredContext : public IRenderContext {
   }
   void DrawText(const std::wstring& text, const UiRect& rect, const FontSpec& font, Color color,
                 std::uint32_t style) override {
+    measurer_.Count(text);
     real_.DrawText(text, rect, font, color, style);
+  }
+  void DrawTextLayout(const ITextLayout& layout, SubpixelPoint origin, Color color) override {
+    real_.DrawTextLayout(layout, origin, color);
   }
   ITextMeasurer& Measurer() override { return measurer_; }
   void DrawBitmap(const Bitmap& bitmap, const UiRect& dest, const UiRect& src, std::uint8_t alpha) override {
@@ -93,7 +111,7 @@ class MeasuredContext : public IRenderContext {
 
  private:
   IRenderContext& real_;
-  ITextMeasurer& measurer_;
+  CountingMeasurer& measurer_;
 };
 
 class RichEditPaintTest : public KitUiTest {
@@ -435,6 +453,81 @@ TEST_F(RichEditPaintTest, MultiLineTextStartsAtTheTopASingleLineIsCentred) {
       EXPECT_NEAR((first + last) / 2, 60, 3) << "in the middle of the edit";
     }
   }
+}
+
+// A keystroke, a caret blink and a scroll in an edit holding a long text lay out a block or two, not the text: the
+// characters laid out are counted in every measuring call, the edit's own included, and in every text drawn.
+TEST_F(RichEditPaintTest, AKeystrokeABlinkAndAScrollLayOutBlocksNotTheText) {
+  std::wstring lines;
+  for (int i = 0; i < 10000; ++i) lines += L"第" + std::to_wstring(i) + L"行 a line of the text\n";
+  std::wstring megabyte;
+  while (megabyte.size() < (1u << 20)) megabyte += L"https://dl.example/" + std::to_wstring(megabyte.size()) + L"?";
+  struct Case {
+    const char* what;
+    const char* multiline;
+    const std::wstring& text;
+  } const cases[] = {
+      {"10 000 lines", "true", lines},
+      {"a 1 MB line", "true", megabyte},
+      {"a 1 MB line in a single-line edit", "false", megabyte},
+  };
+  const std::size_t bound = 3 * EditTextLayout::kBlockCharacters;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto counting = std::make_shared<CountingMeasurer>();
+    GlobalManager::SetTextMeasurer(counting);
+    window_.LoadSkin(std::string(R"(<Window size="300,120" shadowattached="false"><VBox bkcolor="#ffffffff">
+        <RichEdit name="edit" height="100" padding="4,2,4,2" normaltextcolor="#ff000000" multiline=")") +
+                     c.multiline + R"("/></VBox></Window>)");
+    auto* edit = static_cast<RichEdit*>(window_.FindControl(L"edit"));
+    window_.ArrangeNow();
+    edit->SetText(c.text);
+    edit->SetFocus();
+    edit->SetSel(static_cast<int>(c.text.size() / 2), static_cast<int>(c.text.size() / 2));
+    // What an action and the repaint after it lay out; the picture shows text.
+    auto work = [&](const std::function<void()>& action) {
+      counting->characters = 0;
+      action();
+      window_.ArrangeNow();
+      kit::OffscreenCanvas canvas(300, 120, kit::RenderOptions{});
+      MeasuredContext context(canvas.Context(), *counting);
+      window_.GetRoot()->Paint(&context, {0, 0, 300, 120});
+      const kit::Image image = canvas.Snapshot();
+      int ink = 0;
+      for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 300; ++x) ink += image.ColorAt(x, y).R() < 100;
+      }
+      EXPECT_GT(ink, 100) << "the text shows";
+      return counting->characters;
+    };
+    work([] {});
+    EXPECT_LE(work([&] { window_.InjectChar(L'k'); }), bound) << "a keystroke";
+    EXPECT_EQ(edit->GetCaretIndex(), static_cast<int>(c.text.size() / 2) + 1) << "typed";
+    EXPECT_EQ(work([] {}), 0u) << "a caret blink";
+    const std::size_t scroll = work([&] {
+      if (edit->IsMultiLine()) window_.InjectMouseWheel({150, 50}, -120);
+      else window_.InjectKeyDown(0x24);  // Home: the line's start comes into view
+    });
+    EXPECT_LE(scroll, bound) << "a scroll";
+  }
+}
+
+// A line far wider than anything Pango can place at once shows as its end alone would: each block of it is laid out
+// on its own and placed exactly, so nothing is garbled however long the line.
+TEST_F(RichEditPaintTest, AMegabyteLineShowsItsEndAsTheEndAloneWould) {
+  std::wstring megabyte;
+  while (megabyte.size() < (1u << 20)) megabyte += L"0123456789";
+  megabyte += L"澄川END";
+  const std::wstring end = megabyte.substr(megabyte.size() - 120);
+  auto shown = [&](const std::wstring& text) {
+    edit_->SetText(text);
+    edit_->SetFocus();
+    return Paint();
+  };
+  const kit::Image alone = shown(end);
+  const std::vector<Pixel> differences = Differences(alone, shown(megabyte));
+  EXPECT_TRUE(differences.empty()) << differences.size() << " pixels differ, the first at " << differences[0].x
+                                   << "," << differences[0].y;
 }
 
 }  // namespace

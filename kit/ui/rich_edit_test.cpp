@@ -37,6 +37,10 @@ class RichEditTest : public KitUiTest {
         return true;
       });
     }
+    edit->Attach(kEventTextLimit, [this](const EventArgs& e) {
+      log_.push_back("limit:" + std::to_string(e.wParam));
+      return true;
+    });
     return edit;
   }
   void Type(const std::wstring& text) {
@@ -337,6 +341,37 @@ TEST_F(RichEditTest, EditingSessions) {
       Clipboard::Current().RequestText([&](std::optional<std::wstring> text) { held = std::move(text); });
       EXPECT_EQ(held, c.clipboard_after);
     }
+  }
+}
+
+// What the limit left out is said, after the change of what fitted went in; input that fits says nothing.
+TEST_F(RichEditTest, TheLimitSaysWhatItLeftOut) {
+  struct Case {
+    const char* what;
+    const char* attributes;
+    std::optional<std::wstring> clipboard;
+    std::vector<std::wstring> script;
+    std::vector<std::string> events;
+  } const cases[] = {
+      {"a paste cut short", R"(limittext="5")", L"wxyz", {L"ctrl+v"}, {"change", "limit:2"}},
+      {"a paste that fits", R"(limittext="7")", L"wxyz", {L"ctrl+v"}, {"change"}},
+      {"typing at the limit", R"(limittext="3")", {}, {L"type:d"}, {"limit:1"}},
+      {"a commit of which nothing fits", R"(limittext="4")", {}, {L"commit:\U0001F600\U0001F600"}, {"limit:2"}},
+      {"a line break that does not fit", R"(multiline="true" wantreturn="true" limittext="4")", {}, {L"key:return"},
+       {"limit:1"}},
+      {"a paste over a selection, cut", R"(limittext="4")", L"WXYZ", {L"sel:0,1", L"ctrl+v"}, {"change", "limit:2"}},
+      {"no limit", "", L"wxyz", {L"ctrl+v"}, {"change"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clipboard::Install(nullptr);
+    if (c.clipboard) Clipboard::Current().SetText(*c.clipboard);
+    RichEdit* edit = Load(c.attributes);
+    edit->SetText(L"abc");
+    edit->SetFocus();
+    log_.clear();
+    EditScript(window_, edit).Run(c.script);
+    EXPECT_EQ(log_, c.events);
   }
 }
 

@@ -104,6 +104,13 @@ TEST_F(SkinBuilderTest, NestingIsCountedAsTheParserReadsTags) {
     for (int i = 0; i < levels; ++i) xml += close;
     return xml + "</Window>";
   };
+  // The window, its first child "top", and boxes nested `levels` deep below the window.
+  auto nested = [](int levels) {
+    std::string xml = R"(<Window><VBox name="top"/>)";
+    for (int i = 0; i < levels; ++i) xml += "<Box>";
+    for (int i = 0; i < levels; ++i) xml += "</Box>";
+    return xml + "</Window>";
+  };
   auto wide = [](const std::string& element, int count) {
     std::string xml = R"(<Window><VBox name="top">)";
     for (int i = 0; i < count; ++i) xml += element;
@@ -125,6 +132,12 @@ TEST_F(SkinBuilderTest, NestingIsCountedAsTheParserReadsTags) {
       {"'/>' inside a double-quoted value", deep(R"(<Box a="/>">)", "</Box>", 50000), false},
       {"'/>' inside a single-quoted value", deep(R"(<Box a='/>'>)", "</Box>", 50000), false},
       {"levels behind a stray '<'", deep(R"(<Box a="1"><)", "</Box>", 50000), false},
+      // The parser steps over an attribute of the declaration it does not know up to the first '>', quotes or not.
+      {"levels behind a quoted '>' in the declaration", "<?xml x='>" + nested(50000) + "'>", false},
+      {"levels behind a double-quoted '>' in the declaration",
+       R"(<?xml version="1.0" x=">)" + nested(50000) + R"(">)", false},
+      {"512 levels", nested(511), true},
+      {"513 levels", nested(512), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -48,6 +48,43 @@ TagEnd ReadTag(std::string_view text, std::size_t at) {
   return {text.size(), true};
 }
 
+bool IsNameCharacter(char c) {
+  return StartsElementName(c) || std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == ':';
+}
+
+bool IsXmlSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// A value of one of the declaration's own attributes, from just past its '=': quoted, it runs to the matching
+// quote; bare, to a space, '/' or '>'.
+std::size_t PastDeclarationValue(std::string_view text, std::size_t at) {
+  while (at < text.size() && IsXmlSpace(text[at])) ++at;
+  if (at < text.size() && (text[at] == '"' || text[at] == '\'')) return PastTerminator(text, at + 1, text.substr(at, 1));
+  while (at < text.size() && !IsXmlSpace(text[at]) && text[at] != '/' && text[at] != '>') ++at;
+  return at;
+}
+
+// The declaration from its '<': the parser honours quotes only in the values of "version", "encoding" and
+// "standalone"; anything else it steps over up to a space or a '>', so a quote there hides nothing and a '>'
+// inside one ends the declaration.
+std::size_t PastDeclaration(std::string_view text, std::size_t at) {
+  std::size_t i = at + 5;
+  while (i < text.size()) {
+    if (text[i] == '>') return i + 1;
+    while (i < text.size() && IsXmlSpace(text[i])) ++i;
+    if (StartsWith(text, i, "version", true) || StartsWith(text, i, "encoding", true) ||
+        StartsWith(text, i, "standalone", true)) {
+      while (i < text.size() && IsNameCharacter(text[i])) ++i;
+      while (i < text.size() && IsXmlSpace(text[i])) ++i;
+      // Without its '=' the attribute fails the parse there: nothing after it is read.
+      if (i == text.size() || text[i] != '=') return text.size();
+      i = PastDeclarationValue(text, i + 1);
+    } else {
+      while (i < text.size() && text[i] != '>' && !IsXmlSpace(text[i])) ++i;
+    }
+  }
+  return text.size();
+}
+
 }  // namespace
 
 std::string MakeParsableXmlText(std::string_view text) {
@@ -67,7 +104,7 @@ bool XmlNestsDeeperThan(std::string_view text, int limit) {
     } else if (StartsWith(text, i, "<![CDATA[")) {
       i = PastTerminator(text, i + 9, "]]>");
     } else if (StartsWith(text, i, "<?xml", true)) {
-      i = ReadTag(text, i).next;
+      i = PastDeclaration(text, i);
     } else if (StartsWith(text, i, "</")) {
       i = PastTerminator(text, i + 2, ">");
       if (depth > 0) --depth;

@@ -14,7 +14,8 @@ std::string MakeParsableXmlText(std::string_view text);
 // Whether elements in `text` nest more than `limit` deep. TinyXML parses (and frees) each element level in a
 // nested call, so a document nested deeply enough runs the stack out; this counts without recursing, reading tags
 // the way TinyXML reads them: quoted attribute values may hold '>' and "/>", comments, CDATA sections, the
-// declaration and other markup nest nothing, an end tag closes one level.
+// declaration and other markup nest nothing, an end tag closes one level. In the declaration the parser honours
+// quotes only around the values of its own attributes (version, encoding, standalone).
 bool XmlNestsDeeperThan(std::string_view text, int limit);
 
 }  // namespace ui
