@@ -24,6 +24,7 @@
 #include "platform/ipc/named_pipe_server.h"
 #include "platform/ipc/remote_window.h"
 #include "platform/ipc/shared_memory.h"
+#include "shell/devportal_settings.h"
 #include "testing/eventually.h"
 #include "testing/process_runtime_dir.h"
 
@@ -53,25 +54,14 @@ class ProgramProcessTest : public platform::ipc::RuntimeFolderTest {
 
   void SetUp() override {
     vztest::ProcessRuntimeDir::Empty();
-    namespace fs = std::filesystem;
     program_folder_ = dir_.path() / "program";
-    fs::create_directories(program_folder_);
-    std::error_code linked;
-    fs::create_hard_link(VZ_PROGRAM, program_folder_ / "vovozad", linked);
-    if (linked) fs::copy_file(VZ_PROGRAM, program_folder_ / "vovozad");
-    fs::create_directory_symlink(VZ_BROWSER_RUNTIME_DIR, program_folder_ / "cef");
-    fs::create_directories(dir_.path() / "windows" / "drive_c");
+    InstallProgramCopy(program_folder_, VZ_PROGRAM, VZ_BROWSER_RUNTIME_DIR);
+    std::filesystem::create_directories(dir_.path() / "windows" / "drive_c");
     WriteSettings(portal_->TlsUrl("/"));
   }
 
   // The program's settings, every host aimed at the devportal.
-  void WriteSettings(const std::string& probe_url) {
-    const std::string host = "127.0.0.1:" + std::to_string(portal_->TlsPort());
-    std::ofstream(program_folder_ / "dozuvazave.ini")
-        << "[config]\r\nPortalHost=" << host << "\r\nClientServiceHost=" << host << "\r\nCatalogueApiHost=" << host
-        << "\r\nImageHost=" << host << "\r\nProbeUrl=" << probe_url << "\r\nCaBundle="
-        << devportal::CertificateFile("ca.pem").string() << "\r\n";
-  }
+  void WriteSettings(const std::string& probe_url) { WriteProgramSettings(program_folder_, *portal_, probe_url); }
 
   void TearDown() override {
     for (TestChild* child : started_) child->Kill();

@@ -29,10 +29,6 @@ class SwiperTest : public CefFormTest {
     extra_routes_ = devportal::RegisterPictureRoutes;
     CefFormTest::SetUpTestSuite();
   }
-  static void TearDownTestSuite() {
-    CefFormTest::TearDownTestSuite();
-    extra_routes_ = nullptr;
-  }
   void TearDown() override {
     arrows_.reset();
     shown_.reset();

@@ -109,6 +109,7 @@ class CefFormTest : public ::testing::Test {
     if (nim_comp::CefManager::GetInstance()->IsInitialized()) nim_comp::CefManager::GetInstance()->UnInitialize();
     foundation::ClearProductSettingOverrides();
     portal_.reset();
+    extra_routes_ = nullptr;
     if (misc_) misc_->Stop();
     misc_.reset();
     nbase::ThreadManager::UnregisterThread();
@@ -273,7 +274,7 @@ class CefFormTest : public ::testing::Test {
   }
 
   static inline bool display_ok_ = false;
-  // Routes a suite adds to the portal, before its pages (set before the suite's start, cleared after its end).
+  // Routes a suite adds to the portal, before its pages (set before the suite's start; its end clears them).
   static inline devportal::RouteModule extra_routes_;
   // The folder of pages the portal serves (set before the suite's start); empty: the test pages.
   static inline std::filesystem::path portal_root_;
