@@ -103,7 +103,11 @@ int WidestIcon(Display* x, Window id) {
   int widest = 0;
   for (std::size_t at = 0; at + 2 <= items.size();) {
     const long width = items[at], height = items[at + 1];
-    if (width <= 0 || height <= 0 || static_cast<unsigned long>(width * height) > items.size() - at - 2) break;
+    constexpr long kLargestIcon = 1024;  // far beyond any icon; keeps width * height in range
+    if (width <= 0 || height <= 0 || width > kLargestIcon || height > kLargestIcon ||
+        static_cast<std::size_t>(width * height) > items.size() - at - 2) {
+      break;
+    }
     widest = std::max(widest, static_cast<int>(width));
     at += 2 + static_cast<std::size_t>(width * height);
   }
