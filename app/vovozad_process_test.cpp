@@ -30,6 +30,7 @@
 #include "platform/ipc/named_pipe_server.h"
 #include "platform/ipc/remote_window.h"
 #include "platform/ipc/shared_memory.h"
+#include "shell/devportal_settings.h"
 #include "testing/eventually.h"
 #include "testing/file_helpers.h"
 #include "testing/process_runtime_dir.h"
@@ -60,24 +61,15 @@ class ProgramProcessTest : public platform::ipc::RuntimeFolderTest {
 
   void SetUp() override {
     vztest::ProcessRuntimeDir::Empty();
-    namespace fs = std::filesystem;
     program_folder_ = dir_.path() / "program";
-    fs::create_directories(program_folder_);
-    std::error_code linked;
-    fs::create_hard_link(VZ_PROGRAM, program_folder_ / "vovozad", linked);
-    if (linked) fs::copy_file(VZ_PROGRAM, program_folder_ / "vovozad");
-    fs::create_directory_symlink(VZ_BROWSER_RUNTIME_DIR, program_folder_ / "cef");
-    fs::create_directories(dir_.path() / "windows" / "drive_c");
+    InstallProgramCopy(program_folder_, VZ_PROGRAM, VZ_BROWSER_RUNTIME_DIR);
+    std::filesystem::create_directories(dir_.path() / "windows" / "drive_c");
     WriteSettings(portal_->TlsUrl("/"));
   }
 
   // The program's settings, every host aimed at the devportal (the test's own unless a port is given).
   void WriteSettings(const std::string& probe_url, int port = 0) {
-    const std::string host = "127.0.0.1:" + std::to_string(port != 0 ? port : portal_->TlsPort());
-    std::ofstream(program_folder_ / "dozuvazave.ini")
-        << "[config]\r\nPortalHost=" << host << "\r\nClientServiceHost=" << host << "\r\nCatalogueApiHost=" << host
-        << "\r\nImageHost=" << host << "\r\nProbeUrl=" << probe_url << "\r\nCaBundle="
-        << devportal::CertificateFile("ca.pem").string() << "\r\n";
+    WriteProgramSettings(program_folder_, *portal_, probe_url, port);
   }
 
   void TearDown() override {

@@ -162,7 +162,7 @@ TEST_P(DownloadFormsGtkTest, TheDialogAsAUserMeetsIt) {
   engine.Serve("pkg/a.txt", "甲的内容");
   engine.Serve("pkg/b.txt", "乙的内容");
   auto* dialog = new CDownloadTaskForm(L"", &engine.manager());
-  // Created hidden, then shown fake-modal: see the opener's note in download_task_form.h.
+  // Created hidden, then shown fake-modal, as the main window opens it.
   const HWND hwnd = dialog->Create(ownerHwnd_, CDownloadTaskForm::kWindowText, WS_POPUP, 0);
   dialog->CenterWindow();
   dialog->ShowModalFake(ownerHwnd_);

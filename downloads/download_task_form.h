@@ -18,8 +18,6 @@
 //   dialog->Create(mainHwnd, L"Download", WS_POPUP, 0);   // the kit owns it once created
 //   dialog->CenterWindow();
 //   dialog->ShowModalFake(mainHwnd);              // shows it; the main window is disabled until the dialog closes
-// The dialog is created hidden and shown by ShowModalFake: on the GTK host a window created with WS_VISIBLE and
-// shown fake-modal in the same turn comes up as an empty, transparent toplevel.
 // The dialog shares its class and window text with the download panel: find it with Find(), never by class and
 // text alone, and keep no pointer to it (the kit deletes it once it has closed).
 

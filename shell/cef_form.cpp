@@ -125,6 +125,8 @@ void CefForm::InitWindow() {
   if (btn_menu_) {
     btn_menu_->AttachClick(ToWeakCallback([this](const ui::EventArgs& args) { return ShowMainMenu(args); }));
   }
+  // In its place before the probe's box can show over it, and before a second start arriving meanwhile can show it.
+  CenterWindow();
   RunConnectivityProbe();
 }
 

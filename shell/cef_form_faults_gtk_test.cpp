@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "browser/browser_test_host.h"
 #include "foundation/messages/window_messages.h"
+#include "kit/messages/window_messages.h"
 #include "kit/ui/option.h"
 #include "platform/text/text.h"
 #include "shell/cef_form_test_fixture.h"
@@ -52,10 +54,6 @@ class FaultsTest : public CefFormTest {
       });
     };
     CefFormTest::SetUpTestSuite();
-  }
-  static void TearDownTestSuite() {
-    CefFormTest::TearDownTestSuite();
-    extra_routes_ = nullptr;
   }
 
   void TearDown() override {
@@ -138,11 +136,21 @@ TEST_F(FaultsTest, BackDuringTheFirstLoadOfATabShowsThatTabsPage) {
   EXPECT_TRUE(Selected(L"opt_office"));
 }
 
-TEST_F(FaultsTest, WithThePortalDownTheWindowOpensSaysSoAndStaysUsable) {
+TEST_F(FaultsTest, WithThePortalDownTheWindowOpensSaysSoOverItsCentredPlaceAndStaysUsable) {
   foundation::SetProductSettingOverride(foundation::ProductSetting::PortalHost, L"127.0.0.1:1");
   foundation::SetProductSettingOverride(foundation::ProductSetting::ProbeUrl, L"https://127.0.0.1:1/");
+  // Where the main window stands while the probe's box is up (the box shows over it, and a second start arriving
+  // meanwhile would show it there).
+  std::optional<ui::UiRect> window_at_box;
+  kit::test::SetMessageBoxResponder([&](const std::wstring&, const std::wstring&, UINT) {
+    if (auto* window = ui::WindowImplBase::FromHandle(kit::FindWindow(L"DovuVoziduz", std::nullopt))) {
+      window_at_box = window->GetWindowRect();
+    }
+    return IDOK;
+  });
   ASSERT_NO_FATAL_FAILURE(OpenBare());
   EXPECT_EQ(kit::test::MessageBoxCalls().size(), 1u);
+  EXPECT_EQ(window_at_box, form_->GetWindowRect()) << "the window was in its centred place before the box came";
   ASSERT_TRUE(RunUntil([&] { return Idle(); })) << "the failed load ended like any other";
   driver_->Click(L"opt_uninstall");
   EXPECT_TRUE(Visible(L"main_uninstall"));
@@ -176,15 +184,26 @@ TEST_F(FaultsTest, APortalThatGoesDownDuringALoadLeavesAUsableWindow) {
   ASSERT_TRUE(RunUntil([&] { return form_->CurrentPageCode() == 1300 && Idle(); }));
 }
 
-TEST_F(FaultsTest, APageWhoseProcessDiesIsShownAgainAndAnswersAgain) {
+TEST_F(FaultsTest, APageWhoseProcessDiesIsShownAgainAndAnswersAgainInAWindowThatKeepsItsSize) {
   ASSERT_NO_FATAL_FAILURE(OpenAndDrive());
   ASSERT_EQ(Call("GetInterfaceVer", "{}"), R"({"ver":8})");
+  const ui::UiRect placed = form_->GetWindowRect();
+  // A page longer than the screen, as the portal's are.
+  RunScript("document.body.style.height = '3000px'; report('long', document.body.scrollHeight);");
+  ASSERT_TRUE(WaitForRecord("long"));
   const std::size_t loads = Records("loaded").size();
   const std::vector<pid_t> processes = cefrt::RenderProcessIds();
   ASSERT_FALSE(processes.empty());
   for (pid_t pid : processes) cefrt::KillRenderProcess(pid);
   ASSERT_TRUE(WaitForLoadOf("/chengchuanguanjia/", loads)) << "the page was shown again";
   EXPECT_EQ(Call("GetInterfaceVer", "{}"), R"({"ver":8})");
+  // The browser view asks for more room without its process; the window stays as the kit placed it, on X too,
+  // across a change of tab.
+  EXPECT_EQ(form_->GetWindowRect(), placed);
+  driver_->ExpectShowsItsPaint(VZ_SHELL_TEST_OUTPUT);
+  driver_->Click(L"opt_uninstall");
+  driver_->ExpectShowsItsPaint(VZ_SHELL_TEST_OUTPUT);
+  EXPECT_EQ(kit::test::XFactsOf(form_).rect, placed);
 }
 
 // Skins built at test build time from the program's own, each with something missing.

@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "downloads/download_task_form.h"
 #include "downloads/download_task_mgr.h"
 #include "foundation/messages/window_messages.h"
 #include "kit/ui/circle_progress.h"
@@ -248,6 +249,10 @@ TEST_F(MessagesTest, HandOffAreasAreTakenAndEmptied) {
   url.WriteText("\"https://dl.example/setup.exe\"");
   EXPECT_EQ(kit::SendMessage(hwnd_, WM_ZEDAROV_SHARED_MEMORY, 1, 0), 0);
   EXPECT_TRUE(url.IsEmpty());
+  // The link opened the download dialog, on the screen as it paints itself.
+  ASSERT_NE(CDownloadTaskForm::Find(), nullptr);
+  kit::test::RealDriver dialog(CDownloadTaskForm::Find());
+  EXPECT_EQ(dialog.Find<ui::RichEdit>(L"download_url")->GetText(), L"https://dl.example/setup.exe");
 
   platform::ipc::SharedMemory gid;
   ASSERT_TRUE(gid.Create(L"GidSharedMemory"));

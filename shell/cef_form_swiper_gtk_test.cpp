@@ -40,10 +40,6 @@ class SwiperTest : public CefFormTest {
     };
     CefFormTest::SetUpTestSuite();
   }
-  static void TearDownTestSuite() {
-    CefFormTest::TearDownTestSuite();
-    extra_routes_ = nullptr;
-  }
   void TearDown() override {
     arrows_.reset();
     shown_.reset();

@@ -109,6 +109,7 @@ class CefFormTest : public ::testing::Test {
     if (nim_comp::CefManager::GetInstance()->IsInitialized()) nim_comp::CefManager::GetInstance()->UnInitialize();
     foundation::ClearProductSettingOverrides();
     portal_.reset();
+    extra_routes_ = nullptr;
     if (misc_) misc_->Stop();
     misc_.reset();
     nbase::ThreadManager::UnregisterThread();
@@ -148,13 +149,15 @@ class CefFormTest : public ::testing::Test {
     display_.reset();
   }
 
-  // Opens the main window as the UI thread does, with `command_line`, and waits for its first page.
+  // Opens the main window as the UI thread does, with `command_line`, waits for its first page, and drives it
+  // through the X server from then on (the driver checks first that X shows the window as it paints itself).
   void Open(const std::wstring& command_line = L"") {
     ASSERT_NO_FATAL_FAILURE(Show(command_line));
     ASSERT_TRUE(WaitForRecord("loaded")) << "the first page never loaded";
     // The page's script reports before the browser's load end reaches the window: the window shows the page once
     // that has arrived too.
     ASSERT_TRUE(RunUntil([&] { return Idle(); })) << "the first page's load never ended";
+    driver_ = std::make_unique<kit::test::RealDriver>(form_);
   }
 
   // Creates and shows the main window as the UI thread does, with the test's page function "record" (the value of
@@ -176,11 +179,7 @@ class CefFormTest : public ::testing::Test {
     });
   }
 
-  // Opens the window and drives it through the X server from then on.
-  void OpenAndDrive(const std::wstring& command_line = L"") {
-    ASSERT_NO_FATAL_FAILURE(Open(command_line));
-    driver_ = std::make_unique<kit::test::RealDriver>(form_);
-  }
+  void OpenAndDrive(const std::wstring& command_line = L"") { ASSERT_NO_FATAL_FAILURE(Open(command_line)); }
 
   std::wstring Url(const std::string& path) const { return platform::text::Utf8ToWide(portal_->TlsUrl(path)); }
   // The page the browser shows (the document its main frame holds).
@@ -273,7 +272,7 @@ class CefFormTest : public ::testing::Test {
   }
 
   static inline bool display_ok_ = false;
-  // Routes a suite adds to the portal, before its pages (set before the suite's start, cleared after its end).
+  // Routes a suite adds to the portal, before its pages (set before the suite's start; its end clears them).
   static inline devportal::RouteModule extra_routes_;
   // The folder of pages the portal serves (set before the suite's start); empty: the test pages.
   static inline std::filesystem::path portal_root_;

@@ -1,17 +1,30 @@
-// The windows the main window opens from its own controls: settings from the menu, feedback from its button, and
-// the hot-word and search pop-ups under the search box, each opened by real input through the X server.
+// The windows the main window opens, each opened as a user opens it (its menu, its buttons, a page call, a second
+// start of the program) and looked at through the X server; and the hot-word and search pop-ups under the search
+// box.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "devportal/catalogue/hotword_routes.h"
 #include "kit/ui/list_box.h"
 #include "kit/ui/rich_edit.h"
 #include "kit/windows/windows_manager.h"
+#include "platform/ipc/test_child.h"
 #include "shell/cef_form_test_fixture.h"
+#include "shell/devportal_settings.h"
+#include "shell/kit_window_endpoint.h"
+#include "testing/temp_dir.h"
+#include "windows/hot_word_cfg_mgr.h"
 
 namespace cef_form_test {
 namespace {
+
+std::string Utf8(const std::wstring& text) { return platform::text::WideToUtf8(text); }
 
 ui::WindowImplBase* ShownWindow(const std::wstring& class_name) {
   for (ui::WindowImplBase* window : nim_comp::WindowsManager::GetInstance().GetWindowsByClassName(class_name)) {
@@ -20,40 +33,197 @@ ui::WindowImplBase* ShownWindow(const std::wstring& class_name) {
   return nullptr;
 }
 
+std::set<HWND> ShownWindows(const std::wstring& class_name) {
+  std::set<HWND> shown;
+  for (ui::WindowImplBase* window : nim_comp::WindowsManager::GetInstance().GetWindowsByClassName(class_name)) {
+    if (window->IsWindowVisible()) shown.insert(window->GetHWND());
+  }
+  return shown;
+}
+
+// Every class of window the main window can open.
+constexpr const wchar_t* kOpenedClasses[] = {L"NIM_DUILIB_MENU_WINDOW", L"Setting", L"Feedback", L"About",
+                                             L"Download", L"Hotword", L"SearchList", L"SwiperForm",
+                                             L"Toast", L"ComboDropWnd"};
+
+// A second start of the program: its own folder beside the test's (the executable, the browser runtime, settings
+// aimed at the test's portal), in the same runtime folder, so it finds the test's main window.
+class SecondStart {
+ public:
+  explicit SecondStart(const devportal::PortalServer& portal) {
+    const std::filesystem::path folder = dir_.path() / "program";
+    InstallProgramCopy(folder, VZ_PROGRAM, VZ_WEB_EXTENSION_DIR);
+    WriteProgramSettings(folder, portal, portal.TlsUrl("/"));
+    std::filesystem::create_directories(dir_.path() / "windows" / "drive_c");
+    program_ = (folder / "vovozad").string();
+  }
+  ~SecondStart() { child_.Kill(); }
+
+  void Start(const std::string& argument) {
+    ASSERT_TRUE(child_.Start(program_, {argument},
+                             {"VZ_WINDOWS_ROOT=" + dir_.Host("windows"), "NO_AT_BRIDGE=1", "NO_PROXY=127.0.0.1"}));
+    child_.CloseInput();  // no native message on its standard input
+  }
+  // Its exit status once it has ended (it ends after handing its text over).
+  std::optional<int> Wait() { return child_.Wait(std::chrono::seconds(30)); }
+
+ private:
+  vztest::TempDir dir_;
+  std::string program_;
+  platform::ipc::TestChild child_;
+};
+
 class WindowsTest : public CefFormTest {
  protected:
+  // The portal's hot words, for the pop-up under the search box.
+  static void SetUpTestSuite() {
+    extra_routes_ = devportal::RegisterHotwordRoutes;
+    CefFormTest::SetUpTestSuite();
+  }
   void SetUp() override {
     CefFormTest::SetUp();
     ASSERT_NO_FATAL_FAILURE(OpenAndDrive());
   }
   void TearDown() override {
-    for (const wchar_t* name : {L"Setting", L"Feedback", L"Hotword", L"SearchList"}) {
+    CloseOpenedWindows();
+    CefFormTest::TearDown();
+  }
+  void CloseOpenedWindows() {
+    for (const wchar_t* name : kOpenedClasses) {
       for (ui::WindowImplBase* window : nim_comp::WindowsManager::GetInstance().GetWindowsByClassName(name)) {
         window->Close();
       }
     }
-    RunFor(300ms);
-    CefFormTest::TearDown();
+    RunUntil([] {
+      return std::all_of(std::begin(kOpenedClasses), std::end(kOpenedClasses),
+                         [](const wchar_t* name) { return ShownWindow(name) == nullptr; });
+    });
   }
   // Waits for a shown window of the class; the main window waits for it when it is fake-modal.
   void ExpectModalOpened(const std::wstring& class_name) {
     ui::WindowImplBase* window = nullptr;
     ASSERT_TRUE(RunUntil([&] { return (window = ShownWindow(class_name)) != nullptr; }))
-        << "no " << platform::text::WideToUtf8(class_name) << " window showed";
+        << "no " << Utf8(class_name) << " window showed";
     EXPECT_FALSE(ui::IsWindowEnabled(hwnd_)) << "the main window waits for it";
     window->Close();
     EXPECT_TRUE(RunUntil([&] { return ui::IsWindowEnabled(hwnd_); }));
   }
+  // The main menu opened with its button, and one of its items clicked.
+  void ClickMenuItem(const wchar_t* item) {
+    driver_->Click(L"btn_menu");
+    ui::WindowImplBase* menu = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (menu = ShownWindow(L"NIM_DUILIB_MENU_WINDOW")) != nullptr; }));
+    kit::test::RealDriver(menu).Click(item);
+  }
+  // The search box clicked where it shows: its hint while it is empty, else the edit.
+  void ClickSearchBox() { driver_->Click(Visible(L"edit_search_def") ? L"edit_search_def" : L"edit_search"); }
+  // The download panel opened with its button, and its settings gear clicked.
+  void ClickPanelGear() {
+    driver_->Click(L"btn_down");
+    ui::WindowImplBase* panel = nullptr;
+    ASSERT_TRUE(RunUntil([&] { return (panel = ShownWindow(L"Download")) != nullptr; }));
+    kit::test::RealDriver(panel).Click(L"settingbtn");
+  }
+  void StartSecondInstance(const std::string& argument) {
+    if (!endpoint_) {
+      // As the program publishes its main window, so that a second start finds it.
+      endpoint_ = std::make_unique<KitWindowEndpoint>(HandOffMessages(), [](HWND hwnd) {
+        if (ui::WindowImplBase* window = ui::WindowImplBase::FromHandle(hwnd)) window->ShowWindow(true, true);
+      });
+      ASSERT_TRUE(endpoint_->Start());
+    }
+    second_ = std::make_unique<SecondStart>(*portal_);
+    ASSERT_NO_FATAL_FAILURE(second_->Start(argument));
+  }
+
+  std::unique_ptr<KitWindowEndpoint> endpoint_;
+  std::unique_ptr<SecondStart> second_;
 };
 
-TEST_F(WindowsTest, TheMenusSettingsAndTheFeedbackButtonOpenTheirWindowsOverTheMainWindow) {
-  driver_->Click(L"btn_menu");
-  ui::WindowImplBase* menu = nullptr;
-  ASSERT_TRUE(RunUntil([&] { return (menu = ShownWindow(L"NIM_DUILIB_MENU_WINDOW")) != nullptr; }));
-  {
-    kit::test::RealDriver in_menu(menu);
-    in_menu.Click(L"setting");
+struct Opening {
+  const char* how;
+  const wchar_t* class_name;  // the class of what opens
+  bool modal;                 // the main window is disabled until it closes
+  std::function<void()> open;
+};
+
+TEST_F(WindowsTest, EveryWindowTheMainWindowOpensShowsItsOwnPaintTitleAndIconAndGivesTheMainWindowBack) {
+  const std::string pictures = R"({"images":"{\"src\":[\")" + portal_->TlsUrl("/pictures/none.png") +
+                               R"(\"]}","index":0})";
+  const Opening openings[] = {
+      {"the menu button", L"NIM_DUILIB_MENU_WINDOW", false, [this] { driver_->Click(L"btn_menu"); }},
+      {"menu, 设置", L"Setting", true, [this] { ClickMenuItem(L"setting"); }},
+      {"menu, 帮助与反馈", L"Feedback", true, [this] { ClickMenuItem(L"help"); }},
+      {"menu, 关于", L"About", true, [this] { ClickMenuItem(L"about"); }},
+      {"the 反馈 button", L"Feedback", true, [this] { driver_->Click(L"btn_feedback"); }},
+      {"the upgrade page's feedback link", L"Feedback", true,
+       [this] { Call("feedbacktype", R"({"type":0,"problemtype":3})"); }},
+      {"a page's runapp of the feedback program", L"Feedback", true,
+       [this] { Call("runapp", R"({"name":"feedbk.exe"})"); }},
+      {"the download button", L"Download", false, [this] { driver_->Click(L"btn_down"); }},
+      {"the download panel's settings gear", L"Setting", true, [this] { ClickPanelGear(); }},
+      {"a click on the empty search box", L"Hotword", false, [this] { ClickSearchBox(); }},
+      {"typing in the search box", L"SearchList", false,
+       [this] {
+         ClickSearchBox();
+         driver_->Type(L"音乐");
+       }},
+      {"a page's picture carousel", L"SwiperForm", false, [&] { Call("swiper", pictures); }},
+      {"a page's notice", L"Toast", false, [this] { Call("ShowMessageBox", "已加入下载"); }},
+      {"a second start with a link", L"Download", true,
+       [this] { StartSecondInstance("https://dl.example/setup.exe"); }},
+      {"the uninstall page's sort box", L"ComboDropWnd", false,
+       [this] {
+         driver_->Click(L"opt_uninstall");
+         driver_->Click(L"combo_uninstall_sort");
+       }},
+  };
+  // The main window itself, as the desktop names it.
+  EXPECT_EQ(kit::test::XFactsOf(form_).title, "澄川软件管家");
+  EXPECT_GT(kit::test::XFactsOf(form_).icon_width, 0);
+  for (const Opening& o : openings) {
+    SCOPED_TRACE(o.how);
+    const std::set<HWND> before = ShownWindows(o.class_name);
+    ASSERT_NO_FATAL_FAILURE(o.open());
+    std::vector<HWND> opened;
+    ASSERT_TRUE(RunUntil([&] {
+      opened.clear();
+      std::ranges::set_difference(ShownWindows(o.class_name), before, std::back_inserter(opened));
+      return !opened.empty();
+    })) << "nothing opened";
+    for (HWND hwnd : opened) {
+      ui::WindowImplBase* window = ui::WindowImplBase::FromHandle(hwnd);
+      ASSERT_NE(window, nullptr);
+      // X shows the window where the kit put it, as it paints itself (checked as the driver starts).
+      kit::test::RealDriver shown(window);
+      const kit::test::XWindowFacts x = kit::test::XFactsOf(window);
+      EXPECT_EQ(x.title, Utf8(kit::GetWindowText(hwnd))) << "the desktop shows the window's text";
+      EXPECT_GT(x.icon_width, 0) << "the window carries the program's icon";
+      // A window that waits for the user takes the keyboard: on a bare X server too, before anyone clicks it.
+      if (o.modal) {
+        EXPECT_TRUE(x.has_keyboard) << "its keys would go to the disabled main window";
+      }
+    }
+    EXPECT_EQ(ui::IsWindowEnabled(hwnd_), !o.modal) << "the main window waits while a modal window is open";
+    for (HWND hwnd : opened) {
+      if (ui::WindowImplBase* window = ui::WindowImplBase::FromHandle(hwnd)) window->Close();
+    }
+    EXPECT_TRUE(RunUntil([&] {
+      return ui::IsWindowEnabled(hwnd_) &&
+             std::none_of(opened.begin(), opened.end(), [](HWND hwnd) { return ui::WindowImplBase::FromHandle(hwnd); });
+    })) << "the main window is usable again once it closed";
+    CloseOpenedWindows();
+    if (second_) {
+      EXPECT_EQ(second_->Wait(), 0) << "the second start ended once it had handed its link over";
+      second_.reset();
+    }
+    // The main window shows itself again, in front.
+    driver_->ExpectShowsItsPaint(VZ_SHELL_TEST_OUTPUT);
   }
+}
+
+TEST_F(WindowsTest, TheMenusSettingsAndTheFeedbackButtonOpenTheirWindowsOverTheMainWindow) {
+  ASSERT_NO_FATAL_FAILURE(ClickMenuItem(L"setting"));
   ASSERT_NO_FATAL_FAILURE(ExpectModalOpened(L"Setting"));
 
   devportal::ClearClientServiceCalls();
@@ -61,6 +231,39 @@ TEST_F(WindowsTest, TheMenusSettingsAndTheFeedbackButtonOpenTheirWindowsOverTheM
   ASSERT_NO_FATAL_FAILURE(ExpectModalOpened(L"Feedback"));
   EXPECT_TRUE(RunUntil([] { return !UsageEvents().empty(); }));
   EXPECT_THAT(UsageEvents(), ::testing::Contains("6/49"));
+}
+
+// The pop-ups under the search box are on the screen exactly while the kit shows them: a late activation of one the
+// kit has hidden meanwhile never brings it back.
+TEST_F(WindowsTest, TheSearchBoxPopUpsShowOnTheScreenOnlyWhileTheKitShowsThem) {
+  const auto screen_agrees = [] {
+    for (const wchar_t* name : {L"Hotword", L"SearchList"}) {
+      for (ui::WindowImplBase* window : nim_comp::WindowsManager::GetInstance().GetWindowsByClassName(name)) {
+        if (kit::test::XShowsWindow(kit::test::XFactsOf(window).id) != window->IsWindowVisible()) return false;
+      }
+    }
+    return true;
+  };
+  // The loop runs on a while, so activations on their way arrive; the screen agrees with the kit all along.
+  const auto stays_agreeing = [&] {
+    return !RunUntil([&] { return !screen_agrees(); }, 1500ms);
+  };
+  ASSERT_TRUE(RunUntil([] { return CHotWordCfgMgr::GetInstance().IsLoaded(); })) << "no hot words came";
+  driver_->Click(L"edit_search_def");
+  ui::WindowImplBase* hot_words = nullptr;
+  ASSERT_TRUE(RunUntil([&] { return (hot_words = ShownWindow(L"Hotword")) != nullptr; }));
+  kit::test::RealDriver(hot_words).Click(L"hotword");
+  EXPECT_TRUE(stays_agreeing()) << "after a hot word";
+  ClickSearchBox();
+  EXPECT_TRUE(stays_agreeing()) << "after the box";
+  driver_->Key('A', ui::kModifierControl);
+  driver_->Key(VK_BACK, ui::kModifierNone);
+  EXPECT_TRUE(stays_agreeing()) << "after emptying the box";
+  // A click elsewhere in the window puts them away, on the screen too.
+  driver_->Click(L"opt_recommend");
+  EXPECT_EQ(ShownWindow(L"Hotword"), nullptr);
+  EXPECT_EQ(ShownWindow(L"SearchList"), nullptr);
+  EXPECT_TRUE(stays_agreeing()) << "after a click elsewhere";
 }
 
 TEST_F(WindowsTest, TheSearchBoxOpensTheHotWordsWhenEmptyAndTheSearchListAfterTyping) {

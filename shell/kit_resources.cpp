@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kit/render/archive_image_source.h"
+#include "kit/render/decoded_image.h"
 #include "kit/render/image_cache.h"
 #include "kit/render/image_descriptor.h"
 #include "kit/render/pango_text_measurer.h"
@@ -55,11 +56,16 @@ bool KitResources::Open(std::span<const std::uint8_t> archive) {
     return ui::UiSize{info.width, info.height};
   });
   ui::WindowImplBase::SetImageCache(images_.get());
+  // The program's icon on the desktop, from the logo the main window shows in its head bar.
+  if (const kit::DecodedImage* logo = images_->Find(kProgramIcon, "cef", 100)) {
+    ui::WindowImplBase::SetProgramIcon(logo->Frame(0).Clone());
+  }
   return true;
 }
 
 void KitResources::Close() {
   if (!images_ && !archive_->IsOpen()) return;
+  ui::WindowImplBase::SetProgramIcon({});
   ui::WindowImplBase::SetImageCache(nullptr);
   ui::GlobalManager::ClearSkinCache();
   ui::GlobalManager::SetSkinReader(nullptr);

@@ -17,6 +17,8 @@ class ImageCache;
 class KitResources {
  public:
   static constexpr char kThemeRoot[] = "skin/themes/default";
+  // The picture (in the forms' folder "cef") every window carries as the program's icon.
+  static constexpr wchar_t kProgramIcon[] = L"skin/images/logo.png";
 
   KitResources();
   ~KitResources();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "devportal/portal_server.h"
 #include "devportal/service/client_service_routes.h"
@@ -60,12 +61,38 @@ class HeldTask {
   bool released_ = false;
 };
 
+// Watches from a thread of its own whether X shows a window, until it no longer does (or half a minute passed).
+class HidingWatch {
+ public:
+  explicit HidingWatch(unsigned long x_window)
+      : thread_([this, x_window] {
+          const auto start = Clock::now();
+          while (kit::test::XShowsWindow(x_window) && Clock::now() - start < 30s) {
+            std::this_thread::sleep_for(20ms);
+          }
+          hidden_at_.store(Clock::now());
+        }) {}
+  ~HidingWatch() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // When X first showed the window no more.
+  Clock::time_point HiddenAt() {
+    if (thread_.joinable()) thread_.join();
+    return hidden_at_.load();
+  }
+
+ private:
+  std::atomic<Clock::time_point> hidden_at_{};
+  std::thread thread_;
+};
+
 // The UI thread of the program, whose user closes the window once it stands, while `held` (if any) holds the
 // background thread.
 class ClosingMainThread : public MainThread {
  public:
   explicit ClosingMainThread(std::shared_ptr<HeldTask> held) : held_(std::move(held)) {}
   Clock::time_point closed_at;
+  std::unique_ptr<HidingWatch> hiding;
 
  protected:
   void Init() override {
@@ -78,6 +105,9 @@ class ClosingMainThread : public MainThread {
   void CloseWindow() {
     ui::WindowImplBase* window = ui::WindowImplBase::FromHandle(MainWindow());
     ASSERT_NE(window, nullptr);
+    const unsigned long x_window = kit::test::XFactsOf(window).id;
+    ASSERT_TRUE(kit::test::XShowsWindow(x_window));
+    hiding = std::make_unique<HidingWatch>(x_window);
     closed_at = Clock::now();
     window->Close(1);
   }
@@ -143,6 +173,9 @@ TEST_F(MainThreadTest, ALongTaskOnTheBackgroundThreadIsLeftToFinishAfterABounded
     EXPECT_GE(after_close, MainThread::kBackgroundThreadStopBound);
     EXPECT_LT(after_close, MainThread::kBackgroundThreadStopBound + 5s);
     EXPECT_TRUE(held->Running()) << "the task was not cut short";
+    // The window went from the screen as the close began, not when the wait for the background thread ended.
+    ASSERT_NE(main_thread.hiding, nullptr);
+    EXPECT_LT(main_thread.hiding->HiddenAt() - main_thread.closed_at, 2s);
   }
   held->Release();
 }

@@ -329,6 +329,27 @@ TEST_F(FeedbackFormTest, AFailedSendSaysSoAndTheSameTextsGoOutOnTheNextTry) {
 
 // --- Where it opens, and which questions go where ---------------------------------------------------------------------
 
+// The problem categories read from left to right in the order the user is offered them, each whole in its row.
+TEST_F(FeedbackFormTest, TheProblemCategoriesReadInTheirOrder) {
+  OpenFeedback();
+  kit::test::RealDriver d(form_);
+  const std::pair<const wchar_t*, const wchar_t*> order[] = {
+      {L"opt_notfind", L"缺少软件"}, {L"opt_notinstall", L"软件下载安装"}, {L"opt_update", L"软件升级"},
+      {L"opt_uninstall", L"软件卸载"}, {L"opt_recommend", L"产品建议"},   {L"opt_other", L"其它问题"},
+  };
+  const ui::UiRect row = form_->FindControl(L"opt_notfind")->GetParent()->GetPos();
+  int right_of_previous = row.left;
+  for (const auto& [name, text] : order) {
+    SCOPED_TRACE(platform::text::WideToUtf8(name));
+    auto* option = d.Find<ui::Option>(name);
+    ASSERT_NE(option, nullptr);
+    EXPECT_EQ(option->GetText(), text);
+    EXPECT_GE(option->GetPos().left, right_of_previous);
+    EXPECT_LE(option->GetPos().right, row.right);
+    right_of_previous = option->GetPos().right;
+  }
+}
+
 TEST_F(FeedbackFormTest, OpensOnTheTabItsCallerAsksFor) {
   const struct {
     int type;

@@ -190,6 +190,16 @@ TEST_F(SwiperFormTest, TheRingTurnsUntilASlowPictureArrivesAndEndsWithItsWindow)
   kit::test::RealDriver ring(image_);
   ASSERT_TRUE(image_->IsLoading());
   EXPECT_EQ(SwiperForm::RunningLoadingThreads(), 1);
+  // X shows the whole ring: its left and right edges too, not a band down its middle.
+  const kit::Image whole = ring.ShownControl(L"img_loading");
+  ASSERT_GT(whole.Width(), 8);
+  const auto ring_at = [&](int x) {
+    for (int y = 0; y < whole.Height(); ++y) {
+      if (whole.ColorAt(x, y).B() - whole.ColorAt(x, y).R() > 16) return true;  // the ring's blue, not white
+    }
+    return false;
+  };
+  EXPECT_TRUE(ring_at(2) && ring_at(whole.Width() - 3)) << "the ring is cut at its sides";
   // What X shows of the ring changes as the ticks come.
   const kit::Image first = ring.ShownControl(L"img_loading");
   EXPECT_TRUE(ring.WaitUntil([&] {

@@ -2,6 +2,7 @@
 
 #include "kit/nbase/nested_loop.h"
 #include "kit/windows/gtk_host.h"
+#include "kit/windows/screen.h"
 #include "kit/windows/window_impl_base.h"
 
 namespace kit::detail {
@@ -31,6 +32,18 @@ GtkWindow* ToplevelOf(HWND owner) {
   return host ? GTK_WINDOW(host->toplevel()) : nullptr;
 }
 
+// Placed before it shows, centred over the kit's place of its owner (also while the owner is not shown yet, when
+// neither GTK nor a window manager would know where that is), else over the screen.
+void CentreOverOwner(GtkWidget* dialog, HWND owner) {
+  if (GtkWidget* content = gtk_bin_get_child(GTK_BIN(dialog))) gtk_widget_show_all(content);
+  GtkRequisition size{};
+  gtk_widget_get_preferred_size(dialog, nullptr, &size);
+  const ui::WindowImplBase* window = ui::WindowImplBase::FromHandle(owner);
+  const ui::UiRect over = window ? window->GetWindowRect(false) : ui::GetMonitorWorkArea(ui::GetCursorPos());
+  gtk_window_move(GTK_WINDOW(dialog), over.left + (over.Width() - size.width) / 2,
+                  over.top + (over.Height() - size.height) / 2);
+}
+
 }  // namespace
 
 bool HasDisplay() { return gdk_display_get_default() != nullptr; }
@@ -43,6 +56,7 @@ int RunDialog(GtkWidget* dialog, HWND owner, void (*on_response)(GtkWidget*, int
   PendingAnswer pending;
   gulong on_response_id = g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), &pending);
   gulong on_destroy_id = g_signal_connect(dialog, "destroy", G_CALLBACK(OnDestroy), &pending);
+  CentreOverOwner(dialog, owner);
   gtk_widget_show_all(dialog);
   pending.loop.Run();
   // A thread without a kit loop (or whose outer loop was quit) still gets its answer from GTK's own modal run.

@@ -18,6 +18,7 @@
 #include "kit/ui/ui_test_support.h"
 #include "kit/windows/gtk_host.h"
 #include "kit/windows/gtk_host_factory.h"
+#include "kit/windows/screen.h"
 #include "kit/windows/window_impl_base.h"
 #include "platform/fs/path_map.h"
 
@@ -223,6 +224,50 @@ TEST_F(DialogsGtkTest, EachKindOfBoxShowsItsIcon) {
     } else {
       EXPECT_TRUE(names.empty());
     }
+    loop_->RunUntilIdle();
+  }
+}
+
+// Where the box shows on the screen: over the middle of its owner's place, also when the owner is not shown yet (a
+// window's start, before it is shown), and over the middle of the screen without an owner.
+TEST_F(DialogsGtkTest, ABoxShowsCentredOverItsOwnersPlaceShownOrNotOrOverTheScreen) {
+  struct Case {
+    const char* what;
+    bool owned;
+    bool owner_shown;
+  } const cases[] = {
+      {"a shown owner", true, true},
+      {"an owner not shown yet", true, false},
+      {"no owner", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    owner_->ShowWindow(c.owner_shown, false);
+    owner_->SetWindowPos(nullptr, c.owner_shown ? 100 : 700, c.owner_shown ? 80 : 500, 0, 0, SWP_NOSIZE);
+    loop_->RunUntilIdle();
+    const ui::UiRect over =
+        c.owned ? owner_->GetWindowRect(false) : ui::GetMonitorWorkArea(ui::CPoint{0, 0});
+    ui::CPoint centre{-1, -1};
+    owner_->on_answer_now = [&] {
+      GtkWidget* dialog = OpenMessageDialog();
+      ASSERT_NE(dialog, nullptr);
+      GdkWindow* shown = gtk_widget_get_window(dialog);
+      // As soon as X shows it, it is in its place: it never passes through the screen's corner.
+      const gint64 give_up = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+      while ((!shown || !gdk_window_is_viewable(shown)) && g_get_monotonic_time() < give_up) {
+        g_main_context_iteration(nullptr, FALSE);
+        shown = gtk_widget_get_window(dialog);
+      }
+      ASSERT_NE(shown, nullptr);
+      int x = 0, y = 0;
+      gdk_window_get_origin(shown, &x, &y);
+      centre = {x + gdk_window_get_width(shown) / 2, y + gdk_window_get_height(shown) / 2};
+      gtk_window_close(GTK_WINDOW(dialog));
+    };
+    ASSERT_TRUE(PostMessage(owner_->GetHWND(), kAnswerNow, 0, 0));
+    MessageBox(c.owned ? owner_->GetHWND() : nullptr, L"检测到网络环境较差，请耐心等待!", L"澄川软件管家", MB_ICONERROR);
+    EXPECT_NEAR(centre.x, (over.left + over.right) / 2, 1);
+    EXPECT_NEAR(centre.y, (over.top + over.bottom) / 2, 1);
     loop_->RunUntilIdle();
   }
 }

@@ -143,6 +143,9 @@ bool SetWindowText(HWND hwnd, std::wstring_view caption) {
   std::shared_ptr<WindowEntry> entry = directory.Find(hwnd);
   if (!entry || !directory.SetCaption(hwnd, caption)) return false;
   if (entry->top_level) directory.Notify(DirectoryEvent::kCaptionChanged, directory.Describe(*entry));
+  // As on Windows, the window hears of its new text (lParam the text), so what shows it can follow.
+  const std::wstring text(caption);
+  SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   return true;
 }
 

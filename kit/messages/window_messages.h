@@ -54,6 +54,7 @@ bool IsWindow(HWND hwnd);
 bool IsWindowOnCurrentThread(HWND hwnd);
 int GetWindowThreadId(HWND hwnd);  // managed id, -1 when unmanaged or gone
 
+// The new caption is the window's text at once; the window's procedure then gets WM_SETTEXT (sent).
 bool SetWindowText(HWND hwnd, std::wstring_view caption);
 std::wstring GetWindowText(HWND hwnd);
 std::wstring GetClassName(HWND hwnd);

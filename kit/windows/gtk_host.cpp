@@ -142,7 +142,9 @@ std::shared_ptr<WindowHostFactory> MakeGtkHostFactory() { return std::make_share
 GtkHost::GtkHost(ui::WindowImplBase& window, const HostWindowOptions& options) : kit_window_(window) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
-  gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+  // Resizable for GTK, held at the kit's size by its hints: a window GTK may not resize takes the size its children
+  // ask for, and a native child (the browser view) can ask for far more than the place the kit gave it.
+  gtk_window_set_resizable(GTK_WINDOW(window_), TRUE);
   gtk_window_set_type_hint(GTK_WINDOW(window_), TypeHintOf(options));
   if (options.ex_style & WS_EX_TOOLWINDOW) {
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), TRUE);
@@ -163,6 +165,7 @@ GtkHost::GtkHost(ui::WindowImplBase& window, const HostWindowOptions& options) :
                                    GDK_FOCUS_CHANGE_MASK);
   gtk_fixed_put(GTK_FIXED(fixed_), area_, 0, 0);
   gtk_container_add(GTK_CONTAINER(window_), fixed_);
+  gtk_window_set_title(GTK_WINDOW(window_), platform::text::WideToUtf8(options.title).c_str());
 
   g_signal_connect(area_, "draw", G_CALLBACK(OnDraw), this);
   g_signal_connect(area_, "button-press-event", G_CALLBACK(OnButton), this);
@@ -209,7 +212,12 @@ GtkHost::~GtkHost() {
 void GtkHost::SetOuterRect(const ui::UiRect& rect) {
   rect_ = rect;
   gtk_widget_set_size_request(area_, rect.Width(), rect.Height());
-  gtk_window_resize(GTK_WINDOW(window_), std::max(1, rect.Width()), std::max(1, rect.Height()));
+  GdkGeometry size{};
+  size.min_width = size.max_width = std::max(1, rect.Width());
+  size.min_height = size.max_height = std::max(1, rect.Height());
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &size,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  gtk_window_resize(GTK_WINDOW(window_), size.min_width, size.min_height);
   gtk_window_move(GTK_WINDOW(window_), rect.left, rect.top);
   UpdateShape();
 }
@@ -236,15 +244,49 @@ void GtkHost::OnCompositedChanged(GdkScreen*, gpointer self) { Self(self)->Updat
 
 void GtkHost::SetMapped(bool mapped) {
   if (mapped) {
-    gtk_widget_show_all(window_);
+    // Not show_all: native children hidden by their controls stay hidden.
+    gtk_widget_show(fixed_);
+    gtk_widget_show(area_);
+    gtk_widget_show(window_);
   } else {
     HideToolTip();
     gtk_widget_hide(window_);
+    // Gone from the screen now, even when the thread goes on to wait for something before its loop turns again.
+    gdk_display_flush(gtk_widget_get_display(window_));
   }
   HandOverPointerGrab();
 }
 
+void GtkHost::SetTitle(const std::wstring& title) {
+  gtk_window_set_title(GTK_WINDOW(window_), platform::text::WideToUtf8(title).c_str());
+}
+
+void GtkHost::SetIcon(const ui::Bitmap& picture) {
+  if (picture.IsEmpty()) {
+    gtk_window_set_icon(GTK_WINDOW(window_), nullptr);
+    return;
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, picture.Width(), picture.Height());
+  if (!pixbuf) return;
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < picture.Width(); ++x) {
+      const ui::Color c = picture.ColorAt(x, y);
+      guchar* p = pixels + static_cast<std::ptrdiff_t>(y) * stride + x * 4;
+      p[0] = c.R();
+      p[1] = c.G();
+      p[2] = c.B();
+      p[3] = c.A();
+    }
+  }
+  gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+  g_object_unref(pixbuf);
+}
+
 void GtkHost::Present() {
+  // GTK's present of a window not shown yet would map the bare toplevel without its drawing area.
+  if (!gtk_widget_get_mapped(window_)) SetMapped(true);
   gtk_window_present(GTK_WINDOW(window_));
   gtk_widget_grab_focus(area_);
   RaiseOwnedWindows(GTK_WINDOW(window_));
@@ -455,6 +497,8 @@ gboolean GtkHost::TakeForegroundIfStillActive(gpointer data) {
   if (pending->alive.expired()) return G_SOURCE_REMOVE;
   GtkHost* host = pending->host;
   host->activation_pending_ = false;
+  // A window the kit hid meanwhile stays hidden: taking the foreground would bring it back.
+  if (!host->kit_window_.IsShownOrBeingShown()) return G_SOURCE_REMOVE;
   if (gtk_window_is_active(GTK_WINDOW(host->window_)) && ui::GetForegroundWindow() != host->kit_window_.GetHWND()) {
     ui::SetForegroundWindow(host->kit_window_.GetHWND());
   }

@@ -31,6 +31,8 @@ class GtkHost : public WindowHost {
   void SetMapped(bool mapped) override;
   bool IsMapped() const override { return gtk_widget_get_mapped(window_); }
   void Present() override;
+  void SetTitle(const std::wstring& title) override;
+  void SetIcon(const ui::Bitmap& picture) override;
   void SetSensitive(bool sensitive) override;
   void SetKeepAbove(bool above) override;
   void SetTransientFor(WindowHost* owner) override;

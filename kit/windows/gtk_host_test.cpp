@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/messages/window_messages.h"
 #include "kit/nbase/message_loop.h"
 #include "kit/render/image_compare.h"
 #include "kit/render/pango_text_measurer.h"
@@ -131,6 +132,32 @@ TEST_F(GtkHostTest, OuterGeometryIsTheKits) {
   form_->SetWindowPos(nullptr, 300, 200, 0, 0, SWP_NOSIZE);
   EXPECT_EQ(form_->GetWindowRect(), (UiRect{300, 200, 528, 328}));
   EXPECT_TRUE(loop_->RunUntil(read, kBound)) << "X has " << ::testing::PrintToString(seen);
+}
+
+// The desktop (taskbar, window list) names a window by the kit's window text, also after it changed, and shows the
+// program's icon for it.
+TEST_F(GtkHostTest, TheWindowTextIsTheTitleOnTheScreenAndTheProgramIconItsIcon) {
+  std::string title;
+  auto title_is = [&](const std::string& wanted) {
+    return loop_->RunUntil([&] { return (title = kit::test::XFactsOf(form_).title) == wanted; }, kBound);
+  };
+  EXPECT_TRUE(title_is("gtk")) << "X has " << title;
+  ASSERT_TRUE(kit::SetWindowText(form_->GetHWND(), L"澄川软件管家"));
+  EXPECT_TRUE(title_is("澄川软件管家")) << "X has " << title;
+
+  EXPECT_EQ(kit::test::XFactsOf(form_).icon_width, 0) << "no program icon yet";
+  kit::Image icon(32, 32);
+  icon.Fill(Color(0xff3d86f8));
+  WindowImplBase::SetProgramIcon(icon.Clone());
+  EXPECT_TRUE(loop_->RunUntil([&] { return kit::test::XFactsOf(form_).icon_width == 32; }, kBound))
+      << "an open window takes the icon";
+  auto* later = new TestSkinForm(L"GtkForm", L"form.xml");
+  ASSERT_NE(later->Create(nullptr, L"later", WS_POPUP, 0, true, {400, 80, 628, 208}), nullptr);
+  later->ShowWindow(true, true);
+  EXPECT_TRUE(loop_->RunUntil([&] { return kit::test::XFactsOf(later).icon_width == 32; }, kBound))
+      << "a window made later carries it too";
+  WindowImplBase::SetProgramIcon({});
+  later->Close();
 }
 
 TEST_F(GtkHostTest, TheDrawnWindowIsItsOffscreenImage) {

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "kit/messages/window_messages.h"
 #include "kit/render/image_png.h"
 #include "kit/render/pango_text_measurer.h"
 #include "kit/ui/global_manager.h"
@@ -18,10 +21,12 @@
 
 // Xlib's macros (None, Bool, True…) would clash with the headers above: it comes last.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
+#include <xcb/xcb.h>
 
 namespace kit::test {
 namespace {
@@ -70,6 +75,119 @@ unsigned long KeysymOfChar(char32_t c) { return c < 0x100 ? c : 0x01000000ul + c
 int CountDraws(GtkWidget*, cairo_t*, gpointer counter) {
   ++*static_cast<int*>(counter);
   return FALSE;
+}
+
+// X's property of a window as bytes (nothing when it has none of that type).
+std::string Property(Display* x, Window id, const char* name, Atom type) {
+  Atom actual = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::string bytes;
+  if (XGetWindowProperty(x, id, XInternAtom(x, name, False), 0, 1 << 20, False, type, &actual, &format, &items,
+                         &after, &data) == Success &&
+      data && actual == type) {
+    // 32-bit items come as longs, whatever a long's size.
+    const std::size_t item_size = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
+    bytes.assign(reinterpret_cast<const char*>(data), items * item_size);
+  }
+  if (data) XFree(data);
+  return bytes;
+}
+
+// The widest picture of _NET_WM_ICON (width, height, then the pixels, for each picture); 0 without one.
+int WidestIcon(Display* x, Window id) {
+  const std::string bytes = Property(x, id, "_NET_WM_ICON", XA_CARDINAL);
+  std::vector<long> items(bytes.size() / sizeof(long));
+  std::memcpy(items.data(), bytes.data(), items.size() * sizeof(long));
+  int widest = 0;
+  for (std::size_t at = 0; at + 2 <= items.size();) {
+    const long width = items[at], height = items[at + 1];
+    constexpr long kLargestIcon = 1024;  // far beyond any icon; keeps width * height in range
+    if (width <= 0 || height <= 0 || width > kLargestIcon || height > kLargestIcon ||
+        static_cast<std::size_t>(width * height) > items.size() - at - 2) {
+      break;
+    }
+    widest = std::max(widest, static_cast<int>(width));
+    at += 2 + static_cast<std::size_t>(width * height);
+  }
+  return widest;
+}
+
+// Whether `inner` is `outer` or lies inside it.
+bool IsWithin(Display* x, Window inner, Window outer) {
+  for (int depth = 0; inner != 0 && depth < 64; ++depth) {
+    if (inner == outer) return true;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x, inner, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (inner == root) return false;
+    inner = parent;
+  }
+  return false;
+}
+
+// The child of the root that holds `window` (itself, or a window manager's frame around it); 0 when none does.
+Window TopAncestor(Display* x, Window window) {
+  for (int depth = 0; window != 0 && depth < 64; ++depth) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x, window, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    if (parent == root) return window;
+    window = parent;
+  }
+  return 0;
+}
+
+Window XWindowId(ui::WindowImplBase* window) {
+  GtkHost* host = window ? GtkHostOf(window) : nullptr;
+  GdkWindow* gdk = host ? gtk_widget_get_window(host->toplevel()) : nullptr;
+  return gdk ? gdk_x11_window_get_xid(gdk) : 0;
+}
+
+bool IsOwnedBy(ui::WindowImplBase* window, ui::WindowImplBase* owner) {
+  for (int depth = 0; window && depth < 16; ++depth) {  // owners nest a few levels at most; this ends any cycle
+    window = ui::WindowImplBase::FromHandle(window->GetOwner());
+    if (window == owner) return true;
+  }
+  return false;
+}
+
+// Screen rects of the windows `window` owns (at any depth: its pop-ups, its modal windows) that X stacks above it
+// and shows. They may cover it; any other window over it is a fault of the stacking.
+std::vector<ui::UiRect> OwnedWindowsAbove(ui::WindowImplBase* window) {
+  Display* x = XDisplay();
+  std::set<Window> owned;
+  for (const kit::WindowInfo& info : kit::EnumTopLevelWindows()) {
+    ui::WindowImplBase* candidate = ui::WindowImplBase::FromHandle(info.hwnd);
+    if (candidate && IsOwnedBy(candidate, window)) owned.insert(TopAncestor(x, XWindowId(candidate)));
+  }
+  std::vector<ui::UiRect> rects;
+  const Window own = TopAncestor(x, XWindowId(window));
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!own || !XQueryTree(x, gdk_x11_get_default_root_xwindow(), &root, &parent, &children, &count)) return rects;
+  bool above = false;  // the root's children come bottom first
+  for (unsigned i = 0; i < count; ++i) {
+    if (children[i] == own) above = true;
+    if (!above || !owned.count(children[i])) continue;
+    XWindowAttributes a;
+    if (XGetWindowAttributes(x, children[i], &a) && a.map_state == IsViewable) {
+      rects.push_back({a.x, a.y, a.x + a.width + 2 * a.border_width, a.y + a.height + 2 * a.border_width});
+    }
+  }
+  if (children) XFree(children);
+  return rects;
+}
+
+std::string Describe(const ui::UiRect& r) {
+  return std::to_string(r.Width()) + "x" + std::to_string(r.Height()) + "+" + std::to_string(r.left) + "+" +
+         std::to_string(r.top);
 }
 
 // Adding a variable while another thread reads the environment can crash that thread, and a fixture may already
@@ -142,6 +260,42 @@ Image ScreenImage(const ui::UiRect& screen_rect) {
   return image;
 }
 
+XWindowFacts XFactsOf(ui::WindowImplBase* window) {
+  XWindowFacts facts;
+  const Window id = XWindowId(window);
+  if (!id) return facts;
+  Display* x = XDisplay();
+  facts.id = id;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(x, id, &attributes)) {
+    facts.viewable = attributes.map_state == IsViewable;
+    int left = 0, top = 0;
+    Window child = 0;
+    // A window manager's frame may hold the window: its place on the screen is the root's coordinates.
+    XTranslateCoordinates(x, id, attributes.root, 0, 0, &left, &top, &child);
+    facts.rect = {left, top, left + attributes.width, top + attributes.height};
+  }
+  facts.title = Property(x, id, "_NET_WM_NAME", XInternAtom(x, "UTF8_STRING", False));
+  facts.icon_width = WidestIcon(x, id);
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(x, &focus, &revert);
+  facts.has_keyboard = focus > 1 && IsWithin(x, focus, id);  // 0 and 1 are None and PointerRoot
+  return facts;
+}
+
+bool XShowsWindow(unsigned long id) {
+  xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+  std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> own(connection, xcb_disconnect);
+  if (xcb_connection_has_error(connection)) return false;
+  // A window that is gone answers with an error, which comes back here instead of reaching anyone's handler.
+  xcb_generic_error_t* error = nullptr;
+  std::unique_ptr<xcb_get_window_attributes_reply_t, void (*)(void*)> reply(
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), &error), std::free);
+  std::free(error);
+  return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
 RealDriver::RealDriver(ui::WindowImplBase* window, nbase::ScopedTestClock* clock) : Driver(window, clock) {
   GtkHost* host = GtkHostOf(window);
   if (!host) {
@@ -164,6 +318,8 @@ RealDriver::RealDriver(ui::WindowImplBase* window, nbase::ScopedTestClock* clock
   if (WindowIsAlive()) g_signal_handler_disconnect(host->drawing_area(), handler);
   EXPECT_TRUE(shown) << "the window never showed where the kit placed it (was it shown?)";
   Flush();
+  // Also when it never showed: what X shows instead (nothing, or an empty frame) is the finding.
+  if (WindowIsAlive()) ExpectShowsItsPaint();
 }
 
 void RealDriver::Flush() {
@@ -380,23 +536,77 @@ void RealDriver::ExpectShowsItsPaint(const std::string& output_folder) {
     return;
   }
   ui::WindowImplBase* w = window();
-  const Image painted = w->PaintToImage(false);
-  // X holds the window as its partial repaints left it: where a rounded clip's anti-aliased edge was blended over
-  // the picture before, a handful of corner pixels land a few steps from a whole repaint's. A control that never
-  // repainted leaves far more pixels than that behind (a hover background, a glyph, a row).
-  const CompareTolerance composed{2, 0.00005};
-  Image seen(0, 0);
-  if (WaitUntilShown(w->GetContentRect(), painted, composed, &seen)) return;
-  const ImageDifference d = CompareImages(seen, painted, composed);
-  std::string where;
-  if (!output_folder.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(output_folder, error);
-    WritePng(seen, output_folder + "/shown.actual.png");
-    WritePng(painted, output_folder + "/shown.expected.png");
-    if (d.same_size) WritePng(MakeDiffImage(seen, painted), output_folder + "/shown.diff.png");
-    where = "; pictures in " + output_folder;
+  XWindowFacts facts;
+  const bool placed = WaitUntil([&] {
+    facts = XFactsOf(w);
+    return !WindowIsAlive() || (facts.viewable && facts.rect == w->GetWindowRect(true));
+  });
+  if (!WindowIsAlive()) return;
+  if (!placed) {
+    ADD_FAILURE() << "X shows the window " << (facts.viewable ? "" : "unmapped, ") << "at " << Describe(facts.rect)
+                  << "; the kit placed it at " << Describe(w->GetWindowRect(true));
+    return;
   }
+  // The part of the content on the screen.
+  const ui::UiSize screen = ScreenSize();
+  const ui::CPoint top_left = w->ScreenToClient({0, 0});
+  const ui::CPoint bottom_right = w->ScreenToClient({screen.cx, screen.cy});
+  const ui::UiRect content = w->GetContentRect();
+  const ui::UiRect compared{std::max(content.left, top_left.x), std::max(content.top, top_left.y),
+                            std::min(content.right, bottom_right.x), std::min(content.bottom, bottom_right.y)};
+  if (compared.IsEmpty()) return;
+  // X holds the window as its partial repaints left it, drawn by the server's rasteriser: where a rounded clip's
+  // anti-aliased edge was blended over the picture before, or a curve (a ring) was rasterised there, a handful of
+  // edge pixels land some steps from the offscreen paint's. A control that never repainted leaves far more pixels
+  // than that behind (a hover background, a glyph, a row).
+  constexpr double kEdgePixels = 16;
+  const CompareTolerance composed{2, std::max(0.00005, kEdgePixels / (compared.Width() * compared.Height()))};
+  Image painted(0, 0), seen(0, 0);
+  auto shows_paint = [&] {
+    if (!WindowIsAlive()) return false;
+    const Image whole = w->PaintToImage(true);
+    painted = Image(compared.Width(), compared.Height());
+    for (int y = 0; y < painted.Height(); ++y) {
+      std::copy_n(whole.Row(compared.top + y) + compared.left, painted.Width(), painted.Row(y));
+    }
+    seen = Shown(compared);
+    if (seen.Width() != painted.Width() || seen.Height() != painted.Height()) return false;
+    // Not compared: what shows through where the paint is translucent (corners the window's shape cuts off), a
+    // native child's own drawing, and the window's own pop-ups over it.
+    auto keep_painted = [&](int x, int y) { seen.SetPixel(x, y, painted.ColorAt(x, y)); };
+    for (int y = 0; y < painted.Height(); ++y) {
+      for (int x = 0; x < painted.Width(); ++x) {
+        if (painted.ColorAt(x, y).A() != 0xff) keep_painted(x, y);
+      }
+    }
+    std::vector<ui::UiRect> not_compared = w->GetShownNativeChildRects();
+    for (const ui::UiRect& above : OwnedWindowsAbove(w)) {
+      const ui::CPoint top_left = w->ScreenToClient({above.left, above.top});
+      not_compared.push_back({top_left.x, top_left.y, top_left.x + above.Width(), top_left.y + above.Height()});
+    }
+    for (const ui::UiRect& rect : not_compared) {
+      const ui::UiRect part = rect.Intersect(compared);
+      for (int y = part.top; y < part.bottom; ++y) {
+        for (int x = part.left; x < part.right; ++x) keep_painted(x - compared.left, y - compared.top);
+      }
+    }
+    return CompareImages(seen, painted, composed).Within(composed);
+  };
+  if (WaitUntil(shows_paint) || !WindowIsAlive()) return;
+  const ImageDifference d = CompareImages(seen, painted, composed);
+  // The pictures, to look at: in the folder asked for, else in the test's temporary folder.
+  std::string folder = output_folder;
+  if (folder.empty()) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "";
+    folder = ::testing::TempDir() + "real_driver/" + name;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  WritePng(seen, folder + "/shown.actual.png");
+  WritePng(painted, folder + "/shown.expected.png");
+  if (d.same_size) WritePng(MakeDiffImage(seen, painted), folder + "/shown.diff.png");
+  const std::string where = "; pictures in " + folder;
   ADD_FAILURE() << "X does not show what the window paints: " << d.differing_pixels << " of " << d.total_pixels
                 << " pixels differ, by up to " << d.max_channel_delta << where;
 }

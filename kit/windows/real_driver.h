@@ -16,7 +16,8 @@
 //     form->Create(nullptr, L"My", WS_POPUP, 0);
 //     form->CenterWindow();                               // on the display's work area (1600x1000 under vz-ctest)
 //     form->ShowWindow(true, true);
-//     kit::test::RealDriver d(form);                      // waits until X shows the window where the kit put it
+//     kit::test::RealDriver d(form);                      // waits until X shows the window where the kit put it,
+//                                                         // as it paints itself (an empty frame fails the test)
 //     d.Hover(L"btn_ok");                                 // the real pointer onto the control's centre
 //     d.ExpectShowsItsPaint();                            // X shows what the window paints now (hover look included)
 //     d.Press(L"btn_ok"); d.Release();                    // held down (pushed look), then let go where the pointer is
@@ -36,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kit/nbase/message_loop.h"
 #include "kit/render/bitmap.h"
@@ -74,9 +76,25 @@ class RealDisplay {
 // Pixels are opaque (alpha 255).
 Image ScreenImage(const ui::UiRect& screen_rect);
 
+// What X knows of a kit window's toplevel (read on the UI thread, while a RealDisplay lives).
+struct XWindowFacts {
+  unsigned long id = 0;     // 0: the window has no X window
+  ui::UiRect rect;          // outer rect on the screen
+  bool viewable = false;    // mapped, and so are its ancestors
+  std::string title;        // _NET_WM_NAME, UTF-8
+  int icon_width = 0;       // the largest picture of _NET_WM_ICON; 0 without one
+  bool has_keyboard = false;  // the X input focus is on it or inside it
+};
+XWindowFacts XFactsOf(ui::WindowImplBase* window);
+// Whether X shows the X window `id` now (it exists and is viewable), asked over a connection of the caller's own:
+// callable from any thread, also while the UI thread is busy elsewhere.
+bool XShowsWindow(unsigned long id);
+
 class RealDriver : public Driver {
  public:
-  // Waits (bounded) until the window is mapped, at the kit's place, and painted; fails the test otherwise.
+  // Waits (bounded) until the window is mapped, at the kit's place, and painted, and checks that X shows what the
+  // window paints (ExpectShowsItsPaint): a window the kit calls shown can still be an empty frame on the screen.
+  // Fails the test otherwise.
   explicit RealDriver(ui::WindowImplBase* window, nbase::ScopedTestClock* clock = nullptr);
 
   // Lets the server and GTK deliver what is on its way, then settles the kit as Driver::Settle does.
@@ -93,8 +111,10 @@ class RealDriver : public Driver {
   // the last picture seen in *seen when asked.
   bool WaitUntilShown(const ui::UiRect& client_rect, const Image& expected, const CompareTolerance& tolerance = {},
                       Image* seen = nullptr, std::chrono::milliseconds bound = kRealWaitBound);
-  // Waits until X shows the window's content as the window paints it now (offscreen), and fails the test with the
-  // pictures written when it does not: a control whose look changed without a repaint shows stale on the screen.
+  // Waits until X shows the window at the kit's outer rect and its content as the window paints it (offscreen,
+  // painted again at each look, so a turning ring or a blinking caret is caught up with), and fails the test with
+  // the pictures written when it does not: a control whose look changed without a repaint shows stale on the
+  // screen. Where a native child (the browser view) shows, its own drawing is not compared.
   void ExpectShowsItsPaint(const std::string& output_folder = {});
   // Waits until X shows the window's content (or a client rect of it) as the reviewed reference image
   // `reference_folder/name` shows it; on a mismatch fails the test and writes the actual picture and a diff to

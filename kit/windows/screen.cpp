@@ -77,7 +77,8 @@ bool SetForegroundWindow(HWND hwnd) {
     Foreground() = nullptr;
     return true;
   }
-  if (next->GetHost()) next->GetHost()->Present();
+  // A hidden window is never brought back by being made the foreground: only showing it shows it.
+  if (next->GetHost() && next->IsShownOrBeingShown()) next->GetHost()->Present();
   if (previous == hwnd) return true;
   Foreground() = hwnd;
   // Activation moves the window's focus, not a control's: the forms see WM_KILLFOCUS / WM_SETFOCUS.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "kit/render/bitmap.h"
 #include "kit/render/ui_types.h"
 #include "kit/ui/native_child_control.h"
 
@@ -20,6 +21,7 @@ struct HostWindowOptions {
   std::uint32_t style = 0;
   std::uint32_t ex_style = 0;
   bool layered = false;
+  std::wstring title;  // the kit's window text
 };
 
 class WindowHost {
@@ -32,6 +34,9 @@ class WindowHost {
   virtual bool IsMapped() const = 0;
   // Raises and activates the window.
   virtual void Present() = 0;
+  // The title the desktop shows for the window (taskbar, window list) and its icon (empty: none of its own).
+  virtual void SetTitle(const std::wstring& /*title*/) {}
+  virtual void SetIcon(const ui::Bitmap& /*picture*/) {}
   // An insensitive window (and its native children) takes no input; it still paints.
   virtual void SetSensitive(bool sensitive) = 0;
   virtual void SetKeepAbove(bool above) = 0;

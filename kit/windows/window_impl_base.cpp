@@ -30,6 +30,11 @@ kit::ImageCache*& SharedImages() {
   return images;
 }
 
+kit::Image& ProgramIcon() {
+  static kit::Image icon;
+  return icon;
+}
+
 std::string NarrowAscii(const std::wstring& text) {
   std::string out;
   for (wchar_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '_');
@@ -84,7 +89,8 @@ HWND WindowImplBase::Create(HWND owner, const std::wstring& window_text, std::ui
     position_ = {rect.left, rect.top};
   }
   FitInWorkArea();
-  host_ = kit::GetWindowHostFactory().CreateHost(*this, {style, ex_style, layered});
+  host_ = kit::GetWindowHostFactory().CreateHost(*this, {style, ex_style, layered, text_});
+  if (!ProgramIcon().IsEmpty()) host_->SetIcon(ProgramIcon());
   if (WindowImplBase* owner_window = FromHandle(owner)) host_->SetTransientFor(owner_window->GetHost());
   if (ex_style & WS_EX_TOPMOST) host_->SetKeepAbove(true);
   PlaceHost();
@@ -141,6 +147,15 @@ void WindowImplBase::OnArranged() {
   }
 }
 
+std::vector<UiRect> WindowImplBase::GetShownNativeChildRects() {
+  std::vector<UiRect> rects;
+  for (const auto& [ref, widget] : native_children_) {
+    Control* control = ref.Get(this);
+    if (control && control->IsEffectivelyVisible() && !control->GetPos().IsEmpty()) rects.push_back(control->GetPos());
+  }
+  return rects;
+}
+
 void WindowImplBase::OnInvalidated(const UiRect& rect) {
   if (!host_) return;
   // A change inside one control repaints that control's place, not the whole window.
@@ -185,11 +200,17 @@ void WindowImplBase::ShowWindow(bool show, bool take_focus) {
   if (!in_show_message_ && show != visible_) {
     auto alive = GetWeakFlag();
     in_show_message_ = true;
+    being_shown_ = show;
     kit::SendMessage(hwnd_, WM_SHOWWINDOW, show ? 1 : 0, 0);
     if (alive.expired() || !host_) return;
     in_show_message_ = false;
+    being_shown_ = false;
     visible_ = show;
     host_->SetMapped(show);
+  } else if (show && visible_ && !host_->IsMapped()) {
+    // Created visible, its map still put off: shown now, before it is brought to the front, or the front would
+    // get an empty frame.
+    host_->SetMapped(true);
   }
   if (show && take_focus) SetForegroundWindow(hwnd_);
 }
@@ -285,6 +306,13 @@ bool WindowImplBase::IsMinimized() const { return host_ && host_->IsIconified();
 
 void WindowImplBase::SetImageCache(kit::ImageCache* images) { SharedImages() = images; }
 
+void WindowImplBase::SetProgramIcon(kit::Image picture) {
+  ProgramIcon() = std::move(picture);
+  for (const auto& [hwnd, window] : LiveWindows()) {
+    if (window->host_) window->host_->SetIcon(ProgramIcon());
+  }
+}
+
 kit::RenderOptions WindowImplBase::GetRenderOptions() {
   kit::RenderOptions options;
   options.dpi_percent = DpiManager::GetScale();
@@ -358,6 +386,9 @@ LRESULT WindowImplBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
       if (!handled) DestroyNow();  // may have freed this form: touch nothing after it
       return result;
     }
+    case WM_SETTEXT:
+      if (host_) host_->SetTitle(kit::GetWindowText(hwnd_));
+      break;
     case WM_NCACTIVATE: {
       LRESULT result = OnNcActivate(message, wParam, lParam, handled);
       return handled ? result : 1;

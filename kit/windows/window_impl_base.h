@@ -37,6 +37,7 @@ class WindowImplBase : public Window, public IUIMessageFilter {
   WindowImplBase();
   ~WindowImplBase() override;
 
+  // `window_text` is also the title the desktop shows for the window (kept in step by kit::SetWindowText).
   // `rect` empty: the skin's size plus the shadow band, at (0,0); otherwise the outer rect as given (physical).
   // Sizes given here, by Resize and by SetWindowPos are bounded by the work area of the window's monitor.
   HWND Create(HWND owner, const std::wstring& window_text, std::uint32_t style, std::uint32_t ex_style,
@@ -50,6 +51,8 @@ class WindowImplBase : public Window, public IUIMessageFilter {
   // further calls only activate.
   void ShowWindow(bool show = true, bool take_focus = true);
   bool IsWindowVisible() const { return visible_; }
+  // Visible, or on its way: its WM_SHOWWINDOW for a show is being handled.
+  bool IsShownOrBeingShown() const { return visible_ || being_shown_; }
   // Shows with focus after disabling `owner`; the owner is enabled and fronted again when this window goes.
   void ShowModalFake(HWND owner);
   void CenterWindow();
@@ -75,6 +78,8 @@ class WindowImplBase : public Window, public IUIMessageFilter {
   kit::RenderOptions GetRenderOptions();
   // Pictures every window paints with (the skin archive's cache); null paints no pictures.
   static void SetImageCache(kit::ImageCache* images);
+  // The program's icon, which every window carries on the desktop (taskbar, window list); empty: none.
+  static void SetProgramIcon(kit::Image picture);
 
   // Text from the input method: a commit lands in the focused rich edit (one text change), or arrives as WM_CHAR
   // runs elsewhere; the preedit shows at the edit's caret without being part of its text.
@@ -83,6 +88,8 @@ class WindowImplBase : public Window, public IUIMessageFilter {
 
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   kit::WindowHost* GetHost() const { return host_.get(); }
+  // Client rects where a native child (the browser view) shows its own drawing over the kit's.
+  std::vector<UiRect> GetShownNativeChildRects();
   // The host reports where it went when something outside the kit moved it (the window manager ending a caption
   // drag): positions taken from the window from now on start there. The host is not placed again.
   void OnHostMoved(CPoint outer_top_left) { position_ = outer_top_left; }
@@ -137,6 +144,7 @@ class WindowImplBase : public Window, public IUIMessageFilter {
   CPoint position_;  // outer top-left on the screen
   bool visible_ = false;
   bool in_show_message_ = false;
+  bool being_shown_ = false;
   bool destroying_ = false;
   bool final_message_sent_ = false;
 };
