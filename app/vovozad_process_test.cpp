@@ -261,9 +261,9 @@ TEST_F(ProgramProcessTest, TheFirstStartEmptiesLeftHandOffsAndActsOnWhatASecondH
   EXPECT_EQ(Dialogs(), "");
 }
 
-// A thunder link given to the first start reaches its download dialog as the link page writes it: without the two
-// characters the link's page adds at its end, so OK unwraps a download link from it (here for an engine that is
-// not installed, which the dialog then says).
+// A thunder link given to the first start reaches its download dialog without its last two characters, as a second
+// start hands such a link over, so OK unwraps a download link from it (here for an engine that is not installed,
+// which the dialog then says).
 TEST_F(ProgramProcessTest, AThunderLinkOnTheFirstStartsCommandLineReachesTheDialogWithoutItsLastTwoCharacters) {
   WriteSettings(portal_->TlsUrl("/"), "DownloadEngine=Z:\\nowhere\\aria2c\r\n");
   // Wrapped as thunder links are ("AA", the link, two more characters); the two extra characters after it decode
