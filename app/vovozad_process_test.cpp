@@ -9,19 +9,23 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/process_windows_testing.h"
 #include "devportal/portal_server.h"
 #include "devportal/service/client_service_routes.h"
 #include "devportal/test_certificates.h"
@@ -30,6 +34,7 @@
 #include "platform/ipc/named_pipe_server.h"
 #include "platform/ipc/remote_window.h"
 #include "platform/ipc/shared_memory.h"
+#include "service/base64.h"
 #include "shell/devportal_settings.h"
 #include "testing/eventually.h"
 #include "testing/file_helpers.h"
@@ -42,6 +47,43 @@ using platform::ipc::TestChild;
 
 constexpr wchar_t kMainClass[] = L"DovuVoziduz";
 constexpr wchar_t kMainCaption[] = L"澄川软件管家";
+constexpr char kSoftPage[] = "/chengchuanguanjia/55.html";
+
+// The addresses of the software page 55 the programs' browsers asked the portal for ("/…/55.html?install").
+struct SoftPageRequests {
+  std::mutex lock;
+  std::vector<std::string> targets;
+};
+SoftPageRequests& SoftPageAsked() {
+  static SoftPageRequests requests;
+  return requests;
+}
+std::vector<std::string> SoftPageTargets() {
+  std::lock_guard guard(SoftPageAsked().lock);
+  return SoftPageAsked().targets;
+}
+
+void RecordSoftPage(httplib::Server& server, const devportal::ServerOptions& options) {
+  server.Get(kSoftPage, [root = options.root](const httplib::Request& request, httplib::Response& response) {
+    {
+      std::lock_guard guard(SoftPageAsked().lock);
+      SoftPageAsked().targets.push_back(request.target);
+    }
+    std::ifstream page(root / "chengchuanguanjia" / "55.html");
+    response.set_content(std::string(std::istreambuf_iterator<char>(page), std::istreambuf_iterator<char>()),
+                         "text/html; charset=utf-8");
+  });
+}
+
+// Polls until `condition` holds; false once `bound` has passed.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound = 60s) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
 
 class ProgramProcessTest : public platform::ipc::RuntimeFolderTest {
  protected:
@@ -55,6 +97,7 @@ class ProgramProcessTest : public platform::ipc::RuntimeFolderTest {
     options.root = std::filesystem::path(VZ_SOURCE_DIR) / "devportal" / "test-pages";
     portal_ = std::make_unique<devportal::PortalServer>(options);
     portal_->AddRoutes(devportal::RegisterClientServiceRoutes);
+    portal_->AddRoutes(RecordSoftPage);
     ASSERT_TRUE(portal_->Start());
   }
   static void TearDownTestSuite() { portal_.reset(); }
@@ -67,9 +110,10 @@ class ProgramProcessTest : public platform::ipc::RuntimeFolderTest {
     WriteSettings(portal_->TlsUrl("/"));
   }
 
-  // The program's settings, every host aimed at the devportal (the test's own unless a port is given).
-  void WriteSettings(const std::string& probe_url, int port = 0) {
-    WriteProgramSettings(program_folder_, *portal_, probe_url, port);
+  // The program's settings, every host aimed at the devportal (the test's own unless a port is given); `more`
+  // adds lines to the section.
+  void WriteSettings(const std::string& probe_url, int port = 0, const std::string& more = "") {
+    WriteProgramSettings(program_folder_, *portal_, probe_url, port, more);
   }
 
   void TearDown() override {
@@ -278,6 +322,85 @@ TEST_F(ProgramProcessTest, ASecondStartHandsItsLinkToTheRunningWindowAndEnds) {
   }
   EXPECT_FALSE(platform::ipc::FindRemoteWindow(kMainClass, kMainCaption).IsNull()) << "the first start runs on";
   EXPECT_EQ(Dialogs(), "");
+}
+
+// Hand-off texts left by a start that died are emptied when the program starts, and what a second start hands
+// over is acted on by the running window: a page command loads the software page it names, a link opens the
+// download dialog in the first start's process.
+TEST_F(ProgramProcessTest, TheFirstStartEmptiesLeftHandOffsAndActsOnWhatASecondHandsOver) {
+  platform::ipc::SharedMemory url;
+  platform::ipc::SharedMemory gid;
+  ASSERT_TRUE(url.Create(L"UrlSharedMemory"));
+  ASSERT_TRUE(gid.Create(L"GidSharedMemory"));
+  url.WriteText("https://dl.example/left-behind.exe");
+  gid.WriteText("0123456789abcdef 1 /left/behind.bin");
+  TestChild first;
+  ASSERT_NO_FATAL_FAILURE(Start(first, {}));
+  ASSERT_FALSE(WaitForMainWindow().IsNull()) << "the first start never showed its window";
+  EXPECT_TRUE(url.IsEmpty());
+  EXPECT_TRUE(gid.IsEmpty());
+
+  const std::size_t asked = SoftPageTargets().size();
+  TestChild command;
+  ASSERT_NO_FATAL_FAILURE(Start(command, {" 1 -page=update -download=55"}));
+  EXPECT_EQ(ExitCode(command), 0);
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<std::string> targets = SoftPageTargets();
+    return std::find(targets.begin() + static_cast<std::ptrdiff_t>(asked), targets.end(),
+                     std::string(kSoftPage) + "?install") != targets.end();
+  })) << "the running window never loaded the software page";
+
+  EXPECT_TRUE(platform::ipc::FindRemoteWindow(L"Download", L"Download").IsNull());
+  TestChild link;
+  ASSERT_NO_FATAL_FAILURE(Start(link, {"https://dl.example/setup.exe"}));
+  EXPECT_EQ(ExitCode(link), 0);
+  platform::ipc::RemoteWindow dialog;
+  EXPECT_TRUE(WaitFor([&] {
+    dialog = platform::ipc::FindRemoteWindow(L"Download", L"Download");
+    return !dialog.IsNull();
+  })) << "the running window opened no download dialog";
+  EXPECT_EQ(dialog.processId, first.Pid());
+  EXPECT_EQ(Dialogs(), "");
+}
+
+// A thunder link given to the first start reaches its download dialog without its last two characters, as a second
+// start hands such a link over, so OK unwraps a download link from it (here for an engine that is not installed,
+// which the dialog then says).
+TEST_F(ProgramProcessTest, AThunderLinkOnTheFirstStartsCommandLineReachesTheDialogWithoutItsLastTwoCharacters) {
+  WriteSettings(portal_->TlsUrl("/"), 0, "DownloadEngine=Z:\\nowhere\\aria2c\r\n");
+  // Wrapped as thunder links are ("AA", the link, two more characters); the two extra characters after it decode
+  // into a control character at the end of the file name when they are not taken off.
+  const std::string wrapped = "AA" + std::string("https://dl.example/thunder12.exe") + "\x01\x01";
+  ASSERT_EQ(wrapped.size() % 3, 0u);
+  const std::string thunder = "thunder://" + service::Base64Encode(wrapped) + "QQ";
+  TestChild first;
+  ASSERT_NO_FATAL_FAILURE(Start(first, {thunder}));
+  ASSERT_TRUE(WaitFor([] { return !platform::ipc::FindRemoteWindow(L"Download", L"Download").IsNull(); }))
+      << "the link opened no download dialog";
+  // The dialog: 520 x 340 within an equal shadow band all round; its OK button 12 + 90 + 20 from the right, 16 from
+  // the bottom, 90 x 32.
+  std::optional<vztest::ScreenRect> shown;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const vztest::ScreenRect& window : vztest::ProcessWindows(first.Pid())) {
+      const int band = (window.width - 520) / 2;
+      if (band >= 0 && window.width == 520 + 2 * band && window.height == 340 + 2 * band) shown = window;
+    }
+    return shown.has_value();
+  })) << "X shows no window of the dialog's size";
+  const int band = (shown->width - 520) / 2;
+  const int ok_x = shown->x + band + 520 - 20 - 90 - 12 - 45;
+  const int ok_y = shown->y + band + 340 - 16 - 16;
+  // A click that came before the dialog took input is made again until OK has answered.
+  auto clicked = std::chrono::steady_clock::time_point();
+  EXPECT_TRUE(WaitFor([&] {
+    if (Dialogs().find("下载引擎没有启动") != std::string::npos) return true;
+    if (std::chrono::steady_clock::now() - clicked > 3s) {
+      EXPECT_TRUE(vztest::ClickAtScreenPoint(ok_x, ok_y));
+      clicked = std::chrono::steady_clock::now();
+    }
+    return false;
+  })) << "OK said: " << Dialogs();
+  EXPECT_EQ(Dialogs().find("不是有效的下载链接"), std::string::npos) << Dialogs();
 }
 
 // The first start's window is still starting (its connectivity probe waits for an address that never answers): a

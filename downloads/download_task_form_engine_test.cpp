@@ -26,6 +26,7 @@
 #include "kit/ui/button.h"
 #include "kit/ui/clipboard.h"
 #include "kit/ui/rich_edit.h"
+#include "kit/ui/tab_box.h"
 #include "kit/windows/test_driver.h"
 #include "platform/fs/path_map.h"
 #include "platform/process/process.h"
@@ -227,7 +228,9 @@ TEST_F(DownloadTaskFormEngineTest, AnEngineThatDiedIsStartedAgain) {
   ASSERT_TRUE(RunUntil([&] { return vztest::ReadBytes(host + "second.txt") == "second"; }, 60));
 }
 
-// A thousand pasted lines (ten of them repeated) start once each, handed over between turns of the window's loop.
+// A thousand pasted lines (ten of them repeated) start once each, handed over between turns of the window's loop;
+// while they are handed over, only leaving the dialog is possible: OK, the torrent page and the folder change do
+// nothing.
 TEST_F(DownloadTaskFormEngineTest, AThousandPastedLinksStartOnceEachAndTheWindowKeepsTurning) {
   std::wstring text;
   for (int i = 0; i < 1000; ++i) text += WideUrl("/pkg/missing-" + std::to_string(i) + ".bin") + L"\r\n";
@@ -236,11 +239,27 @@ TEST_F(DownloadTaskFormEngineTest, AThousandPastedLinksStartOnceEachAndTheWindow
   kit::test::Driver d(dialog);
   d.Settle();
   PasteLinks(d, text);
+  auto* tab = dynamic_cast<ui::TabBox*>(dialog->FindControl(L"download_tab"));
+  auto* folder = dynamic_cast<ui::RichEdit*>(dialog->FindControl(L"download_path"));
+  ASSERT_TRUE(tab && folder);
+  const std::wstring chosenFolder = folder->GetText();
+  pickedFolder_ = platform::fs::FromHostPath(work_ + "/elsewhere");
   // Another piece of work waiting on the loop: it runs while the links are still being handed over.
   int turnsWhileStarting = 0;
   bool ended = false;
+  int pageWhileStarting = -1;
+  std::wstring folderWhileStarting;
   std::function<void()> probe = [&] {
-    if (CDownloadTaskForm* open = CDownloadTaskForm::Find(); open && open->IsStarting()) ++turnsWhileStarting;
+    if (CDownloadTaskForm* open = CDownloadTaskForm::Find(); open && open->IsStarting()) {
+      // The user clicks on while the links go: OK again, the torrent page, the folder change.
+      if (++turnsWhileStarting == 2) {
+        d.Click(L"btn_ok");
+        d.Click(L"opt_bt");
+        d.Click(L"btn_change_path");
+        pageWhileStarting = tab->GetCurSel();
+        folderWhileStarting = folder->GetText();
+      }
+    }
     if (!ended) nbase::MessageLoop::Current()->PostTask(probe);
   };
   nbase::MessageLoop::Current()->PostTask(probe);
@@ -251,6 +270,8 @@ TEST_F(DownloadTaskFormEngineTest, AThousandPastedLinksStartOnceEachAndTheWindow
   EXPECT_FALSE(IsOpen(hwnd_));
   EXPECT_TRUE(TakeMessages().empty());
   EXPECT_GT(turnsWhileStarting, 1) << "the window's loop was held until every link had gone";
+  EXPECT_EQ(pageWhileStarting, 0) << "the torrent page opened over the links being handed over";
+  EXPECT_EQ(folderWhileStarting, chosenFolder) << "the folder changed under the links being handed over";
   const std::vector<std::wstring> links = RegisteredLinks();
   ASSERT_EQ(links.size(), 1000u);
   EXPECT_EQ(links.front(), WideUrl("/pkg/missing-0.bin"));

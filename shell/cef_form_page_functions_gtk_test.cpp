@@ -142,6 +142,85 @@ TEST_F(PageFunctionsTest, IgnoreListEditsAnswerAndShowInTheList) {
   EXPECT_THAT(Call("GetIgnoreSoft", ""), ::testing::Not(::testing::HasSubstr(R"("softid":"123")")));
 }
 
+// The ignore-list calls read the page's text through the ANSI code page: Chinese text keeps its characters, a
+// character the code page lacks arrives as '?', and a deletion finds the entry by the same reading.
+TEST_F(PageFunctionsTest, IgnoreListCallsReadThePagesTextThroughTheAnsiCodePage) {
+  struct Case {
+    std::string softid;
+    std::string version;
+    std::string stored;  // "softid version" as the list keeps them
+    std::string deleted_by;
+  };
+  const Case cases[] = {
+      {"软件8", "版本2.0", "软件8 版本2.0", "软件8"},
+      {"88😀", "1.0😀ö", "88? 1.0??", "88🙂"},
+      {"é1", "Ω", "é1 Ω", "é1"},
+  };
+  const auto stored = [] {
+    std::vector<std::string> entries;
+    for (const IgnoreUpdateEntry& entry : CIgnoreUpdateConfig::GetInstance().Entries()) {
+      entries.push_back(platform::text::WideToUtf8(entry.softid + L" " + entry.version));
+    }
+    return entries;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.softid);
+    EXPECT_EQ(Call("SetIgnoreSoft", R"({"softList":[{"softid":")" + c.softid + R"(","version":")" + c.version +
+                                        R"(","allver":0}]})"),
+              R"({"result":true})");
+    EXPECT_THAT(stored(), Contains(c.stored));
+    EXPECT_EQ(Call("DeleteIgnoreSoft", R"({"softList":[{"softid":")" + c.deleted_by + R"("}]})"), R"({"result":true})");
+    EXPECT_THAT(stored(), ::testing::Not(Contains(c.stored)));
+  }
+}
+
+// "feedbacktype" opens the feedback window over the main window when either number is set, on the tab they ask
+// for: the upgrade page asks for type 0 with problem type 3, "软件升级" on the feedback tab. Both 0 open nothing.
+TEST_F(PageFunctionsTest, FeedbackTypeOpensTheFeedbackWindowOnTheTabItAsksFor) {
+  struct Case {
+    const char* params;
+    const wchar_t* chosen_tab;  // the window's chosen tab option; null: no window
+    bool upgrade_marked;
+  };
+  const Case cases[] = {
+      {R"({"type":0,"problemtype":0})", nullptr, false},
+      {R"({"type":0,"problemtype":3})", L"opt_feedback", true},
+      {R"({"type":0,"problemtype":1})", L"opt_feedback", false},
+      {R"({"type":2,"problemtype":0})", L"opt_question", false},
+  };
+  const auto shown_feedback = []() -> ui::WindowImplBase* {
+    for (ui::WindowImplBase* window : nim_comp::WindowsManager::GetInstance().GetWindowsByClassName(L"Feedback")) {
+      if (window->IsWindowVisible()) return window;
+    }
+    return nullptr;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    devportal::ClearClientServiceCalls();
+    EXPECT_EQ(Call("feedbacktype", c.params), R"({"result":true})");
+    ui::WindowImplBase* window = nullptr;
+    if (!c.chosen_tab) {
+      RunFor(500ms);
+      EXPECT_EQ(shown_feedback(), nullptr);
+      EXPECT_TRUE(ui::IsWindowEnabled(hwnd_));
+      EXPECT_THAT(UsageEvents(), ::testing::Not(Contains("6/49")));
+      continue;
+    }
+    ASSERT_TRUE(RunUntil([&] { return (window = shown_feedback()) != nullptr; })) << "no feedback window";
+    EXPECT_FALSE(ui::IsWindowEnabled(hwnd_)) << "the main window waits for it";
+    const auto selected = [window](const wchar_t* name) {
+      auto* option = dynamic_cast<ui::Option*>(window->FindControl(name));
+      return option && option->IsSelected();
+    };
+    EXPECT_TRUE(selected(c.chosen_tab));
+    EXPECT_EQ(selected(L"opt_update"), c.upgrade_marked);
+    EXPECT_TRUE(RunUntil([] { return !UsageEvents().empty(); }));
+    EXPECT_THAT(UsageEvents(), Contains("6/49"));
+    window->Close();
+    ASSERT_TRUE(RunUntil([&] { return ui::IsWindowEnabled(hwnd_); }));
+  }
+}
+
 TEST_F(PageFunctionsTest, SoftStateFollowsADownloadUntilItIsCancelled) {
   const std::string task = R"({"softid":9191,"downurl":")" + portal_->TlsUrl("/test/stall") +
                            R"(","filename":"stalled.exe","softname":"停住的软件","filelogo":""})";

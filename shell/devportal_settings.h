@@ -37,12 +37,12 @@ inline void InstallProgramCopy(const std::filesystem::path& folder, const std::f
 }
 
 // The settings file of the program in `folder`, every host aimed at the devportal (at `port` when one is given),
-// the probe at `probe_url`.
+// the probe at `probe_url`; `more` adds lines to the section.
 inline void WriteProgramSettings(const std::filesystem::path& folder, const devportal::PortalServer& portal,
-                                 const std::string& probe_url, int port = 0) {
+                                 const std::string& probe_url, int port = 0, const std::string& more = "") {
   const std::string host = "127.0.0.1:" + std::to_string(port != 0 ? port : portal.TlsPort());
   std::ofstream(folder / "dozuvazave.ini")
       << "[config]\r\nPortalHost=" << host << "\r\nClientServiceHost=" << host << "\r\nCatalogueApiHost=" << host
       << "\r\nImageHost=" << host << "\r\nProbeUrl=" << probe_url << "\r\nCaBundle="
-      << devportal::CertificateFile("ca.pem").string() << "\r\n";
+      << devportal::CertificateFile("ca.pem").string() << "\r\n" << more;
 }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "foundation/messages/window_messages.h"
 #include "kit/comp/dialog_responders.h"
 #include "kit/messages/window_messages.h"
+#include "kit/nbase/thread_manager.h"
 #include "kit/render/image_png.h"
 #include "kit/ui/button.h"
 #include "kit/ui/combo.h"
@@ -69,6 +72,13 @@ class UninstallPageTest : public PageTest {
         {.name = L"Delta Player", .estimated_size_kb = 2048, .written = now - 3 * kDay},
     });
     WriteLeftovers();
+  }
+  // Where the demo leftovers keep their settings, on the host.
+  static std::string LeftoverSettingsHost() {
+    const std::optional<std::string> host =
+        platform::fs::ToHostPath(platform::shellfolders::RoamingAppDataFolder() + L"\\VzLeftoverDemo");
+    EXPECT_TRUE(host.has_value());
+    return host.value_or("");
   }
   std::vector<std::wstring> Names(std::initializer_list<const wchar_t*> names) {
     return std::vector<std::wstring>(names.begin(), names.end());
@@ -502,11 +512,9 @@ TEST_F(UninstallPageTest, UninstallFromARowShowsItsProgressAndItsOutcome) {
 TEST_F(UninstallPageTest, RowsThatNoLongerMatchTheListStartNothing) {
   const std::int64_t now = Now();
   const std::string ran = program_->root().Host("ran.txt");
-  const std::string host = program_->DriveCHost("App/Target/un.exe");
-  vztest::WriteBytes(host, "#!/bin/sh\necho ran > '" + ran + "'\n");
-  std::filesystem::permissions(host, std::filesystem::perms::owner_all);
   WritePrograms({
-      {.name = L"Target", .written = now - 2 * kDay, .uninstall = L"\"C:\\App\\Target\\un.exe\""},
+      {.name = L"Target", .written = now - 2 * kDay,
+       .uninstall = WriteScriptUninstaller(L"Target", "echo ran > '" + ran + "'\n")},
       {.name = L"Removed Elsewhere", .written = now - 3 * kDay},
   });
   ASSERT_TRUE(OpenAndScan());
@@ -534,12 +542,93 @@ TEST_F(UninstallPageTest, RowsThatNoLongerMatchTheListStartNothing) {
   ASSERT_TRUE(RunUntil([&] { return vztest::Exists(ran); }));
 }
 
+// One action at a time, whatever asks for a second: an uninstall the user starts from another row while the
+// leftover question is open keeps the clean from starting when the question is answered, and a row's request
+// arriving while an uninstall runs starts nothing.
+TEST_F(UninstallPageTest, ASecondActionWhileOneRunsStartsNothing) {
+  manager_->SetUninstallerWaitBound(30s);
+  const std::int64_t now = Now();
+  const std::string runs = program_->root().Host("other-runs.txt");
+  WritePrograms({
+      {.name = L"Slow", .written = now - 1 * kDay, .uninstall = WriteUninstaller(L"Slow", true, 2)},
+      // Slow and failing: the list is read again only once it has ended.
+      {.name = L"Other", .written = now - 2 * kDay,
+       .uninstall = WriteScriptUninstaller(L"Other", "sleep 1\necho ran >> '" + runs + "'\nexit 2\n")},
+  });
+  WriteLeftovers();
+  const std::string settings = LeftoverSettingsHost();
+  ASSERT_TRUE(OpenAndScan());
+  // Every task the list started has ended once the background thread comes to a task posted after them.
+  const auto background_done = [&] {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    nbase::ThreadManager::PostTask(MISC_THREAD_ID, [done] { done->store(true); });
+    return RunUntil([&] { return done->load(); });
+  };
+
+  // While the question about the leftovers is open, the user starts Other's uninstall from its row.
+  kit::test::SetMessageBoxResponder([&](const std::wstring&, const std::wstring&, UINT) {
+    ClickAt(ActionOf(RowNamed(L"Other")));
+    return IDYES;
+  });
+  ClickAt(ActionOf(RowNamed(kLeftoverDemo)));
+  EXPECT_EQ(kit::test::MessageBoxCalls().size(), 1u);
+  ASSERT_TRUE(RunUntilIdleRows());
+  ASSERT_TRUE(background_done());
+  EXPECT_EQ(vztest::ReadBytes(runs), "ran\n") << "the uninstall started during the question";
+  EXPECT_TRUE(vztest::Exists(settings + "/settings.ini")) << "the clean started on top of it";
+  EXPECT_EQ(RowNames(), Names({L"Slow", L"Other", kLeftoverDemo, kDemoTool}));
+
+  ClickAt(ActionOf(RowNamed(L"Slow")));
+  kit::SendMessage(form_hwnd_, WM_ZEDAROV_UNINSTALL_SOFT, static_cast<WPARAM>(RowNamed(L"Other")->GetEntryIndex()),
+                   0);
+  EXPECT_TRUE(IsShown(L"hbox_loading", RowNamed(L"Slow")));
+  EXPECT_FALSE(IsShown(L"hbox_loading", RowNamed(L"Other")));
+  ASSERT_TRUE(RunUntilIdleRows());
+  ASSERT_TRUE(background_done());
+  EXPECT_EQ(vztest::ReadBytes(runs), "ran\n") << "the request that came while Slow's ran started Other's again";
+  EXPECT_EQ(RowNames(), Names({L"Other"})) << "the list read again after an uninstall holds no leftovers";
+}
+
+// The list changed under the page (another check read the keys again): rows that no longer stand for the entry at
+// their index show no details, and a leftover row whose entry moved asks no question; the page shows the list as
+// it is.
+TEST_F(UninstallPageTest, RowsWhoseEntryMovedShowNoDetailsAndAskNothing) {
+  WriteUsualMachine();
+  const std::string settings = LeftoverSettingsHost();
+  ASSERT_TRUE(OpenAndScan());
+  kit::test::SetMessageBoxResponder([](const std::wstring&, const std::wstring&, UINT) { return IDYES; });
+  // Newcomer lands between Delta Player and Big Studio: the rows from Big Studio on name other entries now.
+  WritePrograms({{.name = L"Newcomer", .written = Now() - 10 * kDay}});
+  manager_->VerifyUninstalled(L"nothing");
+
+  struct Case {
+    const wchar_t* row;
+    bool shows_details;
+  };
+  for (const Case& c : {Case{L"Delta Player", true}, Case{L"Big Studio", false}, Case{L"Alpha Editor", false}}) {
+    SCOPED_TRACE(Utf8(c.row));
+    if (IsShown(L"tip_uninstall")) Driver().Click(L"btn_tip_close");
+    UninstallItem* row = RowNamed(c.row);
+    ASSERT_NE(row, nullptr);
+    HoverAt(Find(L"label_name", row));
+    ClickAt(Find(L"btn_showtip", row));
+    EXPECT_EQ(IsShown(L"tip_uninstall"), c.shows_details);
+    if (c.shows_details) {
+      EXPECT_EQ(TextOf(L"tip_name"), c.row);
+    }
+  }
+
+  ClickAt(ActionOf(RowNamed(kLeftoverDemo)));
+  EXPECT_TRUE(kit::test::MessageBoxCalls().empty()) << "a question about the entry now at the row's index";
+  ASSERT_TRUE(RunUntilIdleRows());
+  EXPECT_TRUE(vztest::Exists(settings + "/settings.ini"));
+  EXPECT_EQ(RowNames(), Names({L"Calc Pro", L"Delta Player", L"Newcomer", L"Big Studio", L"Alpha Editor"}));
+}
+
 // A leftover clean deletes files: the user is asked first, with what goes, and "no" deletes nothing.
 TEST_F(UninstallPageTest, ALeftoverCleanIsConfirmedFirstAndTakesOnlyItsRow) {
   WriteUsualMachine();
-  const std::optional<std::string> settings =
-      platform::fs::ToHostPath(platform::shellfolders::RoamingAppDataFolder() + L"\\VzLeftoverDemo");
-  ASSERT_TRUE(settings.has_value());
+  const std::string settings = LeftoverSettingsHost();
   ASSERT_TRUE(OpenAndScan());
   int answer = IDNO;
   kit::test::SetMessageBoxResponder([&](const std::wstring&, const std::wstring&, UINT) { return answer; });
@@ -555,13 +644,13 @@ TEST_F(UninstallPageTest, ALeftoverCleanIsConfirmedFirstAndTakesOnlyItsRow) {
             std::wstring::npos);
   EXPECT_NE(asked[0].text.find(L"无法恢复"), std::wstring::npos);
   Driver().Settle();
-  EXPECT_TRUE(vztest::Exists(*settings + "/settings.ini"));
+  EXPECT_TRUE(vztest::Exists(settings + "/settings.ini"));
   for (UninstallItem* row : Rows()) EXPECT_TRUE(ActionOf(row)->IsEnabled());
 
   answer = IDYES;
   ClickAt(ActionOf(RowNamed(kLeftoverDemo)));
   ASSERT_TRUE(RunUntilIdleRows());
-  EXPECT_FALSE(vztest::Exists(*settings));
+  EXPECT_FALSE(vztest::Exists(settings));
   EXPECT_EQ(RowNames(), Names({L"Calc Pro", L"Delta Player", L"Big Studio", L"Alpha Editor", kDemoTool}));
   EXPECT_EQ(TextOf(L"opt_uninstall_remain"), L"卸载残留(1)");
   EXPECT_EQ(TextOf(L"lbl_residual_count"), L"1");

@@ -364,16 +364,20 @@ void PageTest::WriteManyPrograms(int count) {
 }
 
 std::wstring PageTest::WriteUninstaller(const std::wstring& key, bool removes, int delay_seconds) {
-  const std::string host = program_->DriveCHost("App/" + NameUtf8(key) + "/un.exe");
-  std::string body = "#!/bin/sh\n";
-  if (delay_seconds > 0) body += "sleep " + std::to_string(delay_seconds) + "\n";
+  std::string lines;
+  if (delay_seconds > 0) lines += "sleep " + std::to_string(delay_seconds) + "\n";
   if (removes) {
-    body += "VZ_WINDOWS_ROOT='" + program_->WindowsRootHost() + "' '" + VZ_REGTOOL + "' delete 'HKLM\\" +
-            NameUtf8(kUninstallKey) + NameUtf8(key) + "' /f /reg:32 >/dev/null\n";
+    lines += "VZ_WINDOWS_ROOT='" + program_->WindowsRootHost() + "' '" + VZ_REGTOOL + "' delete 'HKLM\\" +
+             NameUtf8(kUninstallKey) + NameUtf8(key) + "' /f /reg:32 >/dev/null\n";
   } else {
-    body += "exit 2\n";
+    lines += "exit 2\n";
   }
-  vztest::WriteBytes(host, body);
+  return WriteScriptUninstaller(key, lines);
+}
+
+std::wstring PageTest::WriteScriptUninstaller(const std::wstring& key, const std::string& lines) {
+  const std::string host = program_->DriveCHost("App/" + NameUtf8(key) + "/un.exe");
+  vztest::WriteBytes(host, "#!/bin/sh\n" + lines);
   std::filesystem::permissions(host, std::filesystem::perms::owner_all);
   return L"\"C:\\App\\" + key + L"\\un.exe\" /S";
 }

@@ -135,6 +135,8 @@ class PageTest : public uninstall_test::UninstallTest {
   // A script at C:\App\<key>\un.exe that deletes the program's key as an uninstaller does (when `removes`), after
   // `delay_seconds`; its command.
   std::wstring WriteUninstaller(const std::wstring& key, bool removes, int delay_seconds = 0);
+  // A script at C:\App\<key>\un.exe made of these shell lines; its command.
+  std::wstring WriteScriptUninstaller(const std::wstring& key, const std::string& lines);
   // The demo rule library in the program folder and the leftovers of its two programs on disk (the list's own
   // leftover scan finds them).
   void WriteLeftovers();

@@ -11,6 +11,7 @@
 
 #include "platform/text/text.h"
 #include "software/leftover_test_fixture.h"
+#include "testing/file_helpers.h"
 
 namespace leftovers_test {
 namespace {
@@ -229,6 +230,72 @@ TEST_F(LeftoverCleanTest, AFolderSwappedForALinkBeforeTheDeleteIsNeverFollowed) 
     EXPECT_TRUE(swapped);
     for (const std::string& path : c.gone) EXPECT_FALSE(Exists(path)) << path << " should be gone";
     for (const std::string& path : c.kept) EXPECT_TRUE(Exists(path)) << path << " should be kept";
+  }
+}
+
+// A collected file is turned into a link to a file of another tree at the last moment: while the file before it is
+// deleted, or while its own delete is under way. The link is never followed: the other tree's file keeps its bytes
+// and its read-only mark; a name that is a link when the cleaner comes to it is left in place.
+TEST_F(LeftoverCleanTest, AFileTurnedIntoALinkAtTheLastMomentIsNeverFollowed) {
+  const std::string app = kApp;
+  struct Case {
+    const char* name;
+    bool swapsNext;  // the next file is swapped while the first is deleted; else the first while its own delete runs
+    bool readOnly;   // the leftovers and the other tree's file are read-only
+    bool firstStays;
+    bool swappedNameStays;  // the link still stands where the swapped file was
+    int deleted;
+  };
+  const Case cases[] = {
+      {"the next file, before the cleaner reaches it", true, false, false, true, 1},
+      {"the next read-only file, before the cleaner reaches it", true, true, false, true, 1},
+      // Making a read-only file writable for its delete would reach through the link: the file is left.
+      {"a read-only file, during its own delete", false, true, true, true, 1},
+      // Deleting by name takes the link itself, never what it points to.
+      {"a writable file, during its own delete", false, false, false, false, 2},
+  };
+  constexpr char kTarget[] = "Outside/target.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(Host("users/tester/AppData/Roaming"));
+    std::filesystem::remove_all(Host("Outside"));
+    MakeFile(app + "/a.log");
+    MakeFile(app + "/b.log");
+    MakeFile(kTarget, "keep me");
+    const auto targetPerms = c.readOnly ? std::filesystem::perms(0444) : std::filesystem::perms(0644);
+    for (const std::string& file : {app + "/a.log", app + "/b.log", std::string(kTarget)}) {
+      std::filesystem::permissions(Host(file), targetPerms);
+    }
+    WriteLibrary(OneProgramLibrary(Rule("recursion=\"0\" delFolder=\"0\" wildcard=\"*.log\"")));
+    std::vector<UninstallEntry> entries;
+    ASSERT_EQ(ScanResiduals(entries), 1);
+    const std::vector<std::wstring>& paths = entries[0].pathGroups.at(0).paths;
+    ASSERT_EQ(paths.size(), 2u);
+    // The cleaner takes the files in the order of the captured list.
+    const auto relative = [&](const std::wstring& path) {
+      return app + "/" + platform::text::WideToUtf8(path.substr(path.find_last_of(L"\\/") + 1));
+    };
+    const std::string first = relative(paths[0]);
+    const std::string swapped = c.swapsNext ? relative(paths[1]) : first;
+    bool swappedOnce = false;
+    SetLeftoverDeleteHookForTesting([&](const std::wstring& path) {
+      if (swappedOnce || path != paths[0]) return;
+      swappedOnce = true;
+      std::filesystem::remove(Host(swapped));
+      std::filesystem::create_symlink(Host(kTarget), Host(swapped));
+    });
+    const LeftoverCleanResult result = CleanLeftovers(L"Demo", entries[0].pathGroups);
+    SetLeftoverDeleteHookForTesting({});
+    EXPECT_TRUE(swappedOnce);
+    EXPECT_EQ(Exists(first), c.firstStays);
+    EXPECT_EQ(Exists(swapped), c.swappedNameStays);
+    if (c.swappedNameStays) {
+      EXPECT_TRUE(std::filesystem::is_symlink(Host(swapped))) << "the link itself stays";
+    }
+    EXPECT_EQ(vztest::ReadBytes(Host(kTarget)), "keep me");
+    EXPECT_EQ(std::filesystem::status(Host(kTarget)).permissions(), targetPerms) << "the other tree's mark";
+    EXPECT_EQ(result.filesDeleted, c.deleted);
+    EXPECT_EQ(result.kept, 2 - c.deleted);
   }
 }
 

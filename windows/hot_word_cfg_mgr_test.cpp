@@ -207,6 +207,25 @@ TEST_F(HotWordCfgMgrTest, ASecondStartWaitsForTheFetchInFlightAndFetchesNothingM
   EXPECT_EQ(StoredTurn(), L"1");
 }
 
+// A portal that takes the request and never answers: the fetch gives up within its total bound, while the portal
+// still holds the answer back, and leaves no hot words; once the portal answers again, a later start loads.
+TEST_F(HotWordCfgMgrTest, APortalThatNeverAnswersIsLeftWithinTheFetchsTotalBound) {
+  static_assert(std::chrono::seconds(CHotWordCfgMgr::kTotalTimeoutSeconds) + 5s <= devportal::kMaxHold,
+                "the portal holds an answer well past the fetch's bound");
+  devportal::HoldRequests(devportal::kHotwordPath, true);
+  EXPECT_EQ(manager_->Start(main_->hwnd()), 1);
+  ASSERT_TRUE(vztest::Eventually([] { return devportal::HeldRequests(devportal::kHotwordPath) == 1; }));
+  ASSERT_TRUE(loop_.RunUntil([&] { return !manager_->IsFetching(); }, devportal::kMaxHold + 10s));
+  EXPECT_EQ(devportal::HeldRequests(devportal::kHotwordPath), 1) << "the fetch waited until the portal let go";
+  EXPECT_FALSE(manager_->IsLoaded());
+  EXPECT_TRUE(main_->Messages().empty());
+
+  devportal::HoldRequests(devportal::kHotwordPath, false);
+  EXPECT_EQ(manager_->Start(main_->hwnd()), 1);
+  ASSERT_EQ(HearAtLeast(1).size(), 1u);
+  EXPECT_TRUE(manager_->IsLoaded());
+}
+
 TEST_F(HotWordCfgMgrTest, ClosingWhileThePortalHoldsTheAnswerDoesNotWaitForIt) {
   devportal::HoldRequests(devportal::kHotwordPath, true);
   EXPECT_EQ(manager_->Start(main_->hwnd()), 1);

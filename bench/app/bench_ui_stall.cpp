@@ -23,6 +23,7 @@
 #include <vector>
 #include <string>
 
+#include "bench/machine_load.h"
 #include "devportal/catalogue/catalogue_routes.h"
 #include "devportal/portal_server.h"
 #include "devportal/service/client_service_routes.h"
@@ -201,10 +202,10 @@ int main() {
 
   std::printf("%d downloads reporting progress, the installed scan and the uninstall list scan of %d entries "
               "(the uninstall page shown, %zu rows), %.1f s%s:\n"
-              "  UI loop stalls: worst %.1f ms, 99th percentile %.1f ms (goal: worst under 16 ms)\n"
+              "  UI loop stalls: worst %.1f ms, 99th percentile %.1f ms (goal: worst under 16 ms); %s\n"
               "  the same loop idle on this machine: worst %.1f ms, 99th percentile %.1f ms\n",
-              kDownloads, kEntries, row_count, seconds, finished ? "" : " (not all finished in time)", worst, p99, idle_worst,
-              idle_p99);
+              kDownloads, kEntries, row_count, seconds, finished ? "" : " (not all finished in time)", worst, p99,
+              bench::MachineLoadText().c_str(), idle_worst, idle_p99);
 
   if (ui::WindowImplBase::FromHandle(hwnd)) kit::DestroyWindow(hwnd);
   Until(loop, [] { return false; }, 1s);

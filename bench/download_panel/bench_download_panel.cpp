@@ -3,10 +3,11 @@
 // thread to an owner window that hands it to the panel, as the main window does) against GTK 3 doing the same with
 // its own widgets (a GtkListBox in a window of the panel's size, one row per download with an icon, title, state
 // text, hidden progress bar, delete and retry buttons and a fill behind the row; each progress text handed from the
-// same kind of thread to the same UI loop, parsed the same way, its row looked up and its texts, bar and fill set).
-// Both run in one process, alternating. Measured for each: the UI thread's CPU time per update (updates, layout and
-// painting together) and the worst stall of the UI loop: the longest gap between two turns of a 1 ms heartbeat, as
-// the UI thread's CPU time spent in it (what the loop's own work held it) and in real time.
+// same kind of thread to the same UI loop, parsed the same way, its row looked up and those of its texts, bar and
+// fill that changed set again: both sides skip what did not change). Both run in one process, alternating.
+// Measured for each: the UI thread's CPU time per update (updates, layout and painting together) and the worst stall
+// of the UI loop: the longest gap between two turns of a 1 ms heartbeat, as the UI thread's CPU time spent in it
+// (what the loop's own work held it) and in real time, printed with the machine's load.
 // Run under a display from a Release build:  xvfb-run -a build-release/bench/download_panel/bench_download_panel
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/machine_load.h"
 #include "downloads/download_form.h"
 #include "downloads/download_item.h"
 #include "downloads/download_progress_json.h"
@@ -250,6 +252,10 @@ struct GtkRow {
   GtkWidget* retry = nullptr;
 };
 
+void SetChangedText(GtkWidget* label, const std::string& text) {
+  if (text != gtk_label_get_text(GTK_LABEL(label))) gtk_label_set_text(GTK_LABEL(label), text.c_str());
+}
+
 struct GtkPanel {
   GtkWidget* window = nullptr;
   std::vector<GtkRow> rows;
@@ -334,14 +340,18 @@ struct GtkPanel {
     const std::wstring speed = document.Find(L"speed").GetString();
     for (GtkRow& row : rows) {
       if (row.softId != softId) continue;
+      // As a careful GTK program does, and as the kit's controls do: only what changed is set again.
       const std::string stateText = platform::text::WideToUtf8(DownloadItem::StateText(state, progress, speed));
-      gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(row.bar), progress / 100.0);
+      const double fraction = std::clamp(progress, 0, 100) / 100.0;
+      if (gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(row.bar)) != fraction) {
+        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(row.bar), fraction);
+      }
       const int width = kRowWidth * std::clamp(progress, 0, 100) / 100;
       int current = 0;
       gtk_widget_get_size_request(row.fill, &current, nullptr);
       if (current != width) gtk_widget_set_size_request(row.fill, width, 60);
-      gtk_label_set_text(GTK_LABEL(row.titleLabel), row.title.c_str());
-      gtk_label_set_text(GTK_LABEL(row.stateLabel), stateText.c_str());
+      SetChangedText(row.titleLabel, row.title);
+      SetChangedText(row.stateLabel, stateText);
       ++applied;
       return;
     }
@@ -442,8 +452,9 @@ int main(int argc, char** argv) {
     std::printf("  UI thread per update: kit panel %.1f us, GtkListBox %.1f us; kit/GTK %.2fx (goal: at most 1x)\n",
                 kit.PerUpdateMicros(), gtk.PerUpdateMicros(), kit.PerUpdateMicros() / gtk.PerUpdateMicros());
     std::printf("  UI stall, the UI thread busy between two turns of its loop: kit panel worst %.1f ms, 99.9th "
-                "percentile %.1f ms (goal under 16 ms); GtkListBox worst %.1f ms, 99.9th percentile %.1f ms\n",
-                kit.worstBusyMs, Percentile(kit.busyMs, 0.999), gtk.worstBusyMs, Percentile(gtk.busyMs, 0.999));
+                "percentile %.1f ms (goal under 16 ms); GtkListBox worst %.1f ms, 99.9th percentile %.1f ms; %s\n",
+                kit.worstBusyMs, Percentile(kit.busyMs, 0.999), gtk.worstBusyMs, Percentile(gtk.busyMs, 0.999),
+                bench::MachineLoadText().c_str());
     std::printf("  worst UI stall in real time (with the machine's other load): kit panel %.1f ms, GtkListBox %.1f ms\n",
                 kit.worstGapMs, gtk.worstGapMs);
   }

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "bench/kit/edit_benchmarks.h"
+#include "bench/machine_load.h"
 #include "kit/render/offscreen_canvas.h"
 #include "kit/skin/default_skin_harness.h"
 #include "kit/ui/label.h"
@@ -443,15 +444,15 @@ int main(int argc, char** argv) {
     painting.Run(main_window, [&] { main_window.RequestArrange(); });
   }
   std::printf("main window painted 300 times on the UI loop: worst stall %.1f ms (goal under 16 ms), longest paint "
-              "%.1f ms\n", painting.worst_gap_ms, painting.worst_paint_ms);
+              "%.1f ms; %s\n", painting.worst_gap_ms, painting.worst_paint_ms, bench::MachineLoadText().c_str());
   for (int rows : {1000, 10000}) {
     KitScrollList scroll(rows);
     NotchDirection direction;
     StallProbe scrolling;
     scrolling.Run(*scroll.window, [&] { scroll.window->InjectMouseWheel(scroll.centre, direction.Next()); });
     std::printf("list of %d rows scrolled a notch and painted 300 times on the UI loop: worst stall %.1f ms (goal "
-                "under 16 ms), longest notch and paint %.1f ms\n",
-                rows, scrolling.worst_gap_ms, scrolling.worst_paint_ms);
+                "under 16 ms), longest notch and paint %.1f ms; %s\n",
+                rows, scrolling.worst_gap_ms, scrolling.worst_paint_ms, bench::MachineLoadText().c_str());
   }
   return 0;
 }

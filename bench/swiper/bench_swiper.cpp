@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/machine_load.h"
 #include "devportal/pictures/picture_routes.h"
 #include "downloads/q_download_icon_mgr.h"
 #include "foundation/messages/window_messages.h"
@@ -261,7 +262,8 @@ int main(int argc, char** argv) {
   std::sort(ourTimes.begin(), ourTimes.end());
   std::printf("%d pictures of %dx%d shown at %dx%d, %zu switches each\n", kPictures, kWidth, kHeight, kShownWidth,
               kShownHeight, peerTimes.size());
-  std::printf("ours: median %.3f ms, worst %.3f ms (goal: under 16 ms)\n", ourMedian, ourTimes.back());
+  std::printf("ours: median %.3f ms, worst %.3f ms (goal: under 16 ms); %s\n", ourMedian, ourTimes.back(),
+              bench::MachineLoadText().c_str());
   const double firstMedian = Median(ours.firstShows);
   std::printf("ours, the first switch to each picture prepared ahead: median %.3f ms, worst %.3f ms (goal: under "
               "16 ms); ours/GTK copies scaled once %.2fx\n",
