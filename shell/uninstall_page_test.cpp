@@ -586,7 +586,8 @@ TEST_F(UninstallPageTest, ASecondActionWhileOneRunsStartsNothing) {
   ASSERT_TRUE(RunUntilIdleRows());
   ASSERT_TRUE(background_done());
   EXPECT_EQ(vztest::ReadBytes(runs), "ran\n") << "the request that came while Slow's ran started Other's again";
-  EXPECT_EQ(RowNames(), Names({L"Other"})) << "the list read again after an uninstall holds no leftovers";
+  EXPECT_EQ(RowNames(), Names({L"Other", kLeftoverDemo, kDemoTool}))
+      << "the list read again after an uninstall holds what is installed and the leftovers";
 }
 
 // The list changed under the page (another check read the keys again): rows that no longer stand for the entry at
@@ -622,7 +623,8 @@ TEST_F(UninstallPageTest, RowsWhoseEntryMovedShowNoDetailsAndAskNothing) {
   EXPECT_TRUE(kit::test::MessageBoxCalls().empty()) << "a question about the entry now at the row's index";
   ASSERT_TRUE(RunUntilIdleRows());
   EXPECT_TRUE(vztest::Exists(settings + "/settings.ini"));
-  EXPECT_EQ(RowNames(), Names({L"Calc Pro", L"Delta Player", L"Newcomer", L"Big Studio", L"Alpha Editor"}));
+  EXPECT_EQ(RowNames(), Names({L"Calc Pro", L"Delta Player", L"Newcomer", L"Big Studio", L"Alpha Editor",
+                               kLeftoverDemo, kDemoTool}));
 }
 
 // A leftover clean deletes files: the user is asked first, with what goes, and "no" deletes nothing.

@@ -21,21 +21,21 @@ constexpr int kWrap = 120;  // 20 ASCII characters a line with the fixed measure
 constexpr std::size_t kSmallBlocks = 8;
 
 // The fixed measurer, counting the characters it lays out for keeping and the layouts alive.
-class CountingMeasurer : public FixedTextMeasurer {
+class BlockCountingMeasurer : public FixedTextMeasurer {
  public:
   std::unique_ptr<ITextLayout> LayOut(const std::wstring& text, const FontSpec& font, int wrap_width,
                                       std::uint32_t style) override {
     characters += text.size();
     class Counted : public MeasuredTextLayout {
      public:
-      Counted(CountingMeasurer& owner, const std::wstring& text, const FontSpec& font, int wrap, std::uint32_t style)
+      Counted(BlockCountingMeasurer& owner, const std::wstring& text, const FontSpec& font, int wrap, std::uint32_t style)
           : MeasuredTextLayout(owner, text, font, wrap, style), owner_(owner) {
         ++owner_.alive;
       }
       ~Counted() override { --owner_.alive; }
 
      private:
-      CountingMeasurer& owner_;
+      BlockCountingMeasurer& owner_;
     };
     return std::make_unique<Counted>(*this, text, font, wrap_width, style);
   }
@@ -77,7 +77,7 @@ class EditTextLayoutTest : public KitUiTest {
     }
   }
 
-  std::shared_ptr<CountingMeasurer> measurer_ = std::make_shared<CountingMeasurer>();
+  std::shared_ptr<BlockCountingMeasurer> measurer_ = std::make_shared<BlockCountingMeasurer>();
 };
 
 // Edits of every kind, at the starts, ends and joins of blocks: typed and deleted characters, line breaks added and
