@@ -66,7 +66,9 @@ class DownloadWindowsTest : public CefFormTest {
 TEST_F(DownloadWindowsTest, AHandedOverLinkOpensTheDialogOnceAndOnlyForALink) {
   ASSERT_NO_FATAL_FAILURE(OpenAndDrive());
   // Texts that are no link open nothing.
-  for (const char* text : {"", "\"\"", "just some words", "C:\\not a torrent.txt"}) {
+  // The engine's completion hook is no link either, whatever the finished file is called.
+  for (const char* text :
+       {"", "\"\"", "just some words", "C:\\not a torrent.txt", "2fb9a1c3d4e5f607 1 \"Z:\\tmp\\a b.torrent\""}) {
     SCOPED_TRACE(text);
     HandOver(text);
     EXPECT_EQ(CDownloadTaskForm::Find(), nullptr);
