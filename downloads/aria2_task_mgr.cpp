@@ -24,8 +24,6 @@
 namespace {
 
 constexpr wchar_t kGidSharedMemoryName[] = L"GidSharedMemory";
-// A torrent file is a few hundred kilobytes at most; a larger one is not read into a request.
-constexpr std::int64_t kMaxTorrentBytes = 8 << 20;
 
 std::atomic<std::int32_t> g_lastSoftId{0};
 
@@ -134,7 +132,9 @@ bool CAria2TaskMgr::AddTask(const std::wstring& taskText) {
   if (ClassifyEngineLink(downUrl) == EngineLinkKind::Torrent) {
     const std::int64_t size = platform::fs::GetFileSize(downUrl);
     std::string torrent;
-    if (size <= 0 || size > kMaxTorrentBytes || !platform::fs::ReadWholeFile(downUrl, torrent)) return false;
+    if (size <= 0 || size > aria2rpc::kMaxTorrentFileBytes || !platform::fs::ReadWholeFile(downUrl, torrent)) {
+      return false;
+    }
     makeBody = [=](const std::string& token) { return aria2rpc::AddTorrentBody(token, softId, torrent, folder); };
   } else {
     makeBody = [=](const std::string& token) { return aria2rpc::AddUriBody(token, softId, downUrl, folder); };
