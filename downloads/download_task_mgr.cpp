@@ -212,6 +212,24 @@ bool CDownloadTaskMgr::RemoveTask(std::int32_t softId) {
   return true;
 }
 
+std::wstring CDownloadTaskMgr::TakeRetryRequest(std::int32_t softId) {
+  std::wstring request;
+  std::vector<std::uint64_t> dropped;
+  {
+    std::lock_guard lock(listLock_);
+    if (Record* record = FindDownloading(softId)) {
+      request = record->info.taskJson;
+      dropped.push_back(record->token);
+      downloading_.erase(downloading_.begin() + (record - downloading_.data()));
+      PostTaskCountLocked();
+    } else if (const Record* done = FindCompleted(softId)) {
+      request = done->info.taskJson;
+    }
+  }
+  StopWorkers(dropped);
+  return request;
+}
+
 bool CDownloadTaskMgr::UpdateState(const std::wstring& progressText) {
   VqJsonEx::Document document;
   if (!document.Parse(progressText)) return false;

@@ -226,15 +226,14 @@ void CefForm::OnCancelDownload(std::int32_t soft_id) {
 
 void CefForm::OnDownloadFailed(std::int32_t soft_id) { RefreshSoftState(ResetStateJson(soft_id)); }
 
+// A retry deletes nothing: a failed task left no package, and a package that arrived whole stays for the new task
+// to install.
 void CefForm::OnRetryDownload(std::int32_t soft_id) {
-  std::wstring task_json;
-  for (const SoftTaskInfo& task : CDownloadTaskMgr::GetInstance().CopyDownloadingList()) {
-    if (task.softId != soft_id) continue;
-    task_json = task.taskJson;
-    break;
-  }
-  OnCancelDownload(soft_id);
-  CDownloadTaskMgr::GetInstance().AddTask(task_json);
+  CDownloadTaskMgr& downloads = CDownloadTaskMgr::GetInstance();
+  const std::wstring task_json = downloads.TakeRetryRequest(soft_id);
+  if (DownloadForm* panel = VisibleDownloadPanel()) panel->RemoveTaskInfo(soft_id);
+  RefreshSoftState(ResetStateJson(soft_id));
+  downloads.AddTask(task_json);
   if (DownloadForm* panel = VisibleDownloadPanel()) panel->RefreshList(false);
 }
 
