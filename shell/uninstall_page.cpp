@@ -285,6 +285,8 @@ bool UninstallPage::RowsStandFor(const std::vector<UninstallEntry>& entries) con
     if (!row) return false;
     const auto entry = by_index.find(row->GetEntryIndex());
     if (entry == by_index.end() || IdentityOf(*entry->second) != row->GetIdentity()) return false;
+    // A clean that left part of a program's leftovers changes what its row shows.
+    if (entry->second->sizeBytes != row->GetSize()) return false;
   }
   return true;
 }
@@ -425,8 +427,14 @@ void UninstallPage::OnUninstallResult(int /*entry_index*/, bool success) {
     return;
   }
   // A scan running now brings the fresh list itself.
-  if (!success || scanning_) {
+  if (scanning_) {
     RestoreRows();
+    return;
+  }
+  // A failure leaves the rows, showing what the action left (a clean's remaining leftovers).
+  if (!success) {
+    RestoreRows();
+    ShowManagerList();
     return;
   }
   ShowManagerList();

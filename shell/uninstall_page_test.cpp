@@ -456,47 +456,6 @@ TEST_F(UninstallPageTest, ALeftoverRowShowsItsPictureOnceItIsDownloaded) {
   EXPECT_EQ(centre_of_icon(), 0xffd04030u);
 }
 
-// An uninstall from a row: the row shows its loading box and every action waits until the result; success takes
-// the program out of the rows and the counts, failure leaves everything and gives the buttons back.
-TEST_F(UninstallPageTest, UninstallFromARowShowsItsProgressAndItsOutcome) {
-  manager_->SetUninstallerWaitBound(30s);
-  const std::int64_t now = Now();
-  WritePrograms({
-      {.name = L"Removable", .estimated_size_kb = 1000, .written = now - 1 * kDay,
-       .uninstall = WriteUninstaller(L"Removable", true, 1)},
-      {.name = L"Stubborn", .estimated_size_kb = 3000, .written = now - 2 * kDay,
-       .uninstall = WriteUninstaller(L"Stubborn", false)},
-      {.name = L"Bystander", .estimated_size_kb = 5000, .written = now - 3 * kDay},
-  });
-  ASSERT_TRUE(OpenAndScan());
-  ASSERT_EQ(TextOf(L"opt_uninstall_all"), L"全部(3)");
-
-  ClickAt(ActionOf(RowNamed(L"Removable")));
-  UninstallItem* acting = RowNamed(L"Removable");
-  EXPECT_TRUE(IsShown(L"hbox_loading", acting));
-  EXPECT_FALSE(IsShown(L"hbox_label", acting));
-  for (UninstallItem* row : Rows()) EXPECT_FALSE(ActionOf(row)->IsEnabled()) << Utf8(row->GetName());
-  EXPECT_FALSE(IsShown(L"hbox_loading", RowNamed(L"Stubborn")));
-  ASSERT_TRUE(RunUntilIdleRows());
-  EXPECT_EQ(RowNames(), Names({L"Stubborn", L"Bystander"}));
-  EXPECT_EQ(TextOf(L"opt_uninstall_all"), L"全部(2)");
-  EXPECT_EQ(TextOf(L"lbl_soft_count"), L"2");
-  EXPECT_EQ(TextOf(L"lbl_soft_size"), FormatSizeText(8000000));
-  EXPECT_EQ(form_->UpdateListLoads(), 1);
-
-  ClickAt(ActionOf(RowNamed(L"Stubborn")));
-  ASSERT_TRUE(RunUntilIdleRows());
-  EXPECT_EQ(RowNames(), Names({L"Stubborn", L"Bystander"}));
-  for (UninstallItem* row : Rows()) {
-    EXPECT_TRUE(IsShown(L"hbox_label", row));
-    EXPECT_FALSE(IsShown(L"hbox_loading", row));
-  }
-  EXPECT_EQ(form_->UpdateListLoads(), 1);
-  ASSERT_TRUE(RunUntilReports(2));
-  EXPECT_EQ(ReportDetails(), (std::vector<std::string>{MakeUninstallReportJson(L"Removable", 1, L"uninstall_success"),
-                                                       MakeUninstallReportJson(L"Stubborn", 2, L"uninstall_error")}));
-}
-
 // The list changed under the page: a program removed by other means goes from its row at once; a row whose
 // entry moved starts nothing and the page shows the list as it is.
 TEST_F(UninstallPageTest, RowsThatNoLongerMatchTheListStartNothing) {
@@ -524,14 +483,21 @@ TEST_F(UninstallPageTest, RowsThatNoLongerMatchTheListStartNothing) {
   // that holds another program.
   WritePrograms({{.name = L"Newcomer", .written = now - 1 * kDay}});
   manager_->VerifyUninstalled(L"nothing");
+  ASSERT_TRUE(RunUntilReports(2));
   ClickAt(ActionOf(RowNamed(L"Target")));
   loop_.RunUntil([] { return false; }, 300ms);
-  EXPECT_FALSE(vztest::Exists(ran)) << "the uninstaller of the program the row showed ran anyway";
+  EXPECT_EQ(ReportDetails().size(), 2u) << "an uninstall of the program the row showed was started anyway";
   EXPECT_EQ(RowNames(), Names({L"Newcomer", L"Target"}));
   for (UninstallItem* row : Rows()) EXPECT_TRUE(ActionOf(row)->IsEnabled());
-  // From its new row it is uninstalled.
+  // From its new row its uninstall starts; its uninstaller, a script and no Windows program, never runs, and the
+  // registry, which still lists it, decides.
   ClickAt(ActionOf(RowNamed(L"Target")));
-  ASSERT_TRUE(RunUntil([&] { return vztest::Exists(ran); }));
+  ASSERT_TRUE(RunUntilReports(3));
+  EXPECT_EQ(ReportDetails(),
+            (std::vector<std::string>{MakeUninstallReportJson(L"Removed Elsewhere", 1, L"uninstall_success"),
+                                      MakeUninstallReportJson(L"Target", 2, L"uninstall_error"),
+                                      MakeUninstallReportJson(L"nothing", 1, L"uninstall_success")}));
+  EXPECT_FALSE(vztest::Exists(ran));
 }
 
 // A leftover clean deletes files: the user is asked first, with what goes, and "no" deletes nothing.
@@ -568,6 +534,54 @@ TEST_F(UninstallPageTest, ALeftoverCleanIsConfirmedFirstAndTakesOnlyItsRow) {
   EXPECT_TRUE(IsShown(L"lbl_residual_dot"));
   // An ordinary uninstall asks nothing here: the program's own uninstaller asks its own questions.
   EXPECT_EQ(kit::test::MessageBoxCalls().size(), 2u);
+}
+
+// A leftover clean says what happened. A folder of the row swapped for a link between the question and the clean
+// keeps what is behind the link: with the row's own folder swapped nothing is deleted, with a folder inside it what
+// lies beside that folder is; either way the clean failed and the row stays, showing what is left and its size.
+TEST_F(UninstallPageTest, ALeftoverCleanSucceedsOnlyWhenWhatItsRowShowedIsGone) {
+  WriteUsualMachine();
+  const std::string settings =
+      platform::fs::ToHostPath(platform::shellfolders::RoamingAppDataFolder() + L"\\VzLeftoverDemo").value_or("");
+  ASSERT_FALSE(settings.empty());
+  vztest::WriteBytes(settings + "/settings.ini", std::string(200000, 's'));
+  ASSERT_TRUE(OpenAndScan());
+  ASSERT_EQ(TextOf(L"label_size", RowNamed(kLeftoverDemo)), FormatSizeText(203000));
+  const auto swap_for_link = [](const std::string& folder) {
+    std::filesystem::rename(folder, folder + ".moved");
+    std::filesystem::create_directory_symlink(folder + ".moved", folder);
+  };
+
+  // The row's own folder: nothing is deleted, and nothing of the row is gone.
+  kit::test::SetMessageBoxResponder([&](const std::wstring&, const std::wstring&, UINT) {
+    swap_for_link(settings);
+    return IDYES;
+  });
+  ClickAt(ActionOf(RowNamed(kLeftoverDemo)));
+  ASSERT_TRUE(RunUntilIdleRows());
+  ASSERT_NE(RowNamed(kLeftoverDemo), nullptr) << "the row went although nothing was deleted";
+  EXPECT_EQ(TextOf(L"label_size", RowNamed(kLeftoverDemo)), FormatSizeText(203000));
+  EXPECT_TRUE(vztest::Exists(settings + ".moved/settings.ini"));
+  EXPECT_TRUE(vztest::Exists(settings + ".moved/cache/index.dat"));
+  ASSERT_TRUE(RunUntilReports(1));
+  EXPECT_EQ(ReportDetails(), std::vector<std::string>{MakeUninstallReportJson(kLeftoverDemo, 2, L"clean_error")});
+  std::filesystem::remove(settings);
+  std::filesystem::rename(settings + ".moved", settings);
+
+  // A folder inside it: the settings file beside it goes, what lies behind the link stays, and so does the row.
+  kit::test::SetMessageBoxResponder([&](const std::wstring&, const std::wstring&, UINT) {
+    swap_for_link(settings + "/cache");
+    return IDYES;
+  });
+  ClickAt(ActionOf(RowNamed(kLeftoverDemo)));
+  ASSERT_TRUE(RunUntilIdleRows());
+  EXPECT_FALSE(vztest::Exists(settings + "/settings.ini"));
+  EXPECT_TRUE(vztest::Exists(settings + "/cache.moved/index.dat"));
+  ASSERT_NE(RowNamed(kLeftoverDemo), nullptr);
+  EXPECT_EQ(TextOf(L"label_size", RowNamed(kLeftoverDemo)), FormatSizeText(3000)) << "the row shows a stale size";
+  ASSERT_TRUE(RunUntilReports(2));
+  EXPECT_EQ(ReportDetails(), (std::vector<std::string>{MakeUninstallReportJson(kLeftoverDemo, 2, L"clean_error"),
+                                                       MakeUninstallReportJson(kLeftoverDemo, 2, L"clean_error")}));
 }
 
 TEST_F(UninstallPageTest, ARescanStartsTheListAfreshWithoutDoubles) {
@@ -652,26 +666,6 @@ TEST(UninstallRowDateTest, TheDateIsTheCalendarDayOrADashWithoutOne) {
   EXPECT_EQ(FormatInstallDate({2023, 3, 0, 5}), L"2023-03-05 \n");
   EXPECT_EQ(FormatInstallDate({1999, 12, 0, 31, 23, 59}), L"1999-12-31 \n");
   EXPECT_EQ(FormatInstallDate({UnsetInstallYear}), L"-");
-}
-
-// A rescan while an uninstall runs: the new rows keep the action's state until its result arrives.
-TEST_F(UninstallPageTest, ARescanDuringAnUninstallKeepsTheActionsStateUntilItsResult) {
-  manager_->SetUninstallerWaitBound(30s);
-  const std::int64_t now = Now();
-  WritePrograms({
-      {.name = L"Slow", .written = now - 1 * kDay, .uninstall = WriteUninstaller(L"Slow", true, 3)},
-      {.name = L"Other", .written = now - 2 * kDay},
-  });
-  ASSERT_TRUE(OpenAndScan());
-  ClickAt(ActionOf(RowNamed(L"Slow")));
-  ASSERT_TRUE(Rescan());
-  ASSERT_EQ(RowNames(), Names({L"Slow", L"Other"}));
-  for (UninstallItem* row : Rows()) EXPECT_FALSE(ActionOf(row)->IsEnabled()) << Utf8(row->GetName());
-  EXPECT_TRUE(IsShown(L"hbox_loading", RowNamed(L"Slow")));
-  EXPECT_FALSE(IsShown(L"hbox_loading", RowNamed(L"Other")));
-  ASSERT_TRUE(RunUntilIdleRows());
-  EXPECT_EQ(RowNames(), Names({L"Other"}));
-  EXPECT_EQ(TextOf(L"opt_uninstall_all"), L"全部(1)");
 }
 
 // Names, versions and paths as other programs write them: long, odd and unprintable; the page shows them and

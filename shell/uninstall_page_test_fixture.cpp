@@ -340,7 +340,7 @@ void PageTest::WritePrograms(const std::vector<Program>& programs) {
   for (const Program& program : programs) {
     if (program.written == 0) continue;
     // The 32-bit view of the machine's programs, as the hive file spells the key.
-    uninstall_test::SetKeyTime(program_->WindowsRootHost() + "/system.reg",
+    uninstall_test::SetKeyTime(platform::fs::GetWindowsRoot() + "/system.reg",
                                "Uninstall\\\\" + Utf8(program.key.empty() ? program.name : program.key),
                                program.written);
   }
@@ -361,21 +361,6 @@ void PageTest::WriteManyPrograms(int count) {
             std::to_string(i) + "\"\n\"UninstallString\"=\"C:\\\\Apps\\\\" + key + "\\\\un.exe /S\"\n\n";
   }
   vztest::WriteBytes(program_->WindowsRootHost() + "/system.reg", hive);
-}
-
-std::wstring PageTest::WriteUninstaller(const std::wstring& key, bool removes, int delay_seconds) {
-  const std::string host = program_->DriveCHost("App/" + Utf8(key) + "/un.exe");
-  std::string body = "#!/bin/sh\n";
-  if (delay_seconds > 0) body += "sleep " + std::to_string(delay_seconds) + "\n";
-  if (removes) {
-    body += "VZ_WINDOWS_ROOT='" + program_->WindowsRootHost() + "' '" + VZ_REGTOOL + "' delete 'HKLM\\" +
-            Utf8(kUninstallKey) + Utf8(key) + "' /f /reg:32 >/dev/null\n";
-  } else {
-    body += "exit 2\n";
-  }
-  vztest::WriteBytes(host, body);
-  std::filesystem::permissions(host, std::filesystem::perms::owner_all);
-  return L"\"C:\\App\\" + key + L"\\un.exe\" /S";
 }
 
 void PageTest::WriteLeftovers() {

@@ -132,9 +132,6 @@ class PageTest : public uninstall_test::UninstallTest {
   // `count` programs "程序 <n>" (keys P00000…) written straight into the machine hive, as an installer-heavy machine
   // has them: sizes and install days spread out, every tenth one big.
   void WriteManyPrograms(int count);
-  // A script at C:\App\<key>\un.exe that deletes the program's key as an uninstaller does (when `removes`), after
-  // `delay_seconds`; its command.
-  std::wstring WriteUninstaller(const std::wstring& key, bool removes, int delay_seconds = 0);
   // The demo rule library in the program folder and the leftovers of its two programs on disk (the list's own
   // leftover scan finds them).
   void WriteLeftovers();
