@@ -396,6 +396,38 @@ TEST_F(UninstallPageTest, TheDetailsOpenTheProgramsFolderAndItsKey) {
 }
 
 // Icons: the program's own, the Windows Installer's for a program whose icon is gone, none for a file without one.
+// Twins: a program of the same name under the same key path in both views of the machine. Each row stands for its
+// own key: its details open that key, and acting on it never acts on the other's.
+TEST_F(UninstallPageTest, TwinsInTheTwoRegistryViewsEachStandForTheirOwnKey) {
+  for (const reg::REGSAM view : {reg::KEY_WOW64_32KEY, reg::KEY_WOW64_64KEY}) {
+    uninstall_test::WriteProgram(reg::HKEY_LOCAL_MACHINE, L"Twin",
+                                 {uninstall_test::Text(L"DisplayName", L"Twin"),
+                                  uninstall_test::Text(L"UninstallString", L"C:\\t.exe")},
+                                 view);
+  }
+  ASSERT_TRUE(OpenAndScan());
+  ASSERT_EQ(RowNames(), Names({L"Twin", L"Twin"}));
+  platform::SetShellRecordingForTesting(true);
+  platform::TakeRecordedShellCalls();
+  const std::wstring uninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Twin";
+  for (UninstallItem* row : Rows()) {
+    const bool wide = row->GetKept().in64BitView;
+    SCOPED_TRACE(wide ? "the 64-bit twin" : "the 32-bit twin");
+    HoverAt(Find(L"label_name", row));
+    ClickAt(Find(L"btn_showtip", row));
+    Driver().Click(L"tip_open_reg");
+    EXPECT_EQ(ReadLastKey(), wide ? L"HKEY_LOCAL_MACHINE\\" + uninstall
+                                  : L"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\"
+                                    L"Uninstall\\Twin");
+  }
+  // Each twin's identity is its own: the other's row acting at its index starts nothing.
+  const std::vector<UninstallEntry> entries = manager_->CopyEntries();
+  ASSERT_EQ(entries.size(), 2u);
+  UninstallEntryIdentity other = IdentityOf(entries[1]);
+  EXPECT_NE(IdentityOf(entries[0]), other);
+  EXPECT_EQ(manager_->Uninstall(0, other), 0);
+}
+
 TEST_F(UninstallPageTest, RowsAndDetailsShowTheProgramsIcons) {
   // Where the registry's spelling of the Windows Installer's program leads.
   vztest::WriteBytes(program_->DriveCHost("Windows/SYSTEM32/MsiExec.exe"),
