@@ -64,6 +64,7 @@ bool StartBrowserRuntime() {
 }
 
 std::wstring MainWindowCommandLine(const std::wstring& text) {
+  if (IsEngineCompletionText(text)) return text;
   return IsDownloadLink(text) || IsTorrentFile(text) ? NormalizeDownloadLink(text) : text;
 }
 

@@ -126,6 +126,10 @@ bool Aria2Engine::LaunchEngine() {
       L"--rpc-listen-all=false",
       L"--rpc-allow-origin-all=false",
       L"--on-download-complete=" + Wide(*hook),
+      // Every torrent the download dialog takes fits in a request; the engine keeps no copy of a torrent it is
+      // handed, taken or refused, in the user's folder.
+      L"--rpc-max-request-size=" + std::to_wstring(aria2rpc::kMaxRequestBytes),
+      L"--rpc-save-upload-metadata=false",
       // A torrent counts as finished when its data is in, not after seeding.
       L"--seed-time=0",
       L"--daemon=false",

@@ -12,6 +12,15 @@ namespace aria2rpc {
 
 inline constexpr std::int32_t kQueryId = 123456;
 
+// The largest torrent file handed to the engine: a torrent of a few hundred kilobytes is large already.
+inline constexpr std::int64_t kMaxTorrentFileBytes = std::int64_t{8} << 20;
+// The largest request the engine takes: the one that hands it the largest torrent. The torrent's base64 text, a line
+// break after every 76 characters, may double in the request (every '/' is written "\/", every line break "\r\n"),
+// with room for the rest of the request. The engine refuses a larger one.
+inline constexpr std::int64_t kTorrentBase64Characters = (kMaxTorrentFileBytes + 2) / 3 * 4;
+inline constexpr std::int64_t kMaxRequestBytes =
+    2 * kTorrentBase64Characters + 4 * (kTorrentBase64Characters / 76 + 1) + (std::int64_t{64} << 10);
+
 // aria2.addUri: [token, [link], {"dir": folder, "gid": gid}]. The download's gid is chosen by the caller (16 hex
 // digits), so a request that went unanswered can be looked up, or sent again without making a second download.
 std::wstring AddUriBody(std::string_view token, std::int32_t id, std::wstring_view link, std::wstring_view folder,

@@ -27,8 +27,6 @@
 namespace {
 
 constexpr wchar_t kGidSharedMemoryName[] = L"GidSharedMemory";
-// A torrent file is a few hundred kilobytes at most; a larger one is not read into a request.
-constexpr std::int64_t kMaxTorrentBytes = 8 << 20;
 // How often a running engine that does not answer is asked again whether it has taken a download.
 constexpr std::chrono::milliseconds kSilentEngineRetry{1000};
 
@@ -161,7 +159,7 @@ EngineAddResult CAria2TaskMgr::SendTask(const std::wstring& taskText, const std:
   if (ClassifyEngineLink(downUrl) == EngineLinkKind::Torrent) {
     const std::int64_t size = platform::fs::GetFileSize(downUrl);
     std::string torrent;
-    if (size <= 0 || size > kMaxTorrentBytes || !platform::fs::ReadWholeFile(downUrl, torrent)) {
+    if (size <= 0 || size > aria2rpc::kMaxTorrentFileBytes || !platform::fs::ReadWholeFile(downUrl, torrent)) {
       return EngineAddResult::kRefused;
     }
     body = [=](const std::string& token) { return aria2rpc::AddTorrentBody(token, softId, torrent, folder, gid); };

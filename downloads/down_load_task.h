@@ -10,8 +10,8 @@
 // Sizes are 64-bit here; the progress ratio comes from the client.
 //
 // The install step by the name's extension: "exe" starts the package with the request's parameters and waits for
-// it (bounded), and fails the task (state 6, no registry check) when the package is missing or is no Windows
-// program: a download never runs on the host; "msi" opens it through the shell and waits for the installer the
+// it (bounded), and ends the task as not installed (state 0, no registry check) when the package is missing or is
+// no Windows program: a download never runs on the host; "msi" opens it through the shell and waits for the installer the
 // shell started, if any; anything else is shown in the file manager. After an "exe" or "msi" the registry paths of
 // the request tell whether it installed. A task that is no longer current stops at its next step and posts,
 // reports and runs nothing more.

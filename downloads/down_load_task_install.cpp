@@ -25,8 +25,9 @@ void CDownLoadTask::InstallAfterDownload(const Request& request) {
   const std::wstring extension = GetFileExtension(request.fileName);
   if (platform::text::EqualsNoCase(extension, L"exe")) {
     if (!RunInstaller(request)) {
-      // An installer that never ran installed nothing, whatever the registry holds from before.
-      PostProgress(static_cast<std::int32_t>(SoftTaskState::Failed), 0);
+      // An installer that never ran installed nothing, whatever the registry holds from before. The download itself
+      // is complete: the task ends as not installed, as a failed registry check does.
+      PostProgress(static_cast<std::int32_t>(SoftTaskState::None), 0);
       return;
     }
   } else if (platform::text::EqualsNoCase(extension, L"msi")) {

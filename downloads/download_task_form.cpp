@@ -40,6 +40,7 @@ constexpr wchar_t kNoTorrentText[] = L"请选择要下载的种子文件！";
 constexpr wchar_t kNoLinkText[] = L"请先加入下载链接！";
 constexpr wchar_t kUnreadableTorrentText[] = L"无法读取所选的种子文件，请重新选择！";
 constexpr wchar_t kNotATorrentText[] = L"所选文件不是有效的种子文件，请重新选择！";
+constexpr wchar_t kTooLargeTorrentText[] = L"所选的种子文件太大（超过 8 MB），请重新选择！";
 constexpr wchar_t kTorrentRefusedText[] = L"下载引擎没有接受这个种子文件，请稍后重试！";
 constexpr wchar_t kEngineDownText[] = L"下载引擎没有启动，无法添加下载任务，请稍后重试！";
 constexpr wchar_t kEngineSilentText[] = L"下载引擎没有响应，正在等待……";
@@ -228,6 +229,7 @@ void CDownloadTaskForm::OnOk() {
       case TorrentFileCheck::kUnreadable:
         return ShowMessage(kUnreadableTorrentText);
       case TorrentFileCheck::kTooLarge:
+        return ShowMessage(kTooLargeTorrentText);
       case TorrentFileCheck::kNotATorrent:
         return ShowMessage(kNotATorrentText);
     }

@@ -22,6 +22,7 @@
 #include "downloads/engine_link_handover.h"
 #include "downloads/testing/dialog_engine.h"
 #include "downloads/testing/download_forms_fixture.h"
+#include "downloads/torrent_metainfo.h"
 #include "kit/nbase/message_loop.h"
 #include "kit/ui/button.h"
 #include "kit/ui/clipboard.h"
@@ -165,6 +166,65 @@ TEST_F(DownloadTaskFormEngineTest, AHandedOverTorrentEndsAsItsFileInTheChosenFol
   ASSERT_TRUE(RunUntilFinished(1)) << "the engine never finished the torrent";
   EXPECT_TRUE(vztest::ReadBytes(chosen + "/" + devportal::kWebSeedFileName) == devportal::WebSeedPayload())
       << "the torrent's file is not in the chosen folder";
+}
+
+// A single-file torrent of `pieceCount` pieces of 16 bytes, every piece hash 0xFF bytes: in the request its base64
+// text is almost all '/', each written "\/", the largest request a torrent of its size makes.
+std::string TorrentOfPieces(std::size_t pieceCount) {
+  const std::string pieces(pieceCount * 20, '\xFF');
+  return "d4:infod6:lengthi" + std::to_string(pieceCount * 16) + "e4:name7:big.bin12:piece lengthi16e6:pieces" +
+         std::to_string(pieces.size()) + ":" + pieces + "ee";
+}
+
+// Torrents as large as the dialog takes reach the engine and are taken; a larger one is called too large before
+// anything is read; one the engine refuses is reported as refused. The engine keeps no copy of any of them in the
+// folder the user chose.
+TEST_F(DownloadTaskFormEngineTest, TorrentsUpToTheDialogsLimitAreTakenAndNoCopyOfOneStaysInTheFolder) {
+  const std::string chosen = work_ + "/种子下载";
+  std::filesystem::create_directories(chosen);
+  pickedFolder_ = platform::fs::FromHostPath(chosen);
+  const std::size_t largestPieces = (static_cast<std::size_t>(kMaxTorrentFileBytes) - 200) / 20;
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::vector<std::wstring> messages;  // empty: taken, the dialog closes
+  };
+  const std::vector<Case> cases = {
+      {"small.torrent", TorrentOfPieces(1000), {}},
+      {"two-megabytes.torrent", TorrentOfPieces(100000), {}},
+      {"largest.torrent", TorrentOfPieces(largestPieces), {}},
+      {"too-large.torrent", TorrentOfPieces(largestPieces + 20), {L"所选的种子文件太大（超过 8 MB），请重新选择！"}},
+      // Bencoded with an info dictionary, but its piece hashes do not fit its length: the engine refuses it.
+      {"refused.torrent", "d4:infod6:lengthi100e4:name5:x.bin12:piece lengthi16384e6:pieces3:abcee",
+       {L"下载引擎没有接受这个种子文件，请稍后重试！"}},
+  };
+  ASSERT_GT(cases[2].bytes.size(), static_cast<std::size_t>(kMaxTorrentFileBytes) - 400);
+  ASSERT_LE(cases[2].bytes.size(), static_cast<std::size_t>(kMaxTorrentFileBytes));
+  ASSERT_GT(cases[3].bytes.size(), static_cast<std::size_t>(kMaxTorrentFileBytes));
+  std::size_t taken = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = work_ + "/" + c.name;
+    vztest::WriteBytes(path, c.bytes);
+    const std::size_t registered = manager().RegisteredTasks().size();
+    CDownloadTaskForm* dialog = Open(L"");
+    kit::test::Driver d(dialog);
+    d.Settle();
+    d.Click(L"opt_bt");
+    pickedTorrent_ = platform::fs::FromHostPath(path);
+    d.Click(L"btn_add_bt");
+    d.Click(L"btn_change_path");
+    d.Click(L"btn_ok");
+    RunUntilIdle();
+    EXPECT_EQ(TakeMessages(), c.messages);
+    EXPECT_EQ(IsOpen(hwnd_), !c.messages.empty());
+    if (IsOpen(hwnd_)) dialog->Close();
+    RunUntilIdle();
+    if (c.messages.empty()) ++taken;
+    EXPECT_EQ(manager().GidMap().size(), taken) << "the engine took what the dialog handed it";
+    EXPECT_EQ(manager().RegisteredTasks().size() - registered, c.messages == cases[3].messages ? 0u : 1u);
+  }
+  for (const std::string& name : FolderEntries(chosen)) EXPECT_FALSE(name.ends_with(".torrent")) << name;
 }
 
 // Without an engine nothing is lost: every line stays, and the dialog says why, on either page.

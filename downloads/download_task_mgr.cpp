@@ -67,6 +67,18 @@ bool ParsePartFileName(std::wstring_view name, std::wstring_view fileName, std::
   return true;
 }
 
+// Whether one of the registry paths a request names ("reg") is there.
+bool HasRegistryPathPresent(const std::wstring& request) {
+  VqJsonEx::Document document;
+  if (!document.Parse(request)) return false;
+  const VqJsonEx::Handle paths = document.Find(L"reg");
+  for (std::int32_t i = 0; i < paths.Count(); ++i) {
+    const VqJsonEx::Handle path = paths.ElementAt(i);
+    if (path.GetKind() == VqJsonEx::ValueKind::String && CDownLoadTask::IsRegKeyPresent(path.GetString())) return true;
+  }
+  return false;
+}
+
 bool IsEndOfActivity(std::int32_t state) {
   return state == static_cast<std::int32_t>(SoftTaskState::None) ||
          state == static_cast<std::int32_t>(SoftTaskState::Installed) ||
@@ -210,6 +222,48 @@ bool CDownloadTaskMgr::RemoveTask(std::int32_t softId) {
   }
   StopWorkers(cancelled);
   return true;
+}
+
+std::wstring CDownloadTaskMgr::TakeRetryRequest(std::int32_t softId) {
+  std::wstring request;
+  std::vector<std::uint64_t> dropped;
+  {
+    std::lock_guard lock(listLock_);
+    if (Record* record = FindDownloading(softId)) {
+      request = record->info.taskJson;
+      dropped.push_back(record->token);
+      downloading_.erase(downloading_.begin() + (record - downloading_.data()));
+      PostTaskCountLocked();
+    } else if (const Record* done = FindCompleted(softId)) {
+      request = done->info.taskJson;
+    }
+  }
+  StopWorkers(dropped);
+  return request;
+}
+
+std::vector<std::int32_t> CDownloadTaskMgr::ForgetUninstalled() {
+  std::vector<std::pair<std::int32_t, std::wstring>> installed;
+  {
+    std::lock_guard lock(listLock_);
+    for (const Record& record : completed_) {
+      if (record.info.state == static_cast<std::int32_t>(SoftTaskState::Installed)) {
+        installed.emplace_back(record.info.softId, record.info.taskJson);
+      }
+    }
+  }
+  std::vector<std::int32_t> gone;
+  for (const auto& [softId, request] : installed) {
+    if (!HasRegistryPathPresent(request)) gone.push_back(softId);
+  }
+  std::lock_guard lock(listLock_);
+  for (const std::int32_t softId : gone) {
+    Record* record = FindCompleted(softId);
+    if (record && record->info.state == static_cast<std::int32_t>(SoftTaskState::Installed)) {
+      record->info.state = static_cast<std::int32_t>(SoftTaskState::None);
+    }
+  }
+  return gone;
 }
 
 bool CDownloadTaskMgr::UpdateState(const std::wstring& progressText) {

@@ -59,6 +59,16 @@ class CDownloadTaskMgr : public std::enable_shared_from_this<CDownloadTaskMgr> {
   bool AddTask(const std::wstring& taskText);
   // Cancels every task of the soft id and removes its records and their files. Always true.
   bool RemoveTask(std::int32_t softId);
+  // A retry of the soft id's task: the request of its downloading record, else the one of its completed record
+  // (records restored from downloadlist.dat have none; then the text is empty). The downloading record goes and its
+  // worker is asked to stop; no file is deleted, and the completed record stays for the new task to update: the new
+  // task takes a complete package already in the folder and goes on to the install step, or downloads it again.
+  std::wstring TakeRetryRequest(std::int32_t softId);
+  // The completed records whose task installed its program (state 3) while none of the registry paths of their
+  // request is there any more: the program has been uninstalled since. They go back to state 0, so the page no
+  // longer hears that the program is installed; their soft ids are returned. Reads the registry: not for the UI
+  // thread.
+  std::vector<std::int32_t> ForgetUninstalled();
   // Applies a progress text a task posted. False when it does not parse.
   bool UpdateState(const std::wstring& progressText);
   // Posts WM_ZEDAROV_DOWNLOAD_COUNT with the number of downloading records that have not failed. False without an

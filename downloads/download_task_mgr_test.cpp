@@ -228,8 +228,9 @@ std::string InstallerScript(const std::string& marker, const std::string& body) 
 }
 
 // Whatever the page calls it, a download that is no Windows program never runs: not as a script, not through the
-// shell. The task fails; the registry, which holds the key from before, is not asked.
-TEST_F(DownloadTest, AnInstallerThatIsNoWindowsProgramFailsTheTaskAndNeverRuns) {
+// shell. The download is complete and stays; the task ends as not installed, without asking the registry, which
+// holds the key from before.
+TEST_F(DownloadTest, AnInstallerThatIsNoWindowsProgramNeverRunsAndTheTaskEndsNotInstalled) {
   namespace reg = platform::registry;
   struct Case {
     const char* what;
@@ -251,8 +252,9 @@ TEST_F(DownloadTest, AnInstallerThatIsNoWindowsProgramFailsTheTaskAndNeverRuns) 
     const std::string extra = R"(,"param":"/S","reg":["HKEY_LOCAL_MACHINE\\Software\\VzDemo)" + std::to_string(c.softId) + "\"]";
     ASSERT_TRUE(manager_->AddTask(TaskJson(c.softId, name, PackageUrl(name), extra))) << c.what;
     ASSERT_TRUE(RunUntilEnded(c.softId)) << c.what;
-    EXPECT_EQ(WithoutRises(StatesOf(c.softId)), (States{{1, 0}, {2, 0}, {6, 0}})) << c.what;
+    EXPECT_EQ(WithoutRises(StatesOf(c.softId)), (States{{1, 0}, {2, 0}, {0, 0}})) << c.what;
     EXPECT_FALSE(std::filesystem::exists(marker)) << c.what;
+    EXPECT_TRUE(vztest::Exists(PackageHost(name))) << c.what;
     // ERROR_BAD_EXE_FORMAT, and no install outcome after it.
     const std::vector<std::string> expected = Sorted({Report(c.softId, 0, 0, ""), Report(c.softId, 1, 0, "download_success"),
                                                       Report(c.softId, 0, 2, "193")});

@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
-// A torrent of a few hundred kilobytes is large; the engine manager reads no larger file into a request either.
-inline constexpr std::int64_t kMaxTorrentFileBytes = std::int64_t{8} << 20;
+#include "downloads/aria2_rpc.h"
+
+// A torrent larger than the engine takes is refused before it is read.
+using aria2rpc::kMaxTorrentFileBytes;
 
 // Strict bencoding (no leading zeros in lengths, integers without leading zeros or "-0", dictionary keys as byte
 // strings); nesting deeper than kMaxBencodeDepth is refused, so no input can exhaust the stack.

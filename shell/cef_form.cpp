@@ -2,6 +2,7 @@
 #include "shell/cef_form.h"
 
 #include <chrono>
+#include <vector>
 
 #include "downloads/download_task_mgr.h"
 #include "downloads/q_download_icon_mgr.h"
@@ -133,7 +134,7 @@ void CefForm::InitWindow() {
 void CefForm::InitUninstallPage() {
   UninstallPageHooks hooks;
   hooks.create_control = [this](const std::wstring& class_name) { return CreateControl(class_name); };
-  hooks.load_update_list = [] { LoadUpdateList(); };
+  hooks.load_update_list = [this] { RefreshAfterSoftwareChange(); };
   uninstall_page_ = std::make_unique<UninstallPage>(*this, std::move(hooks));
   uninstall_page_->InitUninstallPage();
 }
@@ -199,6 +200,20 @@ void CefForm::LoadUpdateList() {
   std::wstring text;
   const int count = CInstallZedaRov::GetInstance().RescanForUpdates(text);
   software::StoreUpdateListFile(count, text);
+}
+
+void CefForm::RefreshAfterSoftwareChange() {
+  auto reset_page_states = ToWeakCallback([this](const std::vector<std::int32_t>& soft_ids) {
+    for (const std::int32_t soft_id : soft_ids) RefreshSoftState(ResetStateJson(soft_id));
+  });
+  nbase::ThreadManager::PostTask(MISC_THREAD_ID, [reset_page_states] {
+    const std::vector<std::int32_t> gone = CDownloadTaskMgr::GetInstance().ForgetUninstalled();
+    // Reset before the update list tells the windows, so a page shown again already hears the program as gone.
+    if (!gone.empty()) {
+      nbase::ThreadManager::PostTask(UI_THREAD_ID, [reset_page_states, gone] { reset_page_states(gone); });
+    }
+    LoadUpdateList();
+  });
 }
 
 LRESULT CefForm::OnClose(UINT, WPARAM, LPARAM, bool& handled) {

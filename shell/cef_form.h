@@ -85,6 +85,10 @@ class CefForm : public ui::WindowImplBase {
   // and the file.
   void SaveDownloadList();
   static void LoadUpdateList();
+  // After an install, upgrade, uninstall or clean, on the background thread: the completed downloads whose program
+  // is gone stop saying "installed" (the page hears the reset), then the update list is scanned again, which tells
+  // every window (WM_ZEDAROV_INSTALLED_CHANGED). The UI thread never waits for the catalogue.
+  void RefreshAfterSoftwareChange();
 
   // Page functions and the call into the page.
   void RegisterJsFunctions();
@@ -106,6 +110,8 @@ class CefForm : public ui::WindowImplBase {
   void OnSetSearchText(const std::wstring* text, LPARAM kind);
   void Search();
   void OnInstalledChanged();
+  // The update list as the page function "getupdatelist" answers it now.
+  static std::wstring CurrentUpdateListText();
   void OnRemoteCommand(WPARAM page_command, LPARAM soft_id);
   void OnSharedMemoryHandOff(WPARAM kind);
   void OnTimer(UINT_PTR timer_id);
@@ -229,6 +235,9 @@ class CefForm : public ui::WindowImplBase {
   PageHistory page_history_;
   bool skip_loading_ = false;
   bool reloaded_after_crash_ = false;
+  // What "getupdatelist" answered the page since it started loading: the update page is shown again when the list
+  // changes under it.
+  std::optional<std::wstring> update_list_answered_;
 };
 
 // "word;hint" → word and hint; without ";" the whole text is the word and the hint stays as it was.

@@ -214,7 +214,8 @@ void CefForm::ShowSearchList(const std::wstring& text) {
 }
 
 void CefForm::ShowDownloadTaskForm(const std::wstring& text) {
-  if (text.empty()) return;
+  // A finished engine download's hand-off is no link, whatever its file's name.
+  if (text.empty() || IsEngineCompletionText(text)) return;
   // One dialog at a time (the download panel shares its class and caption, so the lookup is by type).
   if (CDownloadTaskForm::Find()) return;
   const std::wstring link = Without(text, L'"');

@@ -3,7 +3,9 @@
 // button, which follows the progress, cancel and retry messages the main window receives.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "downloads/download_form.h"
 #include "downloads/download_item.h"
@@ -14,9 +16,12 @@
 #include "kit/ui/list_box.h"
 #include "kit/ui/rich_edit.h"
 #include "kit/windows/loop_stall_probe.h"
+#include "kit/windows/screen.h"
+#include "platform/fs/path_map.h"
 #include "platform/ipc/shared_memory.h"
 #include "platform/text/text.h"
 #include "shell/cef_form_test_fixture.h"
+#include "testing/file_helpers.h"
 
 namespace cef_form_test {
 namespace {
@@ -67,7 +72,9 @@ class DownloadWindowsTest : public CefFormTest {
 TEST_F(DownloadWindowsTest, AHandedOverLinkOpensTheDialogOnceAndOnlyForALink) {
   ASSERT_NO_FATAL_FAILURE(OpenAndDrive());
   // Texts that are no link open nothing.
-  for (const char* text : {"", "\"\"", "just some words", "C:\\not a torrent.txt"}) {
+  // The engine's completion hook is no link either, whatever the finished file is called.
+  for (const char* text :
+       {"", "\"\"", "just some words", "C:\\not a torrent.txt", "2fb9a1c3d4e5f607 1 \"Z:\\tmp\\a b.torrent\""}) {
     SCOPED_TRACE(text);
     HandOver(text);
     EXPECT_EQ(CDownloadTaskForm::Find(), nullptr);
@@ -160,6 +167,76 @@ TEST_F(DownloadWindowsTest, ThePanelOpensUnderItsButtonAndFollowsProgressCancelA
            !RowState(7102).empty();
   })) << "the panel never listed the retried task again";
   EXPECT_EQ(CDownloadTaskMgr::GetInstance().CopyDownloadingList().size(), 1u);
+}
+
+// A download whose file arrived whole stays whatever its install does: a package that is no Windows program ends
+// as not installed (never as a failed download with a retry button), and a later failed download of the same
+// program, retried from its row, deletes nothing either.
+TEST_F(DownloadWindowsTest, AFinishedDownloadStaysThroughItsInstallAndThroughARetry) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndDrive());
+  CDownloadTaskMgr& downloads = CDownloadTaskMgr::GetInstance();
+  ASSERT_TRUE(RunUntil([&] { return downloads.OwnerWindow() == hwnd_; })) << "the services never started";
+  std::wstring folder;
+  CDownloadTaskMgr::GetDefaultDownloadDir(folder);
+  const std::string package = platform::fs::ToHostPath(folder + L"vz-kept.exe").value_or("");
+  const auto task = [&](const std::string& url) {
+    return platform::text::Utf8ToWide(R"({"softid":7201,"downurl":")" + portal_->TlsUrl(url) +
+                                      R"(","filename":"vz-kept.exe","softname":"留下的软件"})");
+  };
+  const auto states = [&] {
+    std::vector<int> seen;
+    for (const std::string& record : Records("refresh")) {
+      CefRefPtr<CefValue> text = CefParseJSON(CefString(record), JSON_PARSER_RFC);
+      if (!text || text->GetType() != VTYPE_STRING) continue;
+      CefRefPtr<CefValue> value = CefParseJSON(text->GetString(), JSON_PARSER_RFC);
+      if (!value || value->GetType() != VTYPE_DICTIONARY) continue;
+      if (value->GetDictionary()->GetInt(L"softid") == 7201) seen.push_back(value->GetDictionary()->GetInt(L"state"));
+    }
+    return seen;
+  };
+
+  ASSERT_TRUE(downloads.AddTask(task("/test/slow?n=5000&chunk=250&delay_ms=400")));
+  driver_->Click(L"btn_down1");
+  ASSERT_TRUE(RunUntil([&] { return DownloadForm::Find() && DownloadForm::Find()->IsWindowVisible(); }));
+  ASSERT_TRUE(RunUntil([&] { return !RowState(7201).empty(); })) << "the panel never listed the download";
+  bool failure_shown = false;
+  ASSERT_TRUE(RunUntil([&] {
+    failure_shown = failure_shown || RowState(7201) == L"下载失败，请重试";
+    return !states().empty() && (states().back() == 0 || states().back() == 6);
+  })) << "the task never ended";
+  std::vector<int> seen = states();
+  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 0})) << "the page heard a failed download after the install step";
+  EXPECT_FALSE(failure_shown) << "the panel offered to download the finished package again";
+  EXPECT_TRUE(RunUntil([&] { return RowState(7201).empty(); })) << "the ended task stays on the panel";
+  ASSERT_EQ(vztest::ReadBytes(package).value_or("").size(), 5000u);
+  if (DownloadForm* panel = DownloadForm::Find()) panel->Close();
+  ASSERT_TRUE(RunUntil([&] { return DownloadForm::Find() == nullptr; }));
+
+  // The same program again, from an address that fails: its row offers the retry, which the user clicks.
+  ASSERT_TRUE(downloads.AddTask(task("/test/status/404")));
+  ASSERT_TRUE(RunUntil([&] { return !states().empty() && states().back() == 6; })) << "the download never failed";
+  driver_->Click(L"btn_down1");
+  ASSERT_TRUE(RunUntil([&] { return RowState(7201) == L"下载失败，请重试"; })) << "the failed row never showed";
+  DownloadForm* panel = DownloadForm::Find();
+  ASSERT_NE(panel, nullptr);
+  PointDriver panel_driver(panel);
+  ui::SetForegroundWindow(panel->GetHWND());
+  auto* list = dynamic_cast<ui::ListBox*>(panel->FindControl(L"list"));
+  ASSERT_NE(list, nullptr);
+  DownloadItem* row = nullptr;
+  for (std::size_t i = 0; i < list->GetCount(); ++i) {
+    if (auto* item = dynamic_cast<DownloadItem*>(list->GetItemAt(i)); item && item->GetSoftId() == 7201) row = item;
+  }
+  ASSERT_NE(row, nullptr);
+  const std::size_t refreshes = Records("refresh").size();
+  panel_driver.ClickAtPoint(CentreOf(row->FindSubControl(L"btn_retry")));
+  ASSERT_TRUE(RunUntil([&] { return Records("refresh").size() > refreshes && states().back() == 6; }))
+      << "the retried task never ended";
+  EXPECT_EQ(vztest::ReadBytes(package).value_or("").size(), 5000u) << "the retry deleted the finished download";
+  const std::vector<SoftTaskInfo> completed = downloads.CopyCompletedList();
+  EXPECT_EQ(std::count_if(completed.begin(), completed.end(), [](const SoftTaskInfo& t) { return t.softId == 7201; }),
+            1);
 }
 
 }  // namespace

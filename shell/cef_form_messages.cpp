@@ -25,6 +25,7 @@
 #include "shell/cef_native_control.h"
 #include "shell/count_badge.h"
 #include "shell/instance_hand_off.h"
+#include "shell/page_codes.h"
 #include "shell/uninstall_page.h"
 #include "windows/hotword_form.h"
 #include "windows/search_list_form.h"
@@ -226,15 +227,14 @@ void CefForm::OnCancelDownload(std::int32_t soft_id) {
 
 void CefForm::OnDownloadFailed(std::int32_t soft_id) { RefreshSoftState(ResetStateJson(soft_id)); }
 
+// A retry deletes nothing: a failed task left no package, and a package that arrived whole stays for the new task
+// to install.
 void CefForm::OnRetryDownload(std::int32_t soft_id) {
-  std::wstring task_json;
-  for (const SoftTaskInfo& task : CDownloadTaskMgr::GetInstance().CopyDownloadingList()) {
-    if (task.softId != soft_id) continue;
-    task_json = task.taskJson;
-    break;
-  }
-  OnCancelDownload(soft_id);
-  CDownloadTaskMgr::GetInstance().AddTask(task_json);
+  CDownloadTaskMgr& downloads = CDownloadTaskMgr::GetInstance();
+  const std::wstring task_json = downloads.TakeRetryRequest(soft_id);
+  if (DownloadForm* panel = VisibleDownloadPanel()) panel->RemoveTaskInfo(soft_id);
+  RefreshSoftState(ResetStateJson(soft_id));
+  downloads.AddTask(task_json);
   if (DownloadForm* panel = VisibleDownloadPanel()) panel->RefreshList(false);
 }
 
@@ -258,7 +258,7 @@ bool CefForm::UpdateProgressCircle(const std::wstring& progress_json) {
   // An install finished: the update list is refreshed off the UI thread (it asks the catalogue), and the
   // uninstall list is scanned again so its page shows the program in this run.
   if (state == 3) {
-    nbase::ThreadManager::PostTask(MISC_THREAD_ID, [] { LoadUpdateList(); });
+    RefreshAfterSoftwareChange();
     if (uninstall_page_) uninstall_page_->OnProgramInstalled();
   }
   return true;
@@ -365,8 +365,24 @@ bool CefForm::ShowHotwordForm() {
 
 void CefForm::OnInstalledChanged() {
   UpdateUpdateBadge(CInstallZedaRov::GetInstance().UpdateCount());
-  if (cef_control_ && cef_control_->IsVisible() && MainFrameUrl() == GetPortalBaseUrl()) {
+  if (!cef_control_ || !cef_control_->IsVisible()) return;
+  const std::wstring shown = MainFrameUrl();
+  if (shown == GetPortalBaseUrl()) {
     skip_loading_ = true;
+    cef_control_->Reload();
+    return;
+  }
+  // The update page shows the list it was given when it loaded; when the scan changed it, the page shows it again.
+  // The page opened to start every update shows again as the plain page: its updates were started already.
+  std::wstring update_page;
+  if (!GetPageUrlOf(kPageUpdate, false, update_page)) return;
+  const bool autoupdate_page = shown.starts_with(update_page + L"?");
+  if (shown != update_page && !autoupdate_page) return;
+  if (!update_list_answered_ || CurrentUpdateListText() == *update_list_answered_) return;
+  skip_loading_ = true;
+  if (autoupdate_page) {
+    LoadInBrowser(update_page);
+  } else {
     cef_control_->Reload();
   }
 }

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "downloads/download_task_form.h"
@@ -223,6 +225,42 @@ TEST_F(MessagesTest, AChangedInstalledListReloadsThePortalRootWithoutTheLoadingP
   ASSERT_TRUE(kit::PostMessage(HWND_BROADCAST, WM_ZEDAROV_INSTALLED_CHANGED, 0, 1));
   RunFor(700ms);
   EXPECT_EQ(Records("loaded").size(), game_loads + 1) << "other pages are left alone";
+}
+
+// The machine's one program, as Wine writes its Uninstall key.
+void WriteWeChatVersion(const std::string& windows_root, const std::string& version) {
+  std::ofstream(windows_root + "/system.reg", std::ios::binary | std::ios::trunc)
+      << "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n\n"
+      << "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\WeChat] 1797422671\n"
+      << "\"DisplayName\"=\"\\x5fae\\x4fe1\"\n\"DisplayVersion\"=\"" << version << "\"\n"
+      << "\"UninstallString\"=\"C:\\\\WeChat\\\\uninst.exe\"\n\n";
+}
+
+// The update page shows the list the page function gave it when it loaded. An upgrade that changes the list shows
+// the page again, so it no longer offers what was just installed; a scan that changes nothing leaves it alone.
+TEST_F(MessagesTest, AnUpgradeShowsTheUpdatePageAgainWithoutWhatItInstalled) {
+  WriteWeChatVersion(program_->WindowsRootHost(), "3.0");
+  std::size_t loads = Records("loaded").size();
+  // The scan tells the windows, and the portal root shown reloads.
+  nbase::ThreadManager::PostTask(MISC_THREAD_ID, [] { CefForm::LoadUpdateList(); });
+  ASSERT_TRUE(WaitForRecord("loaded", loads + 1));
+  loads = Records("loaded").size();
+  driver_->Click(L"opt_update");
+  ASSERT_TRUE(WaitForRecord("loaded", loads + 1));
+  ASSERT_THAT(Call("getupdatelist", "{}"), ::testing::HasSubstr("\"softid\":1001"));
+
+  loads = Records("loaded").size();
+  ASSERT_TRUE(kit::PostMessage(HWND_BROADCAST, WM_ZEDAROV_INSTALLED_CHANGED, 0, 1));
+  RunFor(700ms);
+  EXPECT_EQ(Records("loaded").size(), loads) << "an unchanged list leaves the page alone";
+
+  // The upgrade's installer has run: the download reports the program installed.
+  WriteWeChatVersion(program_->WindowsRootHost(), "3.9.12.17");
+  PostProgress(LR"({"filePath":"","progress":0,"softid":1001,"speed":"","state":3})");
+  ASSERT_TRUE(WaitForRecord("loaded", loads + 1)) << "the update page still offers the installed version";
+  EXPECT_EQ(Records("loaded").back(), Quoted(portal_->TlsUrl("/chengchuanguanjia/upgrade.html")));
+  EXPECT_THAT(Call("getupdatelist", "{}"), ::testing::Not(::testing::HasSubstr("\"softid\":1001")));
+  EXPECT_FALSE(Control(L"vbox_loading")->IsVisible());
 }
 
 TEST_F(MessagesTest, TheLoadingPictureStepsThroughItsNineFramesAndStartsAgain) {

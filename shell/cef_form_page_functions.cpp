@@ -151,15 +151,20 @@ void CefForm::JsGetSoftState(const std::string& params, const Reply& reply) {
   reply(true, text);
 }
 
-void CefForm::JsGetUpdateList(const std::string&, const Reply& reply) {
-  std::wstring list = CInstallZedaRov::GetInstance().CopyInstalledList();
+std::wstring CefForm::CurrentUpdateListText() {
+  const std::wstring list = CInstallZedaRov::GetInstance().CopyInstalledList();
   std::wstring answer;
   if (!list.empty()) {
     CInstallZedaRov::BuildUpdateList(list, true, answer);
   } else if (!LoadUpdateListText(answer)) {
     answer.clear();
   }
-  reply(true, Utf8(answer));
+  return answer;
+}
+
+void CefForm::JsGetUpdateList(const std::string&, const Reply& reply) {
+  update_list_answered_ = CurrentUpdateListText();
+  reply(true, Utf8(*update_list_answered_));
 }
 
 void CefForm::JsGetServiceId(const std::string&, const Reply& reply) {

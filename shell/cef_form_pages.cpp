@@ -173,6 +173,7 @@ void CefForm::SetLoadingFrame(int frame) {
 }
 
 void CefForm::OnLoadStart() {
+  update_list_answered_.reset();
   SetLoadingFrame(1);
   loading_frame_ = 1;
   kit::KillTimer(GetHWND(), kLoadingTimer);

@@ -2,13 +2,18 @@
 // the page, and the page's clicks, sort box, details panel and rescan reach it through the main window's handlers,
 // driven with the real pointer on the test's X server.
 #include <gmock/gmock.h>
+#include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "downloads/download_task_mgr.h"
+#include "foundation/config/product_settings.h"
 #include "foundation/messages/window_messages.h"
 #include "kit/ui/label.h"
 #include "kit/ui/list_box.h"
@@ -185,6 +190,100 @@ TEST_F(UninstallTabTest, AnInstallDuringAnUninstallIsScannedAfterItsResult) {
   ASSERT_TRUE(RunUntil([&] { return ScanDone() && RowNames().size() == 2; }))
       << "the installed program never reached the page after the uninstall's result";
   EXPECT_THAT(RowNames(), ::testing::UnorderedElementsAre(L"Alpha", L"Delta"));
+}
+
+// A program whose download installed it, uninstalled from the page: the download no longer says it is installed,
+// and the page hears so, so that a page shown again offers the program for download.
+TEST_F(UninstallTabTest, AnUninstalledProgramsFinishedDownloadNoLongerSaysInstalled) {
+  ASSERT_NO_FATAL_FAILURE(OpenWith({{"Alpha", 2048}, {"Bravo", 4096}}));
+  CDownloadTaskMgr& downloads = CDownloadTaskMgr::GetInstance();
+  ASSERT_TRUE(RunUntil([&] { return downloads.OwnerWindow() == hwnd_; })) << "the services never started";
+  const auto state_of = [&](std::int32_t soft_id) {
+    for (const SoftTaskInfo& task : downloads.CopyCompletedList()) {
+      if (task.softId == soft_id) return task.state;
+    }
+    return -1;
+  };
+  for (const auto& [soft_id, name] : {std::pair{7301, "Alpha"}, std::pair{7302, "Bravo"}}) {
+    ASSERT_TRUE(downloads.AddTask(platform::text::Utf8ToWide(
+        R"({"softid":)" + std::to_string(soft_id) + R"(,"downurl":")" + portal_->TlsUrl("/test/bytes?n=100") +
+        R"(","filename":")" + name + R"(.msi","softname":")" + name +
+        R"(","reg":["HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\)" + name +
+        R"("]})")));
+  }
+  ASSERT_TRUE(RunUntil([&] { return state_of(7301) == 3 && state_of(7302) == 3; })) << "the installs never ended";
+
+  driver_->Click(L"opt_uninstall");
+  ASSERT_TRUE(RunUntil([&] { return ScanDone() && RowNames().size() == 2; }));
+  // Alpha's uninstaller is gone with it, as after an uninstall outside the program: the registry decides at once.
+  WriteHives(program_->WindowsRootHost(), {{"Bravo", 4096}});
+  const std::size_t refreshes = Records("refresh").size();
+  UninstallItem* alpha = Row(0)->GetName() == L"Alpha" ? Row(0) : Row(1);
+  point_driver_->ClickAtPoint(CentreOf(alpha->FindSubControl(L"btn_uninstall")));
+  ASSERT_TRUE(RunUntil([&] { return RowNames() == std::vector<std::wstring>{L"Bravo"}; }));
+  ASSERT_TRUE(RunUntil([&] { return state_of(7301) == 0; })) << "the download still says the program is installed";
+  EXPECT_EQ(state_of(7302), 3) << "a program still installed stays installed";
+  ASSERT_TRUE(RunUntil([&] { return Records("refresh").size() > refreshes; })) << "the page never heard it";
+  EXPECT_EQ(Records("refresh").back(), Quoted(R"({"progress":0,"softid":7301,"speed":"","state":0})"));
+}
+
+// The catalogue that the update list asks after an uninstall takes the request and does not answer: the window
+// goes on answering the user all the while.
+class UninstallTabHeldCatalogueTest : public UninstallTabTest {
+ protected:
+  static void SetUpTestSuite() {
+    extra_routes_ = [](httplib::Server& server, const devportal::ServerOptions&) {
+      server.Post(R"(/held/.*)", [](const httplib::Request&, httplib::Response& response) {
+        std::unique_lock lock(held_lock_);
+        ++held_requests_;
+        held_changed_.wait_for(lock, std::chrono::seconds(60), [] { return released_; });
+        --held_requests_;
+        response.status = 503;
+      });
+    };
+    UninstallTabTest::SetUpTestSuite();
+  }
+  static void TearDownTestSuite() {
+    UninstallTabTest::TearDownTestSuite();
+    extra_routes_ = nullptr;
+  }
+  void TearDown() override {
+    Release();
+    UninstallTabTest::TearDown();
+  }
+  static int HeldRequests() {
+    std::lock_guard lock(held_lock_);
+    return held_requests_;
+  }
+  static void Release() {
+    std::lock_guard lock(held_lock_);
+    released_ = true;
+    held_changed_.notify_all();
+  }
+
+  static inline std::mutex held_lock_;
+  static inline std::condition_variable held_changed_;
+  static inline int held_requests_ = 0;
+  static inline bool released_ = false;
+};
+
+TEST_F(UninstallTabHeldCatalogueTest, TheUpdateListAfterAnUninstallNeverHoldsTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(OpenWith({{"Alpha", 2048}, {"Bravo", 4096}}));
+  driver_->Click(L"opt_uninstall");
+  ASSERT_TRUE(RunUntil([&] { return ScanDone() && RowNames().size() == 2; }));
+  foundation::SetProductSettingOverride(foundation::ProductSetting::CatalogueApiHost,
+                                        L"127.0.0.1:" + std::to_wstring(portal_->TlsPort()) + L"/held");
+  WriteHives(program_->WindowsRootHost(), {{"Bravo", 4096}});
+  UninstallItem* alpha = Row(0)->GetName() == L"Alpha" ? Row(0) : Row(1);
+  point_driver_->ClickAtPoint(CentreOf(alpha->FindSubControl(L"btn_uninstall")));
+  ASSERT_TRUE(RunUntil([&] { return HeldRequests() > 0; })) << "the update list never asked the catalogue";
+  ASSERT_TRUE(RunUntil([&] { return RowNames() == std::vector<std::wstring>{L"Bravo"}; }));
+  // The user goes on while the catalogue holds the request.
+  driver_->Click(L"opt_recommend");
+  EXPECT_TRUE(Selected(L"opt_recommend"));
+  EXPECT_FALSE(Visible(L"main_uninstall"));
+  EXPECT_EQ(HeldRequests(), 1) << "the window answered only once the catalogue had given up";
+  AimSettingsAtPortal();
 }
 
 }  // namespace

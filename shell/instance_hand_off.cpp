@@ -68,6 +68,7 @@ void PostRemoteCommand(const RemoteWindow& window, const std::wstring& text) {
 }  // namespace
 
 HandOffRoute ClassifyStartText(std::wstring_view text) {
+  if (IsEngineCompletionText(text)) return HandOffRoute::kGidArea;
   if (IsTorrentFile(text) || IsDownloadLink(text)) return HandOffRoute::kUrlArea;
   if (IsRemoteCommandText(text)) return HandOffRoute::kRemoteCommand;
   return HandOffRoute::kGidArea;

@@ -58,6 +58,8 @@ TEST_F(HandOffTest, EachKindOfTextReachesTheRunningInstanceByItsRoute) {
       {" 1 -page=update -download=123", "command 2 123"},
       {" 1 -page=popad", "command 4 0"},
       {"2fb9a1c3d4e5f607", "gid 2fb9a1c3d4e5f607"},
+      // The engine's completion hook for a finished file that happens to be a torrent.
+      {"2fb9a1c3d4e5f607 1 \"/home/u/下载/电影.torrent\"", "gid 2fb9a1c3d4e5f607 1 \"/home/u/下载/电影.torrent\""},
   };
   for (const Case& c : cases) ExpectHandedAs(first, c.text, c.received);
 }

@@ -9,7 +9,21 @@ std::wstring WithoutQuotes(std::wstring text) {
   return text;
 }
 
+constexpr std::size_t kGidLength = 16;
+
+bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
+
+bool IsDecimalDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
 }  // namespace
+
+bool IsEngineCompletionText(std::wstring_view text) {
+  if (text.size() < kGidLength + 4 || text[kGidLength] != L' ') return false;
+  if (!std::all_of(text.begin(), text.begin() + kGidLength, IsHexDigit)) return false;
+  std::size_t end = kGidLength + 1;
+  while (end < text.size() && IsDecimalDigit(text[end])) ++end;
+  return end > kGidLength + 1 && end + 1 < text.size() && text[end] == L' ';
+}
 
 bool IsDownloadLink(std::wstring_view text) {
   return text.starts_with(L"http") || text.starts_with(L"magnet:?xt=") || text.find(L"thunder://") != std::wstring_view::npos;

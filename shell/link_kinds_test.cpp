@@ -8,7 +8,7 @@
 namespace {
 
 TEST(LinkKindsTest, ClassifiesStartTexts) {
-  struct Case { const wchar_t* text; bool link; bool torrent; HandOffRoute route; };
+  struct Case { const wchar_t* text; bool link; bool torrent; HandOffRoute route; bool hook = false; };
   const Case cases[] = {
       {L"https://x.example/a.exe", true, false, HandOffRoute::kUrlArea},
       {L"http://x/a.torrent", true, false, HandOffRoute::kUrlArea},
@@ -23,11 +23,22 @@ TEST(LinkKindsTest, ClassifiesStartTexts) {
       {L"1 -page=update", false, false, HandOffRoute::kGidArea},
       {L"2fb9a1c3d4e5f607", false, false, HandOffRoute::kGidArea},
       {L"", false, false, HandOffRoute::kGidArea},
+      // The engine's completion hook: "<gid> <file count> <path>", whatever the finished file is called.
+      {L"2fb9a1c3d4e5f607 1 \"Z:\\dl\\a b.torrent\"", false, true, HandOffRoute::kGidArea, true},
+      {L"2FB9A1C3D4E5F607 12 Z:\\dl\\a.torrent", false, true, HandOffRoute::kGidArea, true},
+      {L"2fb9a1c3d4e5f607 1 https://x/a.exe", false, false, HandOffRoute::kGidArea, true},
+      // Not the hook's form: the link and torrent tests decide.
+      {L"2fb9a1c3d4e5f60 1 Z:\\dl\\a.torrent", false, true, HandOffRoute::kUrlArea},
+      {L"2fb9a1c3d4e5f6g7 1 Z:\\dl\\a.torrent", false, true, HandOffRoute::kUrlArea},
+      {L"2fb9a1c3d4e5f607 x Z:\\dl\\a.torrent", false, true, HandOffRoute::kUrlArea},
+      {L"2fb9a1c3d4e5f607 1 ", false, false, HandOffRoute::kGidArea},
+      {L"2fb9a1c3d4e5f607  1 a.torrent", false, true, HandOffRoute::kUrlArea},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsDownloadLink(c.text), c.link) << c.text;
     EXPECT_EQ(IsTorrentFile(c.text), c.torrent) << c.text;
     EXPECT_EQ(ClassifyStartText(c.text), c.route) << c.text;
+    EXPECT_EQ(IsEngineCompletionText(c.text), c.hook) << c.text;
   }
 }
 

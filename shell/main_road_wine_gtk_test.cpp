@@ -1,8 +1,9 @@
 // The main road of a new user, end to end in one run of the main window on the demo portal: a demo program's
 // download button on the recommended page, its progress on the page and on the window's badge, its NSIS installer
 // under Wine in a prefix of the test's own, the program on the uninstall page and its update offered on the update
-// page (ignored and taken back), its uninstall from the native uninstall page, the clean of what its uninstaller
-// left, and the prefix's programs and Uninstall keys as they were before. Real pointer input through the X server
+// page (ignored, taken back, then installed, after which the page offers it no more), its uninstall from the native
+// uninstall page through its own uninstaller's pages, the recommended page offering it again, the clean of what its
+// uninstaller left, and the prefix's programs and Uninstall keys as they were before. Real pointer input through the X server
 // throughout; each step waits for what it needs within a bound and, when that does not come, names the step and
 // leaves a picture of the screen.
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "kit/ui/circle_progress.h"
 #include "kit/ui/label.h"
 #include "kit/ui/list_box.h"
+#include "kit/windows/foreign_window.h"
 #include "kit/windows/screen.h"
 #include "platform/process/test_wine_prefix.h"
 #include "platform/registry/registry.h"
@@ -100,19 +102,6 @@ bool MachineKeyExists(const wchar_t* path) {
 
 std::optional<std::wstring> MachineText(const wchar_t* path, const wchar_t* name) {
   return reg::ReadRegistryTextForTest(reg::HKEY_LOCAL_MACHINE, path, name);
-}
-
-bool SetMachineText(const wchar_t* path, const wchar_t* name, const std::wstring& text) {
-  reg::HKEY key{};
-  if (reg::RegOpenKeyExW(reg::HKEY_LOCAL_MACHINE, path, 0, reg::KEY_ALL_ACCESS | reg::KEY_WOW64_64KEY, &key) != 0) {
-    return false;
-  }
-  const std::string bytes = reg::RegStringToBytes(text);
-  const reg::LSTATUS status = reg::RegSetValueExW(key, name, reg::REG_SZ,
-                                                  reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                  static_cast<std::uint32_t>(bytes.size()));
-  reg::RegCloseKey(key);
-  return status == 0;
 }
 
 class MainRoadTest : public CefFormTest {
@@ -241,6 +230,8 @@ class MainRoadTest : public CefFormTest {
     }
     return nullptr;
   }
+  // Whether the program's own row is listed; while the list is being read nothing says otherwise.
+  bool ProgramListed() const { return !Visible(L"btn_rescan") || ToolRow(false) != nullptr; }
   std::wstring LabelText(const wchar_t* name) const {
     auto* label = dynamic_cast<ui::Label*>(form_->FindControl(name));
     return label ? label->GetText() : L"";
@@ -307,17 +298,33 @@ TEST_F(MainRoadTest, ANewUserInstallsUpdatesIgnoresUninstallsAndCleansADemoProgr
   ASSERT_TRUE(PageShows("the update is offered again", std::string(kOffer) + " td:nth-child(3)", "1.3.0"));
   EXPECT_EQ(Text("#ignore-list"), "没有忽略的升级。");
 
-  // Used for a while, the program has written a log into its folder, which its uninstaller does not know of. Nobody
-  // is there to click through the uninstaller's own pages: its quiet command stands in for the interactive one.
+  // The update taken from the update page: once it has installed, the page no longer offers it.
+  RecordTheToolsStates();
+  const std::size_t states_before = Records("state").size();
+  ASSERT_TRUE(ClickInPage("upgrade to the newer version", std::string(kOffer) + " .btn-download"));
+  ASSERT_TRUE(Reached("the upgrade installs", [&] {
+    const std::vector<std::string>& seen = Records("state");
+    return std::find(seen.begin() + static_cast<std::ptrdiff_t>(states_before), seen.end(), "\"3/0\"") != seen.end();
+  }));
+  EXPECT_EQ(MachineText(kDemoToolKey, L"DisplayVersion"), L"1.3.0");
+  ASSERT_TRUE(PageShows("the update page offers nothing more", "#update-list", "您的软件都是最新版本。"));
+  ASSERT_TRUE(Reached("the update badge goes", [&] { return !Visible(L"lbl_need_update_count"); }));
+
+  // Used for a while, the program has written a log into its folder, which its uninstaller does not know of.
   vztest::WriteBytes(prefix.Host("drive_c/Program Files/VzDemoTool/usage.log"), "started\r\n");
-  const std::optional<std::wstring> quiet = MachineText(kDemoToolKey, L"QuietUninstallString");
-  ASSERT_TRUE(quiet.has_value());
-  ASSERT_TRUE(SetMachineText(kDemoToolKey, L"UninstallString", *quiet));
 
   driver_->Click(L"opt_uninstall");
   driver_->Click(L"btn_rescan");
   ASSERT_TRUE(Reached("the rescan lists the program", [&] { return ToolRow(false) != nullptr; }));
   point_driver_->ClickAtPoint(CentreOf(ToolRow(false)->FindSubControl(L"btn_uninstall")));
+  // Its own uninstaller asks first, then shows its progress until it is closed: clicked through as a user does.
+  for (const char* page : {"VzDemoTool Uninstall: Confirmation", "VzDemoTool Uninstall: Completed"}) {
+    std::optional<kit::test::ForeignWindow> shown;
+    ASSERT_TRUE(Reached(std::string("the uninstaller shows \"") + page + "\"",
+                        [&] { return (shown = kit::test::FindForeignWindow(page)).has_value(); }));
+    EXPECT_TRUE(ProgramListed()) << "the row went while the uninstaller showed \"" << page << "\"";
+    kit::test::ClickForeignWindow(*shown, {shown->screen_rect.right - 58, shown->screen_rect.bottom - 22});
+  }
   // Its row goes, and what it left comes in its place without a rescan, shown on the badge.
   ASSERT_TRUE(Reached("the uninstall ends and the leftovers take the program's row", [&] {
     return Visible(L"btn_rescan") && ToolRow(false) == nullptr && ToolRow(true) != nullptr &&
@@ -326,6 +333,11 @@ TEST_F(MainRoadTest, ANewUserInstallsUpdatesIgnoresUninstallsAndCleansADemoProgr
   EXPECT_FALSE(MachineKeyExists(kDemoToolKey));
   EXPECT_FALSE(vztest::Exists(prefix.Host("drive_c/Program Files/VzDemoTool/readme.txt")));
   EXPECT_TRUE(vztest::Exists(prefix.Host("drive_c/Program Files/VzDemoTool/usage.log")));
+
+  // The recommended page offers the program again: its download no longer says it is installed.
+  driver_->Click(L"opt_recommend");
+  ASSERT_TRUE(PageShows("the card offers the download again", std::string(kCard) + " .btn-download", "下载"));
+  driver_->Click(L"opt_uninstall");
 
   // What it left is cleaned from its row after the question.
   EXPECT_TRUE(Visible(L"lbl_residual_count"));

@@ -46,6 +46,7 @@ void UninstallItem::InitItem(const UninstallEntry& entry) {
   kept_.sizeBytes = entry.sizeBytes;
   kept_.installTime = entry.installTime;
   kept_.keyPath = entry.keyPath;
+  kept_.in64BitView = entry.in64BitView;
   kept_.isResidual = entry.isResidual;
   date_text_ = FormatInstallDate(entry.installTime);
   if (entry.isResidual) {

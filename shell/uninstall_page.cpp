@@ -24,6 +24,7 @@
 #include "shell/bitmap_control.h"
 #include "shell/shell_file_icon.h"
 #include "shell/uninstall_item.h"
+#include "software/uninstall_key_values.h"
 #include "software/uninstall_sort.h"
 #include "software/uninstall_zedarov.h"
 
@@ -285,6 +286,8 @@ bool UninstallPage::RowsStandFor(const std::vector<UninstallEntry>& entries) con
     if (!row) return false;
     const auto entry = by_index.find(row->GetEntryIndex());
     if (entry == by_index.end() || IdentityOf(*entry->second) != row->GetIdentity()) return false;
+    // A clean that left part of a program's leftovers changes what its row shows.
+    if (entry->second->sizeBytes != row->GetSize()) return false;
   }
   return true;
 }
@@ -425,8 +428,14 @@ void UninstallPage::OnUninstallResult(int /*entry_index*/, bool success) {
     return;
   }
   // A scan running now brings the fresh list itself.
-  if (!success || scanning_) {
+  if (scanning_) {
     RestoreRows();
+    return;
+  }
+  // A failure leaves the rows, showing what the action left (a clean's remaining leftovers).
+  if (!success) {
+    RestoreRows();
+    ShowManagerList();
     return;
   }
   ShowManagerList();
@@ -493,6 +502,7 @@ void UninstallPage::FillTip(const UninstallEntry& entry) {
     Show(tip_system_, folder.find(L"C:\\") != std::wstring::npos);
   }
 
+  tip_key_in64BitView_ = entry.in64BitView;
   if (!entry.keyPath.empty()) {
     SetLabelWithTip(tip_reg_, entry.keyPath);
     if (tip_open_reg_) {
@@ -535,7 +545,7 @@ std::optional<bool> UninstallPage::OnClick(const std::wstring& control_name, ui:
   }
   if (control_name == L"tip_open_reg") {
     Show(tip_uninstall_, false);
-    return OpenRegistryKey(data_id);
+    return OpenRegistryKey(data_id, tip_key_in64BitView_);
   }
   if (control_name == L"btn_rescan") {
     Rescan(true);
@@ -563,17 +573,21 @@ void UninstallPage::OnProgramInstalled() {
   Rescan(PageShown());
 }
 
-bool UninstallPage::OpenRegistryKey(const std::wstring& key_path) {
+// The key is opened in the view its row was read in: the machine's 64-bit and 32-bit views can each hold a key of
+// the same path, and the row's is the one shown.
+bool UninstallPage::OpenRegistryKey(const std::wstring& key_path, bool in64BitView) {
   std::wstring shown;
   reg::HKEY key{};
   if (key_path.starts_with(kMachinePrefix)) {
     const std::wstring sub_key = key_path.substr(std::wstring_view(kMachinePrefix).size());
-    if (reg::RegOpenKeyExW(reg::HKEY_LOCAL_MACHINE, sub_key, 0, reg::KEY_READ | reg::KEY_WOW64_64KEY, &key) == 0) {
-      shown = key_path;
-    } else if (reg::RegOpenKeyExW(reg::HKEY_LOCAL_MACHINE, sub_key, 0, reg::KEY_READ | reg::KEY_WOW64_32KEY,
-                                  &key) == 0 &&
-               sub_key.size() >= std::wstring_view(kSoftwarePart).size()) {
-      shown = kWow64MachinePrefix + sub_key.substr(std::wstring_view(kSoftwarePart).size());
+    const reg::REGSAM access = software::UninstallKeyAccess(in64BitView);
+    const bool in32BitView = (access & reg::KEY_WOW64_32KEY) != 0;
+    if (reg::RegOpenKeyExW(reg::HKEY_LOCAL_MACHINE, sub_key, 0, access, &key) == 0) {
+      if (!in32BitView) {
+        shown = key_path;
+      } else if (sub_key.size() >= std::wstring_view(kSoftwarePart).size()) {
+        shown = kWow64MachinePrefix + sub_key.substr(std::wstring_view(kSoftwarePart).size());
+      }
     }
   } else if (key_path.starts_with(kUserPrefix)) {
     // A program installed for the user alone: its key is under the user's root.

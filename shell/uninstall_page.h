@@ -113,7 +113,7 @@ class UninstallPage : public nbase::SupportWeakCallback {
   std::optional<UninstallEntry> EntryOfRow(int entry_index, const UninstallEntryIdentity& identity) const;
   void PlaceTip(const ui::CPoint& cursor);
   void FillTip(const UninstallEntry& entry);
-  bool OpenRegistryKey(const std::wstring& key_path);
+  bool OpenRegistryKey(const std::wstring& key_path, bool in64BitView);
   ui::CPoint CursorInClient() const;
 
   ui::WindowImplBase& window_;
@@ -146,6 +146,7 @@ class UninstallPage : public nbase::SupportWeakCallback {
   ui::Control* tip_open_dir_ = nullptr;
   ui::Label* tip_reg_ = nullptr;
   ui::Control* tip_open_reg_ = nullptr;
+  bool tip_key_in64BitView_ = false;  // the registry view of the key the details panel shows
 
   std::uint64_t total_size_ = 0;
   std::int32_t big_count_ = 0;

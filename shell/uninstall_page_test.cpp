@@ -56,8 +56,6 @@ std::wstring DateText(std::int64_t seconds) {
 
 std::string Utf8(const std::wstring& text) { return platform::text::WideToUtf8(text); }
 
-constexpr wchar_t kLeftoverDemo[] = L"残留演示 VzLeftoverDemo";
-constexpr wchar_t kDemoTool[] = L"演示工具 VzDemoTool";
 
 class UninstallPageTest : public PageTest {
  protected:
@@ -72,13 +70,6 @@ class UninstallPageTest : public PageTest {
         {.name = L"Delta Player", .estimated_size_kb = 2048, .written = now - 3 * kDay},
     });
     WriteLeftovers();
-  }
-  // Where the demo leftovers keep their settings, on the host.
-  static std::string LeftoverSettingsHost() {
-    const std::optional<std::string> host =
-        platform::fs::ToHostPath(platform::shellfolders::RoamingAppDataFolder() + L"\\VzLeftoverDemo");
-    EXPECT_TRUE(host.has_value());
-    return host.value_or("");
   }
   std::vector<std::wstring> Names(std::initializer_list<const wchar_t*> names) {
     return std::vector<std::wstring>(names.begin(), names.end());
@@ -406,6 +397,38 @@ TEST_F(UninstallPageTest, TheDetailsOpenTheProgramsFolderAndItsKey) {
 }
 
 // Icons: the program's own, the Windows Installer's for a program whose icon is gone, none for a file without one.
+// Twins: a program of the same name under the same key path in both views of the machine. Each row stands for its
+// own key: its details open that key, and acting on it never acts on the other's.
+TEST_F(UninstallPageTest, TwinsInTheTwoRegistryViewsEachStandForTheirOwnKey) {
+  for (const reg::REGSAM view : {reg::KEY_WOW64_32KEY, reg::KEY_WOW64_64KEY}) {
+    uninstall_test::WriteProgram(reg::HKEY_LOCAL_MACHINE, L"Twin",
+                                 {uninstall_test::Text(L"DisplayName", L"Twin"),
+                                  uninstall_test::Text(L"UninstallString", L"C:\\t.exe")},
+                                 view);
+  }
+  ASSERT_TRUE(OpenAndScan());
+  ASSERT_EQ(RowNames(), Names({L"Twin", L"Twin"}));
+  platform::SetShellRecordingForTesting(true);
+  platform::TakeRecordedShellCalls();
+  const std::wstring uninstall = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Twin";
+  for (UninstallItem* row : Rows()) {
+    const bool wide = row->GetKept().in64BitView;
+    SCOPED_TRACE(wide ? "the 64-bit twin" : "the 32-bit twin");
+    HoverAt(Find(L"label_name", row));
+    ClickAt(Find(L"btn_showtip", row));
+    Driver().Click(L"tip_open_reg");
+    EXPECT_EQ(ReadLastKey(), wide ? L"HKEY_LOCAL_MACHINE\\" + uninstall
+                                  : L"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\"
+                                    L"Uninstall\\Twin");
+  }
+  // Each twin's identity is its own: the other's row acting at its index starts nothing.
+  const std::vector<UninstallEntry> entries = manager_->CopyEntries();
+  ASSERT_EQ(entries.size(), 2u);
+  UninstallEntryIdentity other = IdentityOf(entries[1]);
+  EXPECT_NE(IdentityOf(entries[0]), other);
+  EXPECT_EQ(manager_->Uninstall(0, other), 0);
+}
+
 TEST_F(UninstallPageTest, RowsAndDetailsShowTheProgramsIcons) {
   // Where the registry's spelling of the Windows Installer's program leads.
   vztest::WriteBytes(program_->DriveCHost("Windows/SYSTEM32/MsiExec.exe"),
@@ -466,47 +489,6 @@ TEST_F(UninstallPageTest, ALeftoverRowShowsItsPictureOnceItIsDownloaded) {
   EXPECT_EQ(centre_of_icon(), 0xffd04030u);
 }
 
-// An uninstall from a row: the row shows its loading box and every action waits until the result; success takes
-// the program out of the rows and the counts, failure leaves everything and gives the buttons back.
-TEST_F(UninstallPageTest, UninstallFromARowShowsItsProgressAndItsOutcome) {
-  manager_->SetUninstallerWaitBound(30s);
-  const std::int64_t now = Now();
-  WritePrograms({
-      {.name = L"Removable", .estimated_size_kb = 1000, .written = now - 1 * kDay,
-       .uninstall = WriteUninstaller(L"Removable", true, 1)},
-      {.name = L"Stubborn", .estimated_size_kb = 3000, .written = now - 2 * kDay,
-       .uninstall = WriteUninstaller(L"Stubborn", false)},
-      {.name = L"Bystander", .estimated_size_kb = 5000, .written = now - 3 * kDay},
-  });
-  ASSERT_TRUE(OpenAndScan());
-  ASSERT_EQ(TextOf(L"opt_uninstall_all"), L"全部(3)");
-
-  ClickAt(ActionOf(RowNamed(L"Removable")));
-  UninstallItem* acting = RowNamed(L"Removable");
-  EXPECT_TRUE(IsShown(L"hbox_loading", acting));
-  EXPECT_FALSE(IsShown(L"hbox_label", acting));
-  for (UninstallItem* row : Rows()) EXPECT_FALSE(ActionOf(row)->IsEnabled()) << Utf8(row->GetName());
-  EXPECT_FALSE(IsShown(L"hbox_loading", RowNamed(L"Stubborn")));
-  ASSERT_TRUE(RunUntilIdleRows());
-  EXPECT_EQ(RowNames(), Names({L"Stubborn", L"Bystander"}));
-  EXPECT_EQ(TextOf(L"opt_uninstall_all"), L"全部(2)");
-  EXPECT_EQ(TextOf(L"lbl_soft_count"), L"2");
-  EXPECT_EQ(TextOf(L"lbl_soft_size"), FormatSizeText(8000000));
-  EXPECT_EQ(form_->UpdateListLoads(), 1);
-
-  ClickAt(ActionOf(RowNamed(L"Stubborn")));
-  ASSERT_TRUE(RunUntilIdleRows());
-  EXPECT_EQ(RowNames(), Names({L"Stubborn", L"Bystander"}));
-  for (UninstallItem* row : Rows()) {
-    EXPECT_TRUE(IsShown(L"hbox_label", row));
-    EXPECT_FALSE(IsShown(L"hbox_loading", row));
-  }
-  EXPECT_EQ(form_->UpdateListLoads(), 1);
-  ASSERT_TRUE(RunUntilReports(2));
-  EXPECT_EQ(ReportDetails(), (std::vector<std::string>{MakeUninstallReportJson(L"Removable", 1, L"uninstall_success"),
-                                                       MakeUninstallReportJson(L"Stubborn", 2, L"uninstall_error")}));
-}
-
 // The list changed under the page: a program removed by other means goes from its row at once; a row whose
 // entry moved starts nothing and the page shows the list as it is.
 TEST_F(UninstallPageTest, RowsThatNoLongerMatchTheListStartNothing) {
@@ -532,62 +514,21 @@ TEST_F(UninstallPageTest, RowsThatNoLongerMatchTheListStartNothing) {
   // that holds another program.
   WritePrograms({{.name = L"Newcomer", .written = now - 1 * kDay}});
   manager_->VerifyUninstalled(L"nothing");
+  ASSERT_TRUE(RunUntilReports(2));
   ClickAt(ActionOf(RowNamed(L"Target")));
   loop_.RunUntil([] { return false; }, 300ms);
-  EXPECT_FALSE(vztest::Exists(ran)) << "the uninstaller of the program the row showed ran anyway";
+  EXPECT_EQ(ReportDetails().size(), 2u) << "an uninstall of the program the row showed was started anyway";
   EXPECT_EQ(RowNames(), Names({L"Newcomer", L"Target"}));
   for (UninstallItem* row : Rows()) EXPECT_TRUE(ActionOf(row)->IsEnabled());
-  // From its new row it is uninstalled.
+  // From its new row its uninstall starts; its uninstaller, a script and no Windows program, never runs, and the
+  // registry, which still lists it, decides.
   ClickAt(ActionOf(RowNamed(L"Target")));
-  ASSERT_TRUE(RunUntil([&] { return vztest::Exists(ran); }));
-}
-
-// One action at a time, whatever asks for a second: an uninstall the user starts from another row while the
-// leftover question is open keeps the clean from starting when the question is answered, and a row's request
-// arriving while an uninstall runs starts nothing.
-TEST_F(UninstallPageTest, ASecondActionWhileOneRunsStartsNothing) {
-  manager_->SetUninstallerWaitBound(30s);
-  const std::int64_t now = Now();
-  const std::string runs = program_->root().Host("other-runs.txt");
-  WritePrograms({
-      {.name = L"Slow", .written = now - 1 * kDay, .uninstall = WriteUninstaller(L"Slow", true, 2)},
-      // Slow and failing: the list is read again only once it has ended.
-      {.name = L"Other", .written = now - 2 * kDay,
-       .uninstall = WriteScriptUninstaller(L"Other", "sleep 1\necho ran >> '" + runs + "'\nexit 2\n")},
-  });
-  WriteLeftovers();
-  const std::string settings = LeftoverSettingsHost();
-  ASSERT_TRUE(OpenAndScan());
-  // Every task the list started has ended once the background thread comes to a task posted after them.
-  const auto background_done = [&] {
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    nbase::ThreadManager::PostTask(MISC_THREAD_ID, [done] { done->store(true); });
-    return RunUntil([&] { return done->load(); });
-  };
-
-  // While the question about the leftovers is open, the user starts Other's uninstall from its row.
-  kit::test::SetMessageBoxResponder([&](const std::wstring&, const std::wstring&, UINT) {
-    ClickAt(ActionOf(RowNamed(L"Other")));
-    return IDYES;
-  });
-  ClickAt(ActionOf(RowNamed(kLeftoverDemo)));
-  EXPECT_EQ(kit::test::MessageBoxCalls().size(), 1u);
-  ASSERT_TRUE(RunUntilIdleRows());
-  ASSERT_TRUE(background_done());
-  EXPECT_EQ(vztest::ReadBytes(runs), "ran\n") << "the uninstall started during the question";
-  EXPECT_TRUE(vztest::Exists(settings + "/settings.ini")) << "the clean started on top of it";
-  EXPECT_EQ(RowNames(), Names({L"Slow", L"Other", kLeftoverDemo, kDemoTool}));
-
-  ClickAt(ActionOf(RowNamed(L"Slow")));
-  kit::SendMessage(form_hwnd_, WM_ZEDAROV_UNINSTALL_SOFT, static_cast<WPARAM>(RowNamed(L"Other")->GetEntryIndex()),
-                   0);
-  EXPECT_TRUE(IsShown(L"hbox_loading", RowNamed(L"Slow")));
-  EXPECT_FALSE(IsShown(L"hbox_loading", RowNamed(L"Other")));
-  ASSERT_TRUE(RunUntilIdleRows());
-  ASSERT_TRUE(background_done());
-  EXPECT_EQ(vztest::ReadBytes(runs), "ran\n") << "the request that came while Slow's ran started Other's again";
-  EXPECT_EQ(RowNames(), Names({L"Other", kLeftoverDemo, kDemoTool}))
-      << "the list read again after an uninstall holds what is installed and the leftovers";
+  ASSERT_TRUE(RunUntilReports(3));
+  EXPECT_EQ(ReportDetails(),
+            (std::vector<std::string>{MakeUninstallReportJson(L"Removed Elsewhere", 1, L"uninstall_success"),
+                                      MakeUninstallReportJson(L"Target", 2, L"uninstall_error"),
+                                      MakeUninstallReportJson(L"nothing", 1, L"uninstall_success")}));
+  EXPECT_FALSE(vztest::Exists(ran));
 }
 
 // The list changed under the page (another check read the keys again): rows that no longer stand for the entry at
@@ -659,6 +600,54 @@ TEST_F(UninstallPageTest, ALeftoverCleanIsConfirmedFirstAndTakesOnlyItsRow) {
   EXPECT_TRUE(IsShown(L"lbl_residual_dot"));
   // An ordinary uninstall asks nothing here: the program's own uninstaller asks its own questions.
   EXPECT_EQ(kit::test::MessageBoxCalls().size(), 2u);
+}
+
+// A leftover clean says what happened. A folder of the row swapped for a link between the question and the clean
+// keeps what is behind the link: with the row's own folder swapped nothing is deleted, with a folder inside it what
+// lies beside that folder is; either way the clean failed and the row stays, showing what is left and its size.
+TEST_F(UninstallPageTest, ALeftoverCleanSucceedsOnlyWhenWhatItsRowShowedIsGone) {
+  WriteUsualMachine();
+  const std::string settings =
+      platform::fs::ToHostPath(platform::shellfolders::RoamingAppDataFolder() + L"\\VzLeftoverDemo").value_or("");
+  ASSERT_FALSE(settings.empty());
+  vztest::WriteBytes(settings + "/settings.ini", std::string(200000, 's'));
+  ASSERT_TRUE(OpenAndScan());
+  ASSERT_EQ(TextOf(L"label_size", RowNamed(kLeftoverDemo)), FormatSizeText(203000));
+  const auto swap_for_link = [](const std::string& folder) {
+    std::filesystem::rename(folder, folder + ".moved");
+    std::filesystem::create_directory_symlink(folder + ".moved", folder);
+  };
+
+  // The row's own folder: nothing is deleted, and nothing of the row is gone.
+  kit::test::SetMessageBoxResponder([&](const std::wstring&, const std::wstring&, UINT) {
+    swap_for_link(settings);
+    return IDYES;
+  });
+  ClickAt(ActionOf(RowNamed(kLeftoverDemo)));
+  ASSERT_TRUE(RunUntilIdleRows());
+  ASSERT_NE(RowNamed(kLeftoverDemo), nullptr) << "the row went although nothing was deleted";
+  EXPECT_EQ(TextOf(L"label_size", RowNamed(kLeftoverDemo)), FormatSizeText(203000));
+  EXPECT_TRUE(vztest::Exists(settings + ".moved/settings.ini"));
+  EXPECT_TRUE(vztest::Exists(settings + ".moved/cache/index.dat"));
+  ASSERT_TRUE(RunUntilReports(1));
+  EXPECT_EQ(ReportDetails(), std::vector<std::string>{MakeUninstallReportJson(kLeftoverDemo, 2, L"clean_error")});
+  std::filesystem::remove(settings);
+  std::filesystem::rename(settings + ".moved", settings);
+
+  // A folder inside it: the settings file beside it goes, what lies behind the link stays, and so does the row.
+  kit::test::SetMessageBoxResponder([&](const std::wstring&, const std::wstring&, UINT) {
+    swap_for_link(settings + "/cache");
+    return IDYES;
+  });
+  ClickAt(ActionOf(RowNamed(kLeftoverDemo)));
+  ASSERT_TRUE(RunUntilIdleRows());
+  EXPECT_FALSE(vztest::Exists(settings + "/settings.ini"));
+  EXPECT_TRUE(vztest::Exists(settings + "/cache.moved/index.dat"));
+  ASSERT_NE(RowNamed(kLeftoverDemo), nullptr);
+  EXPECT_EQ(TextOf(L"label_size", RowNamed(kLeftoverDemo)), FormatSizeText(3000)) << "the row shows a stale size";
+  ASSERT_TRUE(RunUntilReports(2));
+  EXPECT_EQ(ReportDetails(), (std::vector<std::string>{MakeUninstallReportJson(kLeftoverDemo, 2, L"clean_error"),
+                                                       MakeUninstallReportJson(kLeftoverDemo, 2, L"clean_error")}));
 }
 
 TEST_F(UninstallPageTest, ARescanStartsTheListAfreshWithoutDoubles) {
@@ -743,26 +732,6 @@ TEST(UninstallRowDateTest, TheDateIsTheCalendarDayOrADashWithoutOne) {
   EXPECT_EQ(FormatInstallDate({2023, 3, 0, 5}), L"2023-03-05 \n");
   EXPECT_EQ(FormatInstallDate({1999, 12, 0, 31, 23, 59}), L"1999-12-31 \n");
   EXPECT_EQ(FormatInstallDate({UnsetInstallYear}), L"-");
-}
-
-// A rescan while an uninstall runs: the new rows keep the action's state until its result arrives.
-TEST_F(UninstallPageTest, ARescanDuringAnUninstallKeepsTheActionsStateUntilItsResult) {
-  manager_->SetUninstallerWaitBound(30s);
-  const std::int64_t now = Now();
-  WritePrograms({
-      {.name = L"Slow", .written = now - 1 * kDay, .uninstall = WriteUninstaller(L"Slow", true, 3)},
-      {.name = L"Other", .written = now - 2 * kDay},
-  });
-  ASSERT_TRUE(OpenAndScan());
-  ClickAt(ActionOf(RowNamed(L"Slow")));
-  ASSERT_TRUE(Rescan());
-  ASSERT_EQ(RowNames(), Names({L"Slow", L"Other"}));
-  for (UninstallItem* row : Rows()) EXPECT_FALSE(ActionOf(row)->IsEnabled()) << Utf8(row->GetName());
-  EXPECT_TRUE(IsShown(L"hbox_loading", RowNamed(L"Slow")));
-  EXPECT_FALSE(IsShown(L"hbox_loading", RowNamed(L"Other")));
-  ASSERT_TRUE(RunUntilIdleRows());
-  EXPECT_EQ(RowNames(), Names({L"Other"}));
-  EXPECT_EQ(TextOf(L"opt_uninstall_all"), L"全部(1)");
 }
 
 // Names, versions and paths as other programs write them: long, odd and unprintable; the page shows them and

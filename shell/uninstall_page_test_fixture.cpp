@@ -38,7 +38,6 @@ using uninstall_test::Text;
 
 namespace {
 
-constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 ui::CPoint CentreOf(const ui::UiRect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
@@ -340,7 +339,7 @@ void PageTest::WritePrograms(const std::vector<Program>& programs) {
   for (const Program& program : programs) {
     if (program.written == 0) continue;
     // The 32-bit view of the machine's programs, as the hive file spells the key.
-    uninstall_test::SetKeyTime(program_->WindowsRootHost() + "/system.reg",
+    uninstall_test::SetKeyTime(platform::fs::GetWindowsRoot() + "/system.reg",
                                "Uninstall\\\\" + NameUtf8(program.key.empty() ? program.name : program.key),
                                program.written);
   }
@@ -363,23 +362,18 @@ void PageTest::WriteManyPrograms(int count) {
   vztest::WriteBytes(program_->WindowsRootHost() + "/system.reg", hive);
 }
 
-std::wstring PageTest::WriteUninstaller(const std::wstring& key, bool removes, int delay_seconds) {
-  std::string lines;
-  if (delay_seconds > 0) lines += "sleep " + std::to_string(delay_seconds) + "\n";
-  if (removes) {
-    lines += "VZ_WINDOWS_ROOT='" + program_->WindowsRootHost() + "' '" + VZ_REGTOOL + "' delete 'HKLM\\" +
-             NameUtf8(kUninstallKey) + NameUtf8(key) + "' /f /reg:32 >/dev/null\n";
-  } else {
-    lines += "exit 2\n";
-  }
-  return WriteScriptUninstaller(key, lines);
-}
-
 std::wstring PageTest::WriteScriptUninstaller(const std::wstring& key, const std::string& lines) {
   const std::string host = program_->DriveCHost("App/" + NameUtf8(key) + "/un.exe");
   vztest::WriteBytes(host, "#!/bin/sh\n" + lines);
   std::filesystem::permissions(host, std::filesystem::perms::owner_all);
   return L"\"C:\\App\\" + key + L"\\un.exe\" /S";
+}
+
+std::string PageTest::LeftoverSettingsHost() {
+  const std::optional<std::string> host =
+      platform::fs::ToHostPath(platform::shellfolders::RoamingAppDataFolder() + L"\\VzLeftoverDemo");
+  EXPECT_TRUE(host.has_value());
+  return host.value_or("");
 }
 
 void PageTest::WriteLeftovers() {

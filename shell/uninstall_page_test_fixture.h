@@ -26,6 +26,11 @@
 
 namespace uninstall_page_test {
 
+inline constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+// The demo rule library's programs, as their rows name them.
+inline constexpr wchar_t kLeftoverDemo[] = L"残留演示 VzLeftoverDemo";
+inline constexpr wchar_t kDemoTool[] = L"演示工具 VzDemoTool";
+
 // The main window's skin with the uninstall page shown, as the uninstall tab shows it.
 class PageForm : public ui::WindowImplBase {
  public:
@@ -132,14 +137,13 @@ class PageTest : public uninstall_test::UninstallTest {
   // `count` programs "程序 <n>" (keys P00000…) written straight into the machine hive, as an installer-heavy machine
   // has them: sizes and install days spread out, every tenth one big.
   void WriteManyPrograms(int count);
-  // A script at C:\App\<key>\un.exe that deletes the program's key as an uninstaller does (when `removes`), after
-  // `delay_seconds`; its command.
-  std::wstring WriteUninstaller(const std::wstring& key, bool removes, int delay_seconds = 0);
-  // A script at C:\App\<key>\un.exe made of these shell lines; its command.
+  // A script at C:\App\<key>\un.exe made of these shell lines (no Windows program: it never runs); its command.
   std::wstring WriteScriptUninstaller(const std::wstring& key, const std::string& lines);
   // The demo rule library in the program folder and the leftovers of its two programs on disk (the list's own
   // leftover scan finds them).
   void WriteLeftovers();
+  // Where the demo leftovers keep their settings, on the host.
+  static std::string LeftoverSettingsHost();
 
   std::unique_ptr<kit::test::RealDisplay> display_;
   std::unique_ptr<kit::DefaultSkinHarness> harness_;

@@ -1,5 +1,6 @@
 #include "software/leftover_clean.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -101,6 +102,22 @@ bool RemoveRuleFolder(const std::wstring& ruleFolder) {
   return parent && RemoveIfHollow(parent, folder.substr(cut + 1), folder);
 }
 
+// Whether anything stands at a path of a group, looked at from the group's folder down without following a link.
+bool SomethingStandsAt(const std::wstring& groupFolder, const std::wstring& path) {
+  fs::FileInfo info;
+  std::wstring at = WithBackslashes(groupFolder);
+  const std::vector<std::wstring> parts = PartsBelow(groupFolder, path);
+  if (parts.empty() && at != WithBackslashes(path)) return fs::GetFileInfo(path, info);
+  if (!fs::GetFileInfo(at, info)) return false;
+  for (const std::wstring& part : parts) {
+    // A link, or a file where a folder was: something other than what was shown stands in the way.
+    if (info.isSymbolicLink || !info.isDirectory) return true;
+    at += L'\\' + part;
+    if (!fs::GetFileInfo(at, info)) return false;
+  }
+  return true;
+}
+
 const LeftoverFinding* FindByName(const std::vector<LeftoverFinding>& findings, const std::wstring& name) {
   for (const LeftoverFinding& finding : findings) {
     if (finding.name == name) return &finding;
@@ -155,5 +172,20 @@ LeftoverCleanResult CleanLeftovers(const std::wstring& displayName, const std::v
   for (const ResidualPathGroup& group : captured) {
     CleanGroup(group, fresh ? SameGroup(*fresh, group) : nullptr, result);
   }
+  result.remaining = RemainingLeftovers(captured);
   return result;
+}
+
+std::vector<ResidualPathGroup> RemainingLeftovers(const std::vector<ResidualPathGroup>& shown) {
+  std::vector<ResidualPathGroup> remaining;
+  for (const ResidualPathGroup& group : shown) {
+    ResidualPathGroup left{group.folder, group.wildcard, {}, 0};
+    for (const std::wstring& path : group.paths) {
+      if (!SomethingStandsAt(group.folder, path)) continue;
+      left.paths.push_back(path);
+      left.size += static_cast<std::uint64_t>(std::max<std::int64_t>(fs::GetFileSize(path), 0));
+    }
+    if (!left.paths.empty()) remaining.push_back(std::move(left));
+  }
+  return remaining;
 }

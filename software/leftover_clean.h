@@ -25,10 +25,17 @@ struct LeftoverCleanResult {
   int filesDeleted = 0;
   int foldersDeleted = 0;
   int kept = 0;  // paths of the captured list left in place
+  // What is left of the captured list once the clean is over (RemainingLeftovers); empty when all of it is gone.
+  std::vector<ResidualPathGroup> remaining;
 };
 
 LeftoverCleanResult CleanLeftovers(const std::wstring& displayName, const std::vector<ResidualPathGroup>& captured,
                                    const LeftoverScanOptions& options = {});
+
+// What is left of leftover groups as a row showed them: each group with the paths at which something still stands,
+// looked at from the group's folder down without following a link (a folder swapped for a link still stands), and
+// its size what its regular files hold now (through such a link too). Groups with nothing left are dropped.
+std::vector<ResidualPathGroup> RemainingLeftovers(const std::vector<ResidualPathGroup>& shown);
 
 // Tests: called with each path right before it is deleted, after every check of it, to change the tree at that
 // moment. An empty function removes the hook.

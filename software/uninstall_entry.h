@@ -42,6 +42,9 @@ struct UninstallEntry {
   std::wstring uninstallString;
   // "HKEY_LOCAL_MACHINE\SOFTWARE\...\Uninstall\<subkey>" (or HKEY_CURRENT_USER\...); empty on a leftover entry.
   std::wstring keyPath;
+  // The key was read in the 64-bit registry view (asked for explicitly); otherwise in the process's own view. The
+  // machine's two views can each hold a key of the same path: this tells them apart.
+  bool in64BitView = false;
   std::wstring actionText;
   std::wstring publisher;
   std::vector<ResidualPathGroup> pathGroups;
@@ -60,9 +63,10 @@ struct UninstallEntryIdentity {
   std::wstring displayName;
   std::wstring keyPath;
   bool isResidual = false;
+  bool in64BitView = false;
   bool operator==(const UninstallEntryIdentity&) const = default;
 };
 
 inline UninstallEntryIdentity IdentityOf(const UninstallEntry& entry) {
-  return {entry.displayName, entry.keyPath, entry.isResidual};
+  return {entry.displayName, entry.keyPath, entry.isResidual, entry.in64BitView};
 }

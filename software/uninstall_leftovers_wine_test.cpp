@@ -340,11 +340,13 @@ TEST_F(UninstallLeftoversUnderWineTest, DemoProgramsAreRemovedAndOnlyTheLeftover
   EXPECT_EQ(offered, expectedOffer);
 
   // Reinstalled after the scan: the row is stale, the program is back, and its settings are its own again: the
-  // cleaner's fresh look before deleting finds it installed and deletes nothing (and the check after it, finding no
-  // leftovers of that name, calls the row done).
+  // cleaner's fresh look before deleting finds it installed and deletes nothing, so the clean did not happen and the
+  // row stays, with all it showed.
   ASSERT_TRUE(RunInstaller(InstallCommand(leftoverDemo)));
-  EXPECT_EQ(ActOnRow(kLeftoverName), 1);
+  EXPECT_EQ(ActOnRow(kLeftoverName), 0);
   for (const std::string& file : settingsFiles) EXPECT_TRUE(vztest::Exists(file)) << file;
+  ASSERT_TRUE(Listed(kLeftoverName).has_value());
+  EXPECT_EQ(Listed(kLeftoverName)->pathGroups, leftovers->pathGroups);
   MakeUninstallQuiet(leftoverDemo);
   ASSERT_TRUE(Rescan());
   ASSERT_EQ(ActOnRow(kLeftoverName), 1);

@@ -77,6 +77,7 @@ void ScanUninstallEntries(reg::HKEY root, bool use64BitView, std::vector<Uninsta
     UninstallEntry entry;
     if (!ReadEntry(root, use64BitView, program, entry, stop)) return;
     entry.keyPath = std::move(keyPath);
+    entry.in64BitView = use64BitView;
     entries.push_back(std::move(entry));
   });
 }

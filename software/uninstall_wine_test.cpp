@@ -2,6 +2,9 @@
 // and each is removed by its own uninstaller started by the uninstall task.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,9 +12,11 @@
 #include "platform/fs/path_map.h"
 #include "platform/process/command_line.h"
 #include "platform/process/process.h"
+#include "platform/process/process_list.h"
 #include "platform/process/test_wine_prefix.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/registry_text_testing.h"
+#include "platform/text/text.h"
 #include "software/uninstall_test_fixture.h"
 #include "testing/file_helpers.h"
 
@@ -32,6 +37,17 @@ std::string WhyNot(const char* builtFile) {
 
 std::optional<std::wstring> ReadMachineString(const std::wstring& subKey, const wchar_t* name) {
   return reg::ReadRegistryTextForTest(reg::HKEY_LOCAL_MACHINE, kUninstallKey + subKey, name);
+}
+
+// The display name of a program listed in the machine's 32-bit view (where the process's own view writes).
+std::optional<std::wstring> ReadMachineString32(const std::wstring& subKey) {
+  reg::HKEY key{};
+  if (reg::RegOpenKeyExW(reg::HKEY_LOCAL_MACHINE, kUninstallKey + subKey, 0, reg::KEY_READ | reg::KEY_WOW64_32KEY,
+                         &key) != 0) {
+    return std::nullopt;
+  }
+  reg::RegCloseKey(key);
+  return subKey;
 }
 
 // The installer's silent command: tests have no user to click through an uninstaller's pages.
@@ -72,6 +88,71 @@ class UninstallUnderWineTest : public UninstallTest {
     return Results().back().second;
   }
 };
+
+// Whatever the uninstaller does, the registry after it decides the result: a Windows program stands in for each
+// uninstaller (the test program, copied to the path its command names), removing its program's key as a real one
+// does, handing that work to a copy of itself started in a session of its own, giving up, or never ending.
+TEST_F(UninstallUnderWineTest, TheRegistryAfterTheUninstallerDecidesTheResult) {
+  const std::string probe = VZ_WINDOWS_PROBE;
+  if (const std::string why = WhyNot(VZ_WINDOWS_PROBE); !why.empty()) GTEST_SKIP() << why;
+  vztest::TestWinePrefix prefix;
+  ASSERT_EQ(prefix.problem(), "");
+  manager_->SetResidualFunctions({});
+  manager_->SetUninstallerWaitBound(std::chrono::milliseconds(8000));
+  const auto removeKey = [](const std::wstring& name) {
+    return L"regdelete 32 \"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name + L"\"";
+  };
+  struct Case {
+    std::wstring name;
+    std::wstring arguments;  // for the stand-in at C:\App\<name>\un.exe; none is written without them
+    std::wstring command;    // empty: the stand-in's quoted path and the arguments
+    LPARAM result;
+  };
+  const std::vector<Case> cases = {
+      {L"Removes Itself", removeKey(L"Removes Itself"), L"", 1},
+      // The uninstaller hands its work to a copy of itself and ends at once: the wait covers the copy.
+      {L"Hands Off", L"handoff 2000 " + removeKey(L"Hands Off"), L"", 1},
+      {L"Gives Up", L"exit 3", L"", 0},
+      {L"Missing", L"", L"\"C:\\App\\Missing\\un.exe\" /S", 0},
+      {L"Broken", L"", L"\"C:\\App\\Broken\\un.exe /S", 0},
+      // Windows names compare without regard to case: an uninstaller named in other capitals is found and run.
+      {L"Other Capitals", removeKey(L"Other Capitals"),
+       L"\"c:\\app\\OTHER CAPITALS\\UN.EXE\" " + removeKey(L"Other Capitals"), 1},
+      // Never ends: the wait is bounded, the uninstaller left running, the key still there.
+      {L"Never Ends", L"sleep 600000", L"", 0},
+  };
+  for (const Case& c : cases) {
+    std::wstring command = c.command;
+    if (!c.arguments.empty()) {
+      const std::string host = prefix.Host("drive_c/App/" + platform::text::WideToUtf8(c.name) + "/un.exe");
+      std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+      std::filesystem::copy_file(probe, host);
+      if (command.empty()) command = L"\"C:\\App\\" + c.name + L"\\un.exe\" " + c.arguments;
+    }
+    WriteProgram(reg::HKEY_LOCAL_MACHINE, c.name, {Text(L"DisplayName", c.name), Text(L"UninstallString", command)});
+  }
+  std::vector<std::string> expectedReports;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::text::WideToUtf8(c.name));
+    EXPECT_EQ(RescanAndUninstall(c.name), c.result);
+    EXPECT_EQ(ReadMachineString32(c.name).has_value(), c.result == 0);
+    expectedReports.push_back(MakeUninstallReportJson(c.name, c.result == 1 ? 1 : 2,
+                                                      c.result == 1 ? L"uninstall_success" : L"uninstall_error"));
+  }
+  // The uninstaller that never ends was left running, not ended.
+  bool running = false;
+  for (const platform::ProcessEntry& process : platform::ListProcesses()) {
+    for (const std::string& argument : platform::ProcessArguments(process.pid)) {
+      running = running || argument.find("Never Ends") != std::string::npos;
+    }
+  }
+  EXPECT_TRUE(running);
+  ASSERT_TRUE(RunUntilReports(cases.size()));
+  std::sort(expectedReports.begin(), expectedReports.end());
+  EXPECT_EQ(ReportDetails(), expectedReports);
+  // Each action gave exactly one result.
+  EXPECT_EQ(Results().size(), cases.size());
+}
 
 TEST_F(UninstallUnderWineTest, NsisProgramIsRemovedByItsOwnUninstaller) {
   if (const std::string why = WhyNot(VZ_DEMO_TOOL_SETUP); !why.empty()) GTEST_SKIP() << why;

@@ -8,7 +8,6 @@
 #include "kit/messages/window_messages.h"
 #include "kit/nbase/thread_manager.h"
 #include "platform/process/process.h"
-#include "platform/process/shell_execute.h"
 #include "platform/thread/event.h"
 #include "platform/trace/trace.h"
 #include "service/client_service.h"
@@ -82,7 +81,7 @@ CUninstallZedaRov::CUninstallZedaRov() {
     return static_cast<std::int32_t>(::ScanResiduals(entries, options));
   };
   residual_.clean = [](const std::wstring& displayName, const std::vector<ResidualPathGroup>& groups) {
-    CleanLeftovers(displayName, groups);
+    return CleanLeftovers(displayName, groups).remaining;
   };
 }
 
@@ -230,9 +229,13 @@ int CUninstallZedaRov::Uninstall(int index, const UninstallEntryIdentity& expect
 
 void CUninstallZedaRov::RunUninstallerTask(int index, const std::wstring& displayName, const std::wstring& program,
                                            const std::wstring& parameters) {
-  platform::Process process;
-  const std::intptr_t started = platform::ShellExecuteEx(L"", program, parameters, L"", platform::SW_SHOW, process);
-  if (started > 32 && process.IsValid()) {
+  // An uninstaller runs only as a Windows program, under Wine, whatever its name: anything else fails with
+  // ERROR_BAD_EXE_FORMAT (193) and never runs on the host. In a group of its own, so what it starts is waited for.
+  platform::ProcessOptions options;
+  options.group = platform::ChildGroup::kOwn;
+  options.windowsProgramOnly = true;
+  platform::Process process = platform::Process::Start(L"\"" + program + L"\" " + parameters, options);
+  if (process.IsValid()) {
     const auto bound = static_cast<std::uint32_t>(std::clamp<std::int64_t>(uninstallerWaitMs_.load(), 0, 0xFFFFFFFE));
     if (process.WaitWithGroup(bound) != platform::WaitResult::kSignaled) {
       platform::OutputDebugString(L"uninstall: the uninstaller is still running; the registry decides now");
@@ -266,11 +269,13 @@ void CUninstallZedaRov::CleanResidual(int index, const std::wstring& displayName
     std::lock_guard guard(residualLock_);
     residual = residual_;
   }
-  if (residual.clean) residual.clean(displayName, groups);
-  SendResult(index, VerifyResidualCleaned(displayName));
+  // Without a cleaner nothing was deleted: all of it is left.
+  const std::vector<ResidualPathGroup> remaining = residual.clean ? residual.clean(displayName, groups) : groups;
+  SendResult(index, VerifyResidualCleaned(displayName, remaining));
 }
 
-bool CUninstallZedaRov::VerifyResidualCleaned(const std::wstring& displayName) {
+bool CUninstallZedaRov::VerifyResidualCleaned(const std::wstring& displayName,
+                                               const std::vector<ResidualPathGroup>& remaining) {
   bool canScan = false;
   {
     std::lock_guard guard(residualLock_);
@@ -278,14 +283,21 @@ bool CUninstallZedaRov::VerifyResidualCleaned(const std::wstring& displayName) {
   }
   std::vector<UninstallEntry> found;
   ScanResiduals(found, nullptr);
-  const bool success = canScan && std::none_of(found.begin(), found.end(), [&](const UninstallEntry& entry) {
-                         return entry.isResidual && entry.displayName == displayName;
-                       });
-  if (success) {
+  const bool success = canScan && remaining.empty();
+  {
     std::lock_guard guard(lock_);
-    std::erase_if(entries_, [&](const UninstallEntry& entry) { return entry.displayName == displayName; });
-    std::int32_t counter = 0;
-    for (UninstallEntry& entry : entries_) entry.index = counter++;
+    if (success) {
+      std::erase_if(entries_, [&](const UninstallEntry& entry) { return entry.displayName == displayName; });
+      std::int32_t counter = 0;
+      for (UninstallEntry& entry : entries_) entry.index = counter++;
+    } else {
+      for (UninstallEntry& entry : entries_) {
+        if (!entry.isResidual || entry.displayName != displayName) continue;
+        entry.pathGroups = remaining;
+        entry.sizeBytes = 0;
+        for (const ResidualPathGroup& group : remaining) entry.sizeBytes += group.size;
+      }
+    }
   }
   ReportOutcome(displayName, success ? kStatusSuccess : kStatusFailure, success ? L"clean_success" : L"clean_error");
   return success;

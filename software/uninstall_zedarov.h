@@ -12,9 +12,10 @@
 // Acting on an entry (Uninstall) names the entry by its index in the list and by what the row showed of it (its
 // display name, key path and kind); when the list no longer holds that entry at that index (a rescan or an
 // uninstall replaced the list under the row) nothing is started. The uninstaller runs as a task on the background
-// thread: started without a shell, waited for together with everything in its process group (an uninstaller that
-// copies itself to the temporary folder, starts the copy and exits at once is still waited for), at most for the
-// uninstaller wait bound, after which it is left running and the registry decides. The registry is then read
+// thread: started without a shell and only as a Windows program (under Wine; a host program named by an uninstall
+// command never runs), waited for together with everything it starts (an uninstaller that copies itself to the
+// temporary folder, starts the copy in a session of its own and exits at once is still waited for), at most for
+// the uninstaller wait bound, after which it is left running and the registry decides. The registry is then read
 // again and the leftovers looked for, so the new list shows what the uninstaller left; the outcome is reported as a
 // usage event and sent to the main window (WM_ZEDAROV_UNINSTALL_RESULT, index, 1 or 0), exactly once per action
 // that started something.
@@ -40,13 +41,15 @@ class Event;
 
 // The leftover scan and cleaning: scan appends one leftover entry per program whose traces remain and returns how
 // many it appended (it may end early when `stop`, possibly null, is set); clean deletes what the groups of a program
-// name, re-checking each path first. The manager starts with the leftover module's own (leftover_scan.h,
-// leftover_clean.h) over the program's rule library, whose scan queues the icon of each leftover row that is not in
-// the icon folder yet on the icon cache (leftover_icon.h). Without a scan a pass finds no leftovers, and without
-// both no cleaning counts as done.
+// name, re-checking each path first, and returns what is left of those groups (empty: all of it is gone). The
+// manager starts with the leftover module's own (leftover_scan.h, leftover_clean.h) over the program's rule library,
+// whose scan queues the icon of each leftover row that is not in the icon folder yet on the icon cache
+// (leftover_icon.h). Without a scan a pass finds no leftovers, and without both no cleaning counts as done.
 struct ResidualFunctions {
   std::function<std::int32_t(std::vector<UninstallEntry>& entries, const platform::Event* stop)> scan;
-  std::function<void(const std::wstring& displayName, const std::vector<ResidualPathGroup>& groups)> clean;
+  std::function<std::vector<ResidualPathGroup>(const std::wstring& displayName,
+                                               const std::vector<ResidualPathGroup>& groups)>
+      clean;
 };
 
 class CUninstallZedaRov : public std::enable_shared_from_this<CUninstallZedaRov> {
@@ -91,10 +94,12 @@ class CUninstallZedaRov : public std::enable_shared_from_this<CUninstallZedaRov>
                           const std::wstring& parameters);
   void CleanResidual(int index, const std::wstring& displayName, const std::vector<ResidualPathGroup>& groups);
 
-  // The checks after acting: a fresh registry walk with a leftover scan (replacing the list) or a fresh leftover
-  // scan (shrinking it); each reports its usage event. True when the program (its leftovers) is gone.
+  // The checks after acting, each reporting its usage event. After an uninstall, a fresh registry walk with a
+  // leftover scan replaces the list; true when the program is gone. After a clean, true when nothing is left of
+  // what the row showed: the program's leftover rows go; otherwise its row shows what is left (its paths and size).
+  // The leftover count comes from a fresh leftover scan either way.
   bool VerifyUninstalled(const std::wstring& displayName);
-  bool VerifyResidualCleaned(const std::wstring& displayName);
+  bool VerifyResidualCleaned(const std::wstring& displayName, const std::vector<ResidualPathGroup>& remaining);
 
  private:
   std::int32_t ScanResiduals(std::vector<UninstallEntry>& entries, const platform::Event* stop);

@@ -1,6 +1,6 @@
-// The uninstall list's passes and the uninstall and cleaning tasks: real hive files, real child processes (plain
-// scripts standing in for uninstallers, which remove their key with the registry tool as a real one does), a real
-// background thread and a kit window standing for the main window.
+// The uninstall list's passes and the uninstall and cleaning tasks: real hive files, plain scripts standing in for
+// uninstallers where an uninstaller must never run (uninstallers that run are Windows programs, tested under Wine
+// in uninstall_wine_test.cpp), a real background thread and a kit window standing for the main window.
 #include "software/uninstall_zedarov.h"
 
 #include <gtest/gtest.h>
@@ -129,63 +129,26 @@ TEST_F(UninstallManagerTest, RescanWhileTheWorkerWaitsOnThisThreadThrowsTheOldPa
   EXPECT_EQ(manager_->CopyEntries().size(), 3u);
 }
 
-TEST_F(UninstallManagerTest, TheRegistryAfterTheUninstallerDecidesTheResult) {
+// An uninstall command runs only a Windows program: one that names a script or another host program starts
+// nothing, whatever its name and rights, and the registry decides at once (the program is still listed).
+TEST_F(UninstallManagerTest, AnUninstallerThatIsNoWindowsProgramNeverRuns) {
   manager_->SetResidualFunctions({});
-  manager_->SetUninstallerWaitBound(std::chrono::milliseconds(5000));
-  const std::string argsFile = program_->root().Host("msi-args.txt");
-  const std::string pidFile = program_->root().Host("never-ends.pid");
-  struct Case {
-    std::wstring name;
-    std::string script;     // empty: no uninstaller file is written
-    std::wstring command;   // empty: the script's quoted path and " /S"
-    LPARAM result;
-  };
-  const std::vector<Case> cases = {
-      {L"Removes Itself", "eval \"$REMOVE_KEY\"", L"", 1},
-      // The uninstaller hands its work to a process it starts and ends at once: the wait covers that process.
-      {L"Hands Off", "(sleep 1; eval \"$REMOVE_KEY\") &\nexit 0", L"", 1},
-      {L"Gives Up", "exit 3", L"", 0},
-      {L"Missing", "", L"\"C:\\App\\Missing\\un.exe\" /S", 0},
-      {L"Broken", "", L"\"C:\\App\\Broken\\un.exe /S", 0},
-      // Windows names compare without regard to case: an uninstaller named in other capitals is found and run.
-      {L"Other Capitals", "eval \"$REMOVE_KEY\"", L"\"c:\\app\\OTHER CAPITALS\\UN.EXE\" /S", 1},
-      // Never ends: the wait is bounded, the uninstaller left running, the key still there.
-      {L"Never Ends", "echo $$ > '" + pidFile + "'\nexec sleep 15", L"", 0},
-      // Windows Installer: MsiExec.exe comes from the system folder and gets the parameters as written.
-      {L"{6F1D3C1E-2B7A-4C55-9E0B-3A5F7D2C8B41}", "", L"MsiExec.exe /X{6F1D3C1E-2B7A-4C55-9E0B-3A5F7D2C8B41} /qn", 1},
-  };
-  const std::string msiexec = program_->DriveCHost("windows/system32/msiexec.exe");
-  vztest::WriteBytes(msiexec, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + argsFile + "'\nVZ_WINDOWS_ROOT='" +
-                                  program_->WindowsRootHost() + "' '" + VZ_REGTOOL + "' delete 'HKLM\\" +
-                                  Utf8(kUninstallKey) + "{6F1D3C1E-2B7A-4C55-9E0B-3A5F7D2C8B41}' /f /reg:32\n");
-  std::filesystem::permissions(msiexec, std::filesystem::perms::owner_all);
-  for (const Case& c : cases) {
-    std::wstring command = c.command;
-    if (!c.script.empty()) {
-      const std::wstring uninstaller = WriteUninstaller(c.name, c.script);
-      if (command.empty()) command = L"\"" + uninstaller + L"\" /S";
-    }
-    WriteListed(c.name, command);
-  }
+  const std::string marker = program_->root().Host("ran.txt");
+  WriteListed(L"Script", L"\"" + WriteUninstaller(L"Script", "echo ran > '" + marker + "'\neval \"$REMOVE_KEY\"") +
+                             L"\" /quiet");
+  const std::string host = program_->DriveCHost("App/Host Program/un.exe");
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::filesystem::copy_file("/bin/true", host);
+  WriteListed(L"Host Program", L"\"C:\\App\\Host Program\\un.exe\"");
   ASSERT_TRUE(StartAndScan());
-
-  std::vector<std::string> expectedReports;
-  for (const Case& c : cases) {
-    EXPECT_EQ(UninstallAndWait(c.name), c.result) << Utf8(c.name);
-    EXPECT_EQ(KeyExists(c.name), c.result == 0) << Utf8(c.name);
-    expectedReports.push_back(MakeUninstallReportJson(c.name, c.result == 1 ? 1 : 2,
-                                                      c.result == 1 ? L"uninstall_success" : L"uninstall_error"));
+  for (const wchar_t* name : {L"Script", L"Host Program"}) {
+    EXPECT_EQ(UninstallAndWait(name), 0) << Utf8(name);
+    EXPECT_TRUE(KeyExists(name)) << Utf8(name);
   }
-  // The uninstaller that never ends was left running, not ended.
-  const std::optional<std::string> pid = vztest::ReadBytes(pidFile);
-  ASSERT_TRUE(pid.has_value());
-  EXPECT_TRUE(std::filesystem::exists("/proc/" + pid->substr(0, pid->find('\n'))));
-  EXPECT_EQ(vztest::ReadBytes(argsFile), "/X{6F1D3C1E-2B7A-4C55-9E0B-3A5F7D2C8B41}\n/qn\n");
-  ASSERT_TRUE(RunUntilReports(cases.size()));
-  std::sort(expectedReports.begin(), expectedReports.end());
-  EXPECT_EQ(ReportDetails(), expectedReports);
-  // Each action gave exactly one result, with the index the row had.
-  EXPECT_EQ(Results().size(), cases.size());
+  EXPECT_FALSE(vztest::Exists(marker)) << "the script ran";
+  ASSERT_TRUE(RunUntilReports(2));
+  EXPECT_EQ(ReportDetails(), (std::vector<std::string>{MakeUninstallReportJson(L"Host Program", 2, L"uninstall_error"),
+                                                       MakeUninstallReportJson(L"Script", 2, L"uninstall_error")}));
 }
 
 TEST_F(UninstallManagerTest, ActingOnARowWhoseEntryMovedStartsNothing) {
@@ -229,7 +192,8 @@ TEST_F(UninstallManagerTest, ActingOnARowWhoseEntryMovedStartsNothing) {
   EXPECT_TRUE(Results().empty());
 }
 
-TEST_F(UninstallManagerTest, CleaningSucceedsOnlyWhenTheRescanFindsNoLeftoversOfTheName) {
+// A clean succeeds when nothing of what the row showed is left; otherwise the row stays, showing what is left.
+TEST_F(UninstallManagerTest, CleaningSucceedsOnlyWhenNothingTheRowShowedIsLeft) {
   const std::string gone = program_->root().Host("leftovers/Gone Tool");
   const std::string stuck = program_->root().Host("leftovers/Stuck Tool");
   vztest::WriteBytes(gone + "/a.log", "x");
@@ -253,7 +217,9 @@ TEST_F(UninstallManagerTest, CleaningSucceedsOnlyWhenTheRescanFindsNoLeftoversOf
   };
   functions.clean = [&](const std::wstring& name, const std::vector<ResidualPathGroup>& groups) {
     cleaned.push_back(name);
-    if (name == L"Gone Tool") std::filesystem::remove_all(platform::text::WideToUtf8(groups.at(0).paths.at(0)));
+    if (name != L"Gone Tool") return std::vector<ResidualPathGroup>{{L"", L"*", groups.at(0).paths, 7}};
+    std::filesystem::remove_all(platform::text::WideToUtf8(groups.at(0).paths.at(0)));
+    return std::vector<ResidualPathGroup>{};
   };
   manager_->SetResidualFunctions(functions);
   ASSERT_TRUE(StartAndScan());
@@ -262,6 +228,11 @@ TEST_F(UninstallManagerTest, CleaningSucceedsOnlyWhenTheRescanFindsNoLeftoversOf
   EXPECT_EQ(UninstallAndWait(L"Stuck Tool"), 0);
   EXPECT_EQ(manager_->CopyEntries().size(), 4u);
   EXPECT_EQ(manager_->ResidualCount(), 2);
+  for (const UninstallEntry& entry : manager_->CopyEntries()) {
+    if (entry.displayName == L"Stuck Tool") {
+      EXPECT_EQ(entry.sizeBytes, 7u) << "the row shows what is left";
+    }
+  }
 
   const std::vector<UninstallEntry> list = manager_->CopyEntries();
   int leftoverIndex = -1;

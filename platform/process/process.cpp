@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <filesystem>
+#include <random>
 #include <thread>
 #include <utility>
 
@@ -40,6 +42,7 @@ struct SpawnPlan {
   ChildGroup group = ChildGroup::kShared;
   std::vector<std::string> environment;  // empty: ours
   bool windows = false;                  // a Windows program under Wine
+  std::string treeMark;                  // the environment entry that marks what the child starts
 };
 
 namespace {
@@ -201,12 +204,32 @@ std::chrono::milliseconds PauseBefore(const std::optional<std::chrono::steady_cl
   return std::min(longest, std::chrono::milliseconds(PollTimeout(deadline)));
 }
 
+constexpr char kTreeMarkName[] = "VOVOZAD_PROCESS_TREE=";
+
+// A mark no other start of this or another process gives: our pid, a count and a random part.
+std::string NewTreeMark() {
+  static std::atomic<std::uint64_t> count{0};
+  std::random_device random;
+  return kTreeMarkName + std::to_string(getpid()) + "-" + std::to_string(++count) + "-" + std::to_string(random());
+}
+
+// The environment the child gets, with the group's mark in place of any mark it inherited from us.
+void MarkEnvironment(SpawnPlan& plan) {
+  if (plan.environment.empty()) {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) plan.environment.emplace_back(*entry);
+  }
+  std::erase_if(plan.environment, [](const std::string& entry) { return entry.starts_with(kTreeMarkName); });
+  plan.treeMark = NewTreeMark();
+  plan.environment.push_back(plan.treeMark);
+}
+
 // Completes the plan with the caller's settings and starts it; false with the last error set when it cannot.
 bool SpawnWithArguments(SpawnPlan& plan, const std::vector<std::wstring>& arguments, const ProcessOptions& options,
                         pid_t& pid) {
   plan.stdio = options.stdio;
   plan.group = options.group;
   if (!plan.windows) plan.environment = options.environment;
+  if (plan.group == ChildGroup::kOwn) MarkEnvironment(plan);
   for (const std::wstring& argument : arguments) {
     if (!ToUtf8Argument(argument, plan.argv.emplace_back())) return FailWith(ERROR_INVALID_PARAMETER);
   }
@@ -232,7 +255,8 @@ Process::Process(Process&& other) noexcept
       ownGroup_(other.ownGroup_),
       ended_(other.ended_),
       windows_(other.windows_),
-      exitCode_(other.exitCode_) {}
+      exitCode_(other.exitCode_),
+      treeMark_(std::move(other.treeMark_)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
@@ -243,6 +267,7 @@ Process& Process::operator=(Process&& other) noexcept {
     ended_ = other.ended_;
     windows_ = other.windows_;
     exitCode_ = other.exitCode_;
+    treeMark_ = std::move(other.treeMark_);
   }
   return *this;
 }
@@ -299,7 +324,7 @@ Process Process::Launched(SpawnPlan plan, const std::vector<std::wstring>& argum
     return Fail(error);
   }
   SetLastError(ERROR_SUCCESS);
-  return Process(pid, OpenPidFd(pid), options.group == ChildGroup::kOwn, windows);
+  return Process(pid, OpenPidFd(pid), options.group == ChildGroup::kOwn, windows, std::move(plan.treeMark));
 }
 
 bool Process::TryReap() {
@@ -337,12 +362,29 @@ WaitResult Process::WaitWithGroup(std::uint32_t ms) {
   const WaitResult own = Wait(ms);
   if (own != WaitResult::kSignaled || !ownGroup_) return own;
   auto pause = std::chrono::milliseconds(10);
-  while (GroupHasLiveMember(pid_)) {
+  while (TreeHasLiveProcess()) {
     if (Passed(deadline)) return WaitResult::kTimeout;
     std::this_thread::sleep_for(PauseBefore(deadline, pause));
     pause = std::min(pause * 2, std::chrono::milliseconds(250));
   }
   return WaitResult::kSignaled;
+}
+
+// A live process of the group, or one carrying the group's mark outside it, that is no process of Wine's own (the
+// desktop, for one, stays in the group of the program that brought it up, as long as any program of the prefix
+// runs).
+bool Process::TreeHasLiveProcess() const {
+  const auto belongs = [](const ProcessEntry& process) {
+    return !IsWineOwnProcess(process.exePath, ProcessArguments(process.pid));
+  };
+  if (GroupHasLiveMember(pid_)) {
+    for (const ProcessEntry& process : ListProcesses()) {
+      if (process.groupId == pid_ && belongs(process)) return true;
+    }
+  }
+  if (treeMark_.empty()) return false;
+  const std::vector<ProcessEntry> marked = ProcessesWithEnvironmentEntry(treeMark_);
+  return std::any_of(marked.begin(), marked.end(), belongs);
 }
 
 std::uint32_t Process::ExitCode() {
@@ -358,6 +400,7 @@ void Process::Close() {
   ended_ = false;
   windows_ = false;
   exitCode_ = STILL_ACTIVE;
+  treeMark_.clear();
 }
 
 bool MakeFileExecutable(std::wstring_view windowsPath) {

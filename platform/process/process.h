@@ -41,7 +41,10 @@ enum class ChildStdio {
 
 enum class ChildGroup {
   kShared,  // the caller's process group
-  kOwn,     // a new group led by the child, so that it and what it starts can be awaited together
+  // A new group led by the child, so that it and what it starts can be awaited together. What it starts is known
+  // also outside the group (a copy started in a session of its own, as a Windows program's is under Wine) by a
+  // mark in its environment, which every process started from it inherits.
+  kOwn,
 };
 
 struct ProcessOptions {
@@ -78,8 +81,10 @@ class Process {
   // WaitForSingleObject on the process.
   WaitResult Wait(std::uint32_t ms);
   // Waits for the process and then, when it was started in its own group, until no live process of that group
-  // is left: "the program and the processes it started", which Linux cannot tell by parent ids once the program
-  // has ended. A child that leaves the group on purpose (a new session) is not waited for.
+  // and none carrying its mark is left: "the program and the processes it started", which Linux cannot tell by
+  // parent ids once the program has ended (an uninstaller that copies itself to the temporary folder, starts the
+  // copy in a session of its own and ends). The wine server, the services Wine runs for the prefix and its
+  // desktop are not waited for, in the group or out of it: Wine ends them itself once no program is left.
   WaitResult WaitWithGroup(std::uint32_t ms);
 
   // GetExitCodeProcess: STILL_ACTIVE while running, the exit status once ended, 128 + the signal number for a
@@ -90,10 +95,11 @@ class Process {
   void Close();
 
  private:
-  Process(int pid, int pidfd, bool ownGroup, bool windows)
-      : pid_(pid), pidfd_(pidfd), ownGroup_(ownGroup), windows_(windows) {}
+  Process(int pid, int pidfd, bool ownGroup, bool windows, std::string treeMark)
+      : pid_(pid), pidfd_(pidfd), ownGroup_(ownGroup), windows_(windows), treeMark_(std::move(treeMark)) {}
   static Process Launched(SpawnPlan plan, const std::vector<std::wstring>& arguments, const ProcessOptions& options);
   bool TryReap();
+  bool TreeHasLiveProcess() const;
 
   int pid_ = -1;
   int pidfd_ = -1;  // -1 where the kernel offers none: waits then poll
@@ -101,6 +107,7 @@ class Process {
   bool ended_ = false;
   bool windows_ = false;  // runs under Wine: its end may leave registry changes in the wine server's memory
   std::uint32_t exitCode_ = STILL_ACTIVE;
+  std::string treeMark_;  // "NAME=value" in the environment of what a child of its own group starts; empty: none
 };
 
 // Gives the owner the right to execute a regular file (a program this program writes itself, such as its own

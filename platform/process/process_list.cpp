@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -84,6 +85,17 @@ void ForEachProcess(Visit visit) {
   }
 }
 
+// Whether the NUL-separated block holds the entry as one of its strings.
+bool HoldsEntry(std::string_view block, std::string_view entry) {
+  std::size_t start = 0;
+  while (start < block.size()) {
+    const std::size_t end = std::min(block.find('\0', start), block.size());
+    if (block.substr(start, end - start) == entry) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ParseProcStat(std::string_view line, ProcessEntry& entry) {
@@ -121,6 +133,34 @@ bool GroupHasLiveMember(int groupId) {
     return !found;
   });
   return found;
+}
+
+std::vector<ProcessEntry> ProcessesWithEnvironmentEntry(std::string_view entry) {
+  std::vector<ProcessEntry> found;
+  if (entry.empty()) return found;
+  ForEachProcess([&](const ProcessEntry& process) {
+    std::string environment;
+    // Another user's process cannot be read, and a process may end meanwhile: neither is one of ours.
+    if (ReadSmallFile("/proc/" + std::to_string(process.pid) + "/environ", environment) &&
+        HoldsEntry(environment, entry)) {
+      found.push_back(process);
+    }
+    return true;
+  });
+  return found;
+}
+
+std::vector<std::string> ProcessArguments(int pid) {
+  std::string command;
+  std::vector<std::string> arguments;
+  if (!ReadSmallFile("/proc/" + std::to_string(pid) + "/cmdline", command)) return arguments;
+  std::size_t start = 0;
+  while (start < command.size()) {
+    const std::size_t end = std::min(command.find('\0', start), command.size());
+    arguments.push_back(command.substr(start, end - start));
+    start = end + 1;
+  }
+  return arguments;
 }
 
 }  // namespace platform

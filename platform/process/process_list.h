@@ -26,6 +26,12 @@ std::vector<ProcessEntry> ListProcesses();
 // Whether any process of the group is still alive (zombies do not count).
 bool GroupHasLiveMember(int groupId);
 
+// The live processes of this user whose environment holds the entry ("NAME=value") exactly.
+std::vector<ProcessEntry> ProcessesWithEnvironmentEntry(std::string_view entry);
+
+// A process's command line as it was started, one argument each; empty when it cannot be read.
+std::vector<std::string> ProcessArguments(int pid);
+
 // Reads one /proc/<pid>/stat line into pid, short name (as exeName), state, parent, group and start time. The
 // short name is in parentheses and may itself hold blanks and parentheses. False when the line is malformed.
 bool ParseProcStat(std::string_view line, ProcessEntry& entry);

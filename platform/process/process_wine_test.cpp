@@ -13,6 +13,7 @@
 #include "platform/process/process.h"
 #include "platform/process/shell_execute.h"
 #include "platform/process/test_wine_prefix.h"
+#include "platform/process/wine_hive_sync.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "testing/file_helpers.h"
@@ -113,6 +114,39 @@ TEST(WindowsProgramUnderWine, ArgumentsEnvironmentExitCodeAndWaitAreTheProgramsO
   EXPECT_EQ(sleeper.ExitCode(), STILL_ACTIVE);
   EXPECT_EQ(sleeper.Wait(kLongEnough), WaitResult::kSignaled);
   EXPECT_EQ(sleeper.ExitCode(), 0u);
+}
+
+// A program that hands its work to a copy of itself started detached, as an uninstaller does, while another
+// Windows program runs in the prefix: the copy runs in a session of its own, outside the program's group, and is
+// waited for all the same. The prefix's own services, which the first program's start brought up, are not.
+TEST(WindowsProgramUnderWine, ACopyAProgramStartedOutsideItsGroupIsWaitedFor) {
+  const std::string probe = VZ_WINDOWS_PROBE;
+  if (const std::string why = WhyNot(VZ_WINDOWS_PROBE); !why.empty()) GTEST_SKIP() << why;
+  vztest::TestWinePrefix prefix;
+  ASSERT_EQ(prefix.problem(), "");
+  vztest::TempDir dir;
+  for (const bool another : {true, false}) {
+    SCOPED_TRACE(another ? "another program runs" : "the first program of the prefix");
+    Process other;
+    if (another) {
+      other = Process::Start(BuildCommandLine(Windows(probe), {L"wait", Windows(dir.Host("other.end")), L"120000"}));
+      ASSERT_TRUE(other.IsValid());
+    }
+    const std::string done = dir.Host(another ? "copy-done-1" : "copy-done-2");
+    const Ended ended =
+        RunToEnd(BuildCommandLine(Windows(probe), {L"handoff", L"3000", L"sleep", L"0", Windows(done)}));
+    ASSERT_EQ(ended.wait, WaitResult::kSignaled);
+    EXPECT_EQ(ended.exitCode, 0u);
+    EXPECT_TRUE(vztest::Exists(done)) << "the wait ended before the copy had done its work";
+    // Wine ends its services, and then its server, only some seconds after the last program.
+    if (!another) {
+      EXPECT_NE(RunningWineServer(prefix.Host()), 0) << "the wait went on for Wine's own services";
+    }
+    if (another) {
+      vztest::WriteBytes(dir.Host("other.end"), "");
+      EXPECT_EQ(other.Wait(kLongEnough), WaitResult::kSignaled);
+    }
+  }
 }
 
 TEST(WindowsProgramUnderWine, NsisInstallerInstallsSilentlyAndItsUninstallerRemovesEverything) {

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/fs/path_map.h"
+#include "platform/text/text.h"
 
 extern char** environ;
 
@@ -55,6 +56,18 @@ bool IsReplaced(std::string_view entry) {
 }
 
 }  // namespace
+
+bool IsWineOwnProcess(const std::string& exePath, const std::vector<std::string>& arguments) {
+  if (std::filesystem::path(exePath).filename().string().starts_with("wineserver")) return true;
+  if (arguments.empty()) return false;
+  const std::wstring program = text::ToLower(text::Utf8ToWide(arguments[0]));
+  for (const std::wstring_view service : {L"\\system32\\services.exe", L"\\system32\\winedevice.exe",
+                                          L"\\system32\\plugplay.exe", L"\\system32\\svchost.exe",
+                                          L"\\system32\\rpcss.exe"}) {
+    if (program.ends_with(service)) return true;
+  }
+  return program.ends_with(L"\\system32\\explorer.exe") && arguments.size() > 1 && arguments[1] == "/desktop";
+}
 
 void SetWineProgram(std::string hostPath) {
   std::lock_guard lock(Settings().mutex);

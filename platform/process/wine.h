@@ -25,6 +25,11 @@ bool IsWineInstalled();
 // Our environment with Wine's variables set for a process in the prefix prefixHost (an absolute host folder).
 std::vector<std::string> WineEnvironment(const std::string& prefixHost);
 
+// Whether a process is the wine server or one of the services Wine runs for a prefix (the service manager and the
+// services it starts, the desktop): Wine starts them on behalf of the first program of a prefix and ends them once
+// no program is left, so they belong to no program. `arguments` is the process's command line (process_list.h).
+bool IsWineOwnProcess(const std::string& exePath, const std::vector<std::string>& arguments);
+
 // The Windows root as an absolute host folder: what WINEPREFIX names.
 std::string WinePrefix();
 

@@ -21,6 +21,10 @@ Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\${PRODUCT}"
 
+; Run without /S, the uninstaller asks first and shows its progress until the user closes it.
+UninstPage uninstConfirm
+UninstPage instfiles
+
 Section "Install"
   SetRegView 64
   SetOutPath "$INSTDIR"

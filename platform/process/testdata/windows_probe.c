@@ -6,6 +6,11 @@
  *   windows_probe.exe exit <code>                  ends with that exit code
  *   windows_probe.exe sleep <milliseconds> [<file>]   makes <file> (empty) when given, sleeps, then ends with 0
  *   windows_probe.exe wait <file> <milliseconds>   runs until the file exists (0) or the time is up (1)
+ *   windows_probe.exe regdelete <32|64> <subkey>   deletes HKEY_LOCAL_MACHINE\<subkey> in that registry view
+ *   windows_probe.exe handoff <milliseconds> <mode> [argument ...]
+ *                                                  as an uninstaller does: copies itself to the temporary folder,
+ *                                                  starts the copy detached (it waits that long, then runs the
+ *                                                  mode) and ends at once with 0
  */
 #include <windows.h>
 #include <shellapi.h>
@@ -20,11 +25,55 @@ static int WriteUtf8(FILE* out, const wchar_t* text) {
   return fwrite(buffer, 1, (size_t)size - 1, out) == (size_t)size - 1;
 }
 
+/* The copy's command line: the copy's quoted path, "later", then the arguments from `from` on, each quoted. */
+static void AppendQuoted(wchar_t* line, size_t size, const wchar_t* argument) {
+  wcsncat(line, L" \"", size - wcslen(line) - 1);
+  wcsncat(line, argument, size - wcslen(line) - 1);
+  wcsncat(line, L"\"", size - wcslen(line) - 1);
+}
+
+static int HandOff(int argc, wchar_t** argv) {
+  wchar_t self[MAX_PATH], folder[MAX_PATH], copy[MAX_PATH];
+  if (!GetModuleFileNameW(NULL, self, MAX_PATH) || !GetTempPathW(MAX_PATH, folder)) return 103;
+  swprintf(copy, MAX_PATH, L"%lsvz-handoff-%lu.exe", folder, GetCurrentProcessId());
+  if (!CopyFileW(self, copy, FALSE)) return 104;
+  static wchar_t line[8192];
+  swprintf(line, 8192, L"\"%ls\" later", copy);
+  for (int i = 2; i < argc; ++i) AppendQuoted(line, 8192, argv[i]);
+  STARTUPINFOW startup = {sizeof startup};
+  PROCESS_INFORMATION started;
+  if (!CreateProcessW(copy, line, NULL, NULL, FALSE, DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, NULL, NULL,
+                      &startup, &started)) {
+    return 105;
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  return 0;
+}
+
+static int RegDelete(const wchar_t* view, const wchar_t* subkey) {
+  const REGSAM sam = wcscmp(view, L"64") == 0 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey, 0, KEY_ALL_ACCESS | sam, &key) != ERROR_SUCCESS) return 106;
+  RegDeleteTreeW(key, NULL);
+  RegCloseKey(key);
+  return RegDeleteKeyExW(HKEY_LOCAL_MACHINE, subkey, sam, 0) == ERROR_SUCCESS ? 0 : 107;
+}
+
 int main(void) {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == NULL || argc < 3) return 100;
+  if (wcscmp(argv[1], L"later") == 0) {
+    /* The copy a handoff started: wait, then run the mode that follows. */
+    Sleep((DWORD)_wtoi(argv[2]));
+    argv += 2;
+    argc -= 2;
+    if (argc < 3) return 100;
+  }
   if (wcscmp(argv[1], L"exit") == 0) return _wtoi(argv[2]);
+  if (wcscmp(argv[1], L"handoff") == 0 && argc >= 4) return HandOff(argc, argv);
+  if (wcscmp(argv[1], L"regdelete") == 0 && argc >= 4) return RegDelete(argv[2], argv[3]);
   if (wcscmp(argv[1], L"sleep") == 0) {
     if (argc > 3) {
       FILE* started = _wfopen(argv[3], L"wb");
