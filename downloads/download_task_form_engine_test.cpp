@@ -215,6 +215,7 @@ TEST_F(DownloadTaskFormEngineTest, TorrentsUpToTheDialogsLimitAreTakenAndNoCopyO
     d.Click(L"btn_add_bt");
     d.Click(L"btn_change_path");
     d.Click(L"btn_ok");
+    ASSERT_TRUE(RunUntilOkEnds(dialog));
     RunUntilIdle();
     EXPECT_EQ(TakeMessages(), c.messages);
     EXPECT_EQ(IsOpen(hwnd_), !c.messages.empty());

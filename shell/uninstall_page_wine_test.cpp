@@ -260,6 +260,7 @@ TEST_F(UninstallPageWineTest, ASecondActionWhileOneRunsStartsNothing) {
   EXPECT_EQ(kit::test::MessageBoxCalls().size(), 1u);
   ASSERT_TRUE(RunUntilIdleRows());
   ASSERT_TRUE(background_done());
+  ASSERT_TRUE(RunUntilReports(1));
   EXPECT_EQ(ReportDetails(), std::vector<std::string>{MakeUninstallReportJson(L"Other", 2, L"uninstall_error")})
       << "the uninstall started during the question, once";
   EXPECT_TRUE(vztest::Exists(settings + "/settings.ini")) << "the clean started on top of it";
@@ -272,6 +273,7 @@ TEST_F(UninstallPageWineTest, ASecondActionWhileOneRunsStartsNothing) {
   EXPECT_FALSE(IsShown(L"hbox_loading", RowNamed(L"Other")));
   ASSERT_TRUE(RunUntilIdleRows());
   ASSERT_TRUE(background_done());
+  ASSERT_TRUE(RunUntilReports(2));
   EXPECT_EQ(ReportDetails(), (std::vector<std::string>{MakeUninstallReportJson(L"Other", 2, L"uninstall_error"),
                                                        MakeUninstallReportJson(L"Slow", 1, L"uninstall_success")}))
       << "the request that came while Slow's ran started Other's again";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -152,6 +153,76 @@ TEST_F(UninstallUnderWineTest, TheRegistryAfterTheUninstallerDecidesTheResult) {
   EXPECT_EQ(ReportDetails(), expectedReports);
   // Each action gave exactly one result.
   EXPECT_EQ(Results().size(), cases.size());
+}
+
+// The list an uninstall leaves holds what its uninstaller left behind at once, and keeps the leftovers listed before,
+// whatever the uninstall's outcome. Here a program's leftovers count once its Uninstall key is gone, as the rule
+// library's install checks do; a Windows program stands in for each uninstaller.
+TEST_F(UninstallUnderWineTest, TheListAfterAnUninstallHoldsWhatItLeftAndTheLeftoversListedBefore) {
+  const std::string probe = VZ_WINDOWS_PROBE;
+  if (const std::string why = WhyNot(VZ_WINDOWS_PROBE); !why.empty()) GTEST_SKIP() << why;
+  vztest::TestWinePrefix prefix;
+  ASSERT_EQ(prefix.problem(), "");
+  const std::string leftovers = prefix.Host("leftovers");
+  for (const char* name : {"Old Tool", "Leaver", "Stayer"}) vztest::WriteBytes(leftovers + "/" + name + "/a.log", "x");
+  const std::pair<std::wstring, std::wstring> uninstallers[] = {
+      {L"Leaver", L"regdelete 32 \"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Leaver\""},
+      {L"Stayer", L"exit 3"},
+  };
+  for (const auto& [name, arguments] : uninstallers) {
+    const std::string host = prefix.Host("drive_c/App/" + platform::text::WideToUtf8(name) + "/un.exe");
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::filesystem::copy_file(probe, host);
+    WriteProgram(reg::HKEY_LOCAL_MACHINE, name,
+                 {Text(L"DisplayName", name), Text(L"UninstallString", L"\"C:\\App\\" + name + L"\\un.exe\" " + arguments)});
+  }
+  manager_->SetResidualFunctions({[=](std::vector<UninstallEntry>& entries, const platform::Event*) {
+                                    std::int32_t found = 0;
+                                    for (const wchar_t* name : {L"Old Tool", L"Leaver", L"Stayer"}) {
+                                      if (std::wstring(name) != L"Old Tool" && ReadMachineString32(name)) continue;
+                                      UninstallEntry entry;
+                                      entry.displayName = name;
+                                      entry.isResidual = true;
+                                      entry.pathGroups = {{L"", L"*", {platform::text::Utf8ToWide(leftovers)}, 1}};
+                                      entries.push_back(entry);
+                                      ++found;
+                                    }
+                                    return found;
+                                  },
+                                  nullptr});
+  ASSERT_TRUE(StartAndScan());
+  auto listed = [&](bool residual) {
+    std::vector<std::wstring> names;
+    for (const UninstallEntry& entry : manager_->CopyEntries()) {
+      if (entry.isResidual == residual) names.push_back(entry.displayName);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_EQ(listed(true), std::vector<std::wstring>{L"Old Tool"});
+
+  struct Case {
+    std::wstring name;
+    LPARAM result;
+    std::vector<std::wstring> programs;
+    std::vector<std::wstring> residuals;
+  };
+  const std::vector<Case> cases = {
+      {L"Leaver", 1, {L"Stayer"}, {L"Leaver", L"Old Tool"}},
+      {L"Stayer", 0, {L"Stayer"}, {L"Leaver", L"Old Tool"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::text::WideToUtf8(c.name));
+    const std::size_t before = Results().size();
+    ASSERT_GE(UninstallByName(c.name), 0);
+    ASSERT_TRUE(RunUntil([&] { return Results().size() > before; }, 600));
+    EXPECT_EQ(Results().back().second, c.result);
+    EXPECT_EQ(listed(false), c.programs);
+    EXPECT_EQ(listed(true), c.residuals);
+    EXPECT_EQ(manager_->ResidualCount(), 2);
+    const std::vector<UninstallEntry> list = manager_->CopyEntries();
+    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].index, static_cast<std::int32_t>(i));
+  }
 }
 
 TEST_F(UninstallUnderWineTest, NsisProgramIsRemovedByItsOwnUninstaller) {

@@ -257,59 +257,6 @@ TEST_F(UninstallManagerTest, CleaningSucceedsOnlyWhenNothingTheRowShowedIsLeft) 
                                                        MakeUninstallReportJson(L"Stuck Tool", 2, L"clean_error")}));
 }
 
-// The list an uninstall leaves holds what its uninstaller left behind at once, and keeps the leftovers listed before,
-// whatever the uninstall's outcome. Here a program's leftovers count once its Uninstall key is gone, as the rule
-// library's install checks do.
-TEST_F(UninstallManagerTest, TheListAfterAnUninstallHoldsWhatItLeftAndTheLeftoversListedBefore) {
-  const std::string leftovers = program_->root().Host("leftovers");
-  for (const char* name : {"Old Tool", "Leaver", "Stayer"}) vztest::WriteBytes(leftovers + "/" + name + "/a.log", "x");
-  WriteListed(L"Leaver", L"\"" + WriteUninstaller(L"Leaver", "eval \"$REMOVE_KEY\"") + L"\"");
-  WriteListed(L"Stayer", L"\"" + WriteUninstaller(L"Stayer", "exit 3") + L"\"");
-  manager_->SetResidualFunctions({[=](std::vector<UninstallEntry>& entries, const platform::Event*) {
-                                    std::int32_t found = 0;
-                                    for (const wchar_t* name : {L"Old Tool", L"Leaver", L"Stayer"}) {
-                                      if (std::wstring(name) != L"Old Tool" && KeyExists(name)) continue;
-                                      UninstallEntry entry;
-                                      entry.displayName = name;
-                                      entry.isResidual = true;
-                                      entry.pathGroups = {{L"", L"*", {platform::text::Utf8ToWide(leftovers)}, 1}};
-                                      entries.push_back(entry);
-                                      ++found;
-                                    }
-                                    return found;
-                                  },
-                                  nullptr});
-  ASSERT_TRUE(StartAndScan());
-  auto listed = [&](bool residual) {
-    std::vector<std::wstring> names;
-    for (const UninstallEntry& entry : manager_->CopyEntries()) {
-      if (entry.isResidual == residual) names.push_back(entry.displayName);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  };
-  ASSERT_EQ(listed(true), std::vector<std::wstring>{L"Old Tool"});
-
-  struct Case {
-    std::wstring name;
-    LPARAM result;
-    std::vector<std::wstring> programs;
-    std::vector<std::wstring> residuals;
-  };
-  const std::vector<Case> cases = {
-      {L"Leaver", 1, {L"Stayer"}, {L"Leaver", L"Old Tool"}},
-      {L"Stayer", 0, {L"Stayer"}, {L"Leaver", L"Old Tool"}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(UninstallAndWait(c.name), c.result) << Utf8(c.name);
-    EXPECT_EQ(listed(false), c.programs) << Utf8(c.name);
-    EXPECT_EQ(listed(true), c.residuals) << Utf8(c.name);
-    EXPECT_EQ(manager_->ResidualCount(), 2) << Utf8(c.name);
-    const std::vector<UninstallEntry> list = manager_->CopyEntries();
-    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].index, static_cast<std::int32_t>(i));
-  }
-}
-
 // The manager's own leftover scan and cleaning: the demo rule library, a program whose uninstaller left its
 // settings folder under AppData, its row's icon fetched from the image host over TLS, and the clean started from
 // its row.
