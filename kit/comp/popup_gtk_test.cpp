@@ -22,6 +22,7 @@
 #include "kit/windows/combo_drop_wnd.h"
 #include "kit/windows/gtk_host.h"
 #include "kit/windows/gtk_host_factory.h"
+#include "kit/windows/real_driver.h"
 
 // Xlib's macros (None, Bool, True…) would clash with the headers above: it comes last.
 #include <X11/Xlib.h>
@@ -115,7 +116,10 @@ class PopupGtkTest : public ui::KitUiTest {
     // not take the pop-up down.
     ASSERT_NE(dynamic_cast<kit::GtkHost*>(form_->GetHost()), nullptr);
     ASSERT_TRUE(loop_->RunUntil([&] { return IsOnScreen(form_); }, kBound)) << "the owner never showed";
+    ExpectXShowsItsPaint(form_);
   }
+  // X shows the window as the kit paints it (a driver checks that as it starts).
+  static void ExpectXShowsItsPaint(ui::WindowImplBase* window) { kit::test::RealDriver shown(window); }
   void TearDown() override {
     MovePointer({5, 5});
     if (ui::WindowImplBase* form = ui::WindowImplBase::FromHandle(form_hwnd_)) form->Close();
@@ -196,6 +200,7 @@ TEST_F(PopupGtkTest, AComboItemChosenWithARealClick) {
   EXPECT_EQ(drop->GetWindowRect(true).top, form_->GetWindowRect(true).top + combo->GetPos().bottom)
       << "right under the combo";
   drop->ArrangeNow();
+  ExpectXShowsItsPaint(drop);
   ui::UiRect row = drop->GetList()->GetItemAt(2)->GetPos();
   RealClick(ScreenCentre(drop, row));
   ASSERT_TRUE(loop_->RunUntil([&] { return OpenDrop() == nullptr; }, kBound)) << "the drop-down stayed open";
@@ -215,6 +220,7 @@ TEST_F(PopupGtkTest, AMenuClosesOnAPressOnTheWindowBelowWhichSeesNoClick) {
       [&] { return ui::WindowImplBase::FromHandle(menu_hwnd) == menu && IsOnScreen(menu); }, kBound))
       << "the menu never showed (open: " << (ui::WindowImplBase::FromHandle(menu_hwnd) != nullptr) << ")";
   ASSERT_FALSE(menu->GetWindowRect(true).Contains(below_on_screen)) << "the press must land outside the menu";
+  ExpectXShowsItsPaint(menu);
 
   RealClick(below_on_screen);
   EXPECT_TRUE(loop_->RunUntil([&] { return ui::WindowImplBase::FromHandle(menu_hwnd) == nullptr; }, kBound))
@@ -328,6 +334,7 @@ TEST_F(PopupGtkTest, AScrollbarDragWhoseReleaseWentElsewhereEnds) {
   ASSERT_NE(list_hwnd, nullptr);
   form->ShowWindow(true, false);
   ASSERT_TRUE(loop_->RunUntil([&] { return IsOnScreen(form); }, kBound));
+  ExpectXShowsItsPaint(form);
   auto* list = dynamic_cast<ui::ListBox*>(form->FindControl(L"list"));
   ASSERT_NE(list, nullptr);
   ui::ScrollBar* bar = list->GetScrollBar();
