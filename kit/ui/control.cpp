@@ -238,7 +238,8 @@ void Control::SizeRequestChanged() {
 }
 
 void Control::EstimateChanged(Axes changed) {
-  if (!window_ || window_->NeedsWholeArrange()) return;
+  // What a hidden box holds is laid out once it shows.
+  if (!window_ || window_->NeedsWholeArrange() || !IsEffectivelyVisible()) return;
   Box* outermost = nullptr;
   ArrangeScope scope = ArrangeScope::kNone;
   const Control* child = this;

@@ -25,10 +25,12 @@ void Label::SetAttribute(const std::wstring& name, const std::wstring& value) {
 
 void Label::SetText(std::wstring text) {
   if (text == text_.GetText()) return;
+  // Nothing to lay out in place when no window shows the label or the whole window is due to be laid out anyway;
+  // a hidden label takes no room.
   Window* window = GetWindow();
-  if (!window || window->NeedsWholeArrange()) {
+  if (!window || window->NeedsWholeArrange() || !IsVisible()) {
     text_.SetText(std::move(text));
-    NeedArrange();
+    Invalidate();
     return;
   }
   // One line measures the same in any room, so its estimates before and after say on which axes it changed; wrapped

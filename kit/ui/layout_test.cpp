@@ -179,6 +179,10 @@ TEST_F(LayoutRulesTest, AChangeInPlaceLaysOutOnlyWhatItMoves) {
        set_text(L"label", L"abcd"), {L"box"}},
       {"a hidden label", R"(<HBox name="line"><Label name="label" text="ab" visible="false"/><Control/></HBox>)",
        set_text(L"label", L"abcdef"), {}},
+      {"a label in a hidden box",
+       R"(<HBox name="line"><VBox name="hidden" width="auto" visible="false"><Label name="label" text="ab"/></VBox>
+          <Control/></HBox>)",
+       set_text(L"label", L"abcdef"), {}},
       {"a float's new width places only the floats of its box", download_rows,
        [](Window& window) { window.FindControl(L"fill0")->SetFixedWidth(90); }, {L"row0"}},
       {"a float's auto width follows its text, in the same way",
