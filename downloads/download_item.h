@@ -9,9 +9,9 @@
 //     other file shows the folder; nothing when the folder is gone.
 // The panel names each row with its soft id in decimal and finds rows by that name.
 //
-// A progress message changes a row in place: its state text (in a label as wide as the row, one line high, so a
-// text of any length takes no other room), its bar and its fill (a float, placed alone); the kit then repaints the
-// row's place without laying the list out again.
+// A progress message changes a row in place: its state text (one line in a label that stretches across the row's
+// text column, so a text of any length takes no other room), its bar and its fill (a float, placed alone); the kit
+// then repaints the row's place without laying the list out again.
 
 #include <cstdint>
 #include <string>

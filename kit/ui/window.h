@@ -158,13 +158,13 @@ class Window : public nbase::SupportWeakCallback {
   // Sees each control event of this window as it is dispatched, before its handlers run (tests record them).
   using EventObserver = std::function<void(const EventArgs&)>;
   void SetEventObserver(EventObserver observer) { event_observer_ = std::move(observer); }
-  // Sees each arrange once it is done: the root after a whole one, each box laid out where it stands otherwise.
-  using ArrangeObserver = std::function<void(const Box&)>;
-  void SetArrangeObserver(ArrangeObserver observer) { arrange_observer_ = std::move(observer); }
   const EventObserver& GetEventObserver() const { return event_observer_; }
   void ObserveEvent(const EventArgs& event) const {
     if (event_observer_) event_observer_(event);
   }
+  // Sees each arrange once it is done: the root after a whole one, each box laid out where it stands otherwise.
+  using ArrangeObserver = std::function<void(const Box&)>;
+  void SetArrangeObserver(ArrangeObserver observer) { arrange_observer_ = std::move(observer); }
 
  protected:
   // After every arrange: a hosted window places what it does not paint itself (native children) here.
