@@ -26,6 +26,7 @@
 #include "kit/ui/label.h"
 #include "kit/ui/option.h"
 #include "kit/ui/progress.h"
+#include "kit/ui/ui_test_support.h"
 #include "kit/windows/screen.h"
 #include "kit/windows/test_driver.h"
 #include "platform/fs/path_map.h"
@@ -107,6 +108,33 @@ TEST_F(DownloadPanelTest, RowsShowTheStateOfEachDownloadAndFollowItsProgress) {
   EXPECT_EQ(retry.Width(), ui::DpiManager::ScaleInt(16));
   EXPECT_EQ(retry.left, remove.right + ui::DpiManager::ScaleInt(5));
   EXPECT_TRUE(failed->GetPos().Contains({retry.left, retry.top}) && retry.right <= failed->GetPos().right);
+}
+
+// Progress changes a shown row in place: a state text of another length takes no other room and the fill is placed
+// alone, so the list is not laid out again, only the fills that moved; and that gives what laying out the whole
+// panel gives.
+TEST_F(DownloadPanelTest, ProgressChangesItsRowInPlaceWithoutLayingTheListOutAgain) {
+  for (int softId = 121; softId <= 123; ++softId) AddStalledTask(softId, "setup" + std::to_string(softId) + ".exe");
+  DownloadForm* panel = OpenPanel();
+  panel->ArrangeIfNeeded();
+  std::vector<const ui::Box*> arranged;
+  panel->SetArrangeObserver([&](const ui::Box& box) { arranged.push_back(&box); });
+  PostProgress(121, 1, 10, L"1KB/s");
+  PostProgress(122, 1, 55, L"1.5MB/S");
+  PostProgress(121, 1, 11, L"1023KB/s");
+  PostProgress(123, 1, 0, L"8KB/s");
+  ASSERT_TRUE(RunUntil([&] { return owner_->PanelAnswers().size() == 4; }));
+  EXPECT_EQ(StateOf(Row(panel, 121)), L"11%  1023KB/s");
+  EXPECT_EQ(StateOf(Row(panel, 123)), L"0%  8KB/s");
+  EXPECT_FALSE(panel->NeedsWholeArrange());
+  panel->ArrangeIfNeeded();
+  EXPECT_EQ(arranged, (std::vector<const ui::Box*>{Row(panel, 121), Row(panel, 122)})) << "the rows whose fill moved";
+
+  const auto inPlace = ui::AllRects(panel->GetRoot());
+  panel->ArrangeNow();
+  EXPECT_EQ(inPlace, ui::AllRects(panel->GetRoot()));
+  EXPECT_EQ(Row(panel, 122)->FindSubControl(L"label_progress")->GetPos().Width(),
+            Row(panel, 122)->GetPos().Width() * 55 / 100);
 }
 
 class DownloadPanelScaleTest : public DownloadPanelFixture, public ::testing::WithParamInterface<int> {

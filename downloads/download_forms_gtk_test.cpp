@@ -156,6 +156,40 @@ TEST_P(DownloadFormsGtkTest, ThePanelAsAUserMeetsIt) {
   EXPECT_TRUE(main.WaitUntil([&] { return !IsOpen(panelHwnd_); })) << "the panel stayed open";
 }
 
+// Progress for rows on the screen and rows scrolled out of the list, texts of every length, fills that grow and
+// shrink, and a row that fails: X shows the panel as it paints itself after each round.
+TEST_P(DownloadFormsGtkTest, ProgressShowsOnTheScreenAsThePanelPaintsIt) {
+  const std::vector<int> ids{131, 132, 133, 134, 135, 136, 137};
+  // Five run at once; the last two wait for a worker.
+  for (int softId : ids) AddStalledTask(softId, "setup" + std::to_string(softId) + ".exe", softId <= 135);
+  const ui::UiRect ownerRect = owner_->GetWindowRect(false);
+  DownloadForm* panel = OpenPanel(ownerRect.left + 320, ownerRect.top + 50);
+  RowDriver d(panel);
+  FocusAsAWindowManagerWould(panelHwnd_);
+  d.ExpectShowsItsPaint(DOWNLOADS_TEST_OUTPUT);
+
+  const std::wstring speeds[] = {L"1KB/s", L"1023KB/s", L"15.5MB/S", L"0KB/s", L"999MB/S"};
+  std::size_t answers = 0;
+  // Every other round only the speeds change: the texts alone are painted again.
+  auto progressRound = [&](int round) {
+    for (int softId : ids) PostProgress(softId, 1, (round / 2 * 37 + softId * 13) % 101, speeds[(round + softId) % 5]);
+    answers += ids.size();
+    ASSERT_TRUE(d.WaitUntil([&] { return owner_->PanelAnswers().size() == answers; }));
+  };
+  for (int round = 1; round <= 4; ++round) {
+    progressRound(round);
+    d.ExpectShowsItsPaint(DOWNLOADS_TEST_OUTPUT);
+  }
+  d.Wheel(L"list", -10);
+  progressRound(5);
+  d.ExpectShowsItsPaint(DOWNLOADS_TEST_OUTPUT);
+  PostProgress(136, 6, 0);
+  ++answers;
+  progressRound(6);
+  EXPECT_TRUE(Row(panel, 136)->FindSubControl(L"btn_retry")->IsVisible());
+  d.ExpectShowsItsPaint(DOWNLOADS_TEST_OUTPUT);
+}
+
 TEST_P(DownloadFormsGtkTest, TheDialogAsAUserMeetsIt) {
   DialogEngine engine(program_->root().Host("work"));
   ASSERT_TRUE(engine.ok()) << "no download engine, or the portal did not start";

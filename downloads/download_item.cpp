@@ -66,7 +66,6 @@ void DownloadItem::FindControls() {
 
 void DownloadItem::Init(const std::wstring& iconPath, std::int32_t softId, const std::wstring& title,
                         const std::wstring& fileName, std::int32_t state, const SoftTaskInfo& task, bool completed) {
-  LayoutChanged();
   fileName_ = fileName;
   title_ = title;
   completed_ = completed;
@@ -93,7 +92,6 @@ void DownloadItem::Init(const std::wstring& iconPath, std::int32_t softId, const
 }
 
 void DownloadItem::Update(std::int32_t state, std::int32_t progress, const std::wstring& speed) {
-  LayoutChanged();
   const std::wstring text = StateText(state, progress, speed);
   if (state == static_cast<std::int32_t>(SoftTaskState::Failed) && retryButton_) retryButton_->SetVisible(true);
   if (progressBar_) progressBar_->SetValue(progress);
@@ -118,20 +116,6 @@ void DownloadItem::SetProgressFill(std::int32_t progress) {
   }
 }
 
-ui::UiSize DownloadItem::EstimateSize(ui::UiSize available) {
-  if (estimatedVersion_ == layoutVersion_ && estimatedFor_ == available) return estimated_;
-  estimated_ = ui::ListContainerElement::EstimateSize(available);
-  estimatedFor_ = available;
-  estimatedVersion_ = layoutVersion_;
-  return estimated_;
-}
-
-void DownloadItem::SetPos(const ui::UiRect& rect) {
-  if (arrangedVersion_ == layoutVersion_ && rect == GetPos()) return;
-  ui::ListContainerElement::SetPos(rect);
-  arrangedVersion_ = layoutVersion_;
-}
-
 void DownloadItem::LeaveListAndPost(UINT message) {
   // Removing the row may delete it at once (outside an event): nothing of it is used afterwards.
   const HWND owner = owner_;
@@ -146,7 +130,6 @@ bool DownloadItem::OnDeleteClick(const ui::EventArgs&) {
 }
 
 bool DownloadItem::OnRetryClick(const ui::EventArgs&) {
-  LayoutChanged();
   if (retryButton_) retryButton_->SetVisible(false);
   LeaveListAndPost(WM_ZEDAROV_RETRY_DOWNLOAD);
   return false;

@@ -9,10 +9,9 @@
 //     other file shows the folder; nothing when the folder is gone.
 // The panel names each row with its soft id in decimal and finds rows by that name.
 //
-// Every progress message makes the kit lay the whole panel out again. A row whose content has not changed since it
-// was last laid out, and that is given the same place, keeps its layout: its size estimate and the places of its
-// parts stay as they were, so a few hundred rows cost only the few that changed. Everything that changes a row's
-// layout (its texts, its fill, which buttons show) goes through the operations below, which mark it.
+// A progress message changes a row in place: its state text (one line in a label that stretches across the row's
+// text column, so a text of any length takes no other room), its bar and its fill (a float, placed alone); the kit
+// then repaints the row's place without laying the list out again.
 
 #include <cstdint>
 #include <string>
@@ -56,15 +55,12 @@ class DownloadItem : public ui::ListContainerElement {
   // "下载失败，请重试", and "正在准备下载" for any other state.
   static std::wstring StateText(std::int32_t state, std::int32_t progress, const std::wstring& speed);
 
-  ui::UiSize EstimateSize(ui::UiSize available) override;
-  void SetPos(const ui::UiRect& rect) override;
 
  private:
   void FindControls();
   void SetProgressFill(std::int32_t progress);
   // Takes the row out of its list (deleted once the current event is over) and posts `message` to the owner.
   void LeaveListAndPost(UINT message);
-  void LayoutChanged() { ++layoutVersion_; }
 
   HWND owner_ = nullptr;
   std::wstring title_;
@@ -78,11 +74,4 @@ class DownloadItem : public ui::ListContainerElement {
   ui::Button* retryButton_ = nullptr;
   ui::Label* stateLabel_ = nullptr;
   ui::Label* progressFill_ = nullptr;
-
-  // The layout as last computed: the version of the content it was computed for.
-  std::uint64_t layoutVersion_ = 1;
-  std::uint64_t arrangedVersion_ = 0;
-  std::uint64_t estimatedVersion_ = 0;
-  ui::UiSize estimatedFor_;
-  ui::UiSize estimated_;
 };

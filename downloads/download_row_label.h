@@ -1,8 +1,7 @@
 #pragma once
-// The labels of the download panel's rows. Every progress message changes a row's text and fill, and the kit then
-// lays the whole panel out again, measuring the text of every label of every row (more than once: a row is sized
-// to its content, then laid out); with a few hundred downloads reporting ten times a second that measuring alone
-// would take the user-interface thread. A row label keeps the last few sizes it measured, each for its text and
+// The labels of the download panel's rows. Whenever the panel is laid out as a whole (a row comes or goes, a retry
+// button shows) the text of every label of every row is measured (more than once: a row is sized to its content,
+// then laid out); with a few hundred downloads that measuring alone would hold the user-interface thread. A row label keeps the last few sizes it measured, each for its text and
 // the space it was given (a single line's size does not depend on that space), and measures again only for one it
 // does not hold; setting an attribute (a font, a padding, single or several lines) forgets them all. What it shows
 // is the kit label's own.

@@ -224,6 +224,41 @@ void Box::PlaceInRect(Control* child, const UiRect& rect) {
   child->SetPos({ClampCoordinate(x), ClampCoordinate(y), ClampCoordinate(x + w), ClampCoordinate(y + h)});
 }
 
+bool Box::PlacementUsesEstimate(const Control& child, Axes changed) {
+  return (changed.x && child.GetWidth().kind == LengthKind::kAuto) ||
+         (changed.y && child.GetHeight().kind == LengthKind::kAuto);
+}
+
+bool Box::ArrangementUsesEstimate(const Control& child, Axes changed) const {
+  return PlacementUsesEstimate(child, changed);
+}
+
+// DesiredSize gives the estimate on every axis that is not fixed.
+Axes Box::EstimateUsesEstimate(const Control& child, Axes changed) const {
+  return {changed.x && child.GetWidth().kind != LengthKind::kFixed,
+          changed.y && child.GetHeight().kind != LengthKind::kFixed};
+}
+
+Box::EstimateEffect Box::EffectOfChildEstimate(const Control& child, Axes changed) const {
+  if (!child.IsVisible() || !changed.Any()) return {};
+  if (child.IsFloat()) {
+    if (!PlacementUsesEstimate(child, changed)) return {};
+    return {PlacesFloat(child) ? ArrangeScope::kFloats : ArrangeScope::kAll, {}};
+  }
+  return {ArrangementUsesEstimate(child, changed) ? ArrangeScope::kAll : ArrangeScope::kNone,
+          EstimateUsesEstimate(child, changed)};
+}
+
+ArrangeScope Box::EffectOfFloatSize(const Control& child) const {
+  if (!child.IsVisible()) return ArrangeScope::kNone;
+  return PlacesFloat(child) ? ArrangeScope::kFloats : ArrangeScope::kAll;
+}
+
+void Box::ArrangeInPlace(ArrangeScope scope) {
+  if (scope == ArrangeScope::kAll) SetPos(GetPos());
+  else if (scope == ArrangeScope::kFloats) ArrangeFloats(GetInnerRect());
+}
+
 void Box::ArrangeFloats(const UiRect& inner) {
   for (const auto& item : items_) {
     if (item->IsVisible() && item->IsFloat()) PlaceInRect(item.get(), inner);

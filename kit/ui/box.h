@@ -58,6 +58,20 @@ class Box : public Control {
   UiSize EstimateSize(UiSize available) override;
   void SetWindow(Window* window) override;
 
+  // What a change of `child`'s estimate along `changed` (the same room asked of it now gives another size on those
+  // axes) does to this box: how much of it has to be laid out again, and along which axes its own estimate may
+  // change with it. A hidden child changes nothing.
+  struct EstimateEffect {
+    ArrangeScope arrange = ArrangeScope::kNone;
+    Axes estimate;
+  };
+  EstimateEffect EffectOfChildEstimate(const Control& child, Axes changed) const;
+  // What a new size request of `child`, a float placed alone in this box, does to it.
+  ArrangeScope EffectOfFloatSize(const Control& child) const;
+  // Lays out `scope` of the box again where it stands: the result is what a whole arrange would give as long as
+  // nothing outside the box changed.
+  void ArrangeInPlace(ArrangeScope scope);
+
  protected:
   // Lays out the visible non-float children inside `inner`; the base is the overlay rule.
   virtual void ArrangeChildren(const UiRect& inner);
@@ -65,6 +79,15 @@ class Box : public Control {
   virtual UiSize EstimateChildren(UiSize available);
   // Places one control alone in `rect` by its size request, halign/valign and margins (overlay children, floats).
   static void PlaceInRect(Control* child, const UiRect& rect);
+  // Whether PlaceInRect asks `child` for its estimate along any of `changed`.
+  static bool PlacementUsesEstimate(const Control& child, Axes changed);
+  // The rules EffectOfChildEstimate follows for a visible child in the flow. A box that lays out or estimates its
+  // children otherwise than the overlay rule says so here: whether ArrangeChildren asks `child` for its estimate
+  // along any of `changed`, and along which of them EstimateChildren may give another size.
+  virtual bool ArrangementUsesEstimate(const Control& child, Axes changed) const;
+  virtual Axes EstimateUsesEstimate(const Control& child, Axes changed) const;
+  // Whether ArrangeFloats places `child` (a float of this box); a box that places a float of its own says no.
+  virtual bool PlacesFloat(const Control& child) const { return child.GetParent() == this; }
   void ArrangeFloats(const UiRect& inner);
   std::vector<Control*> LaidOutChildren() const;
   void PaintChildren(IRenderContext* context, const UiRect& paint_rect) override;

@@ -219,12 +219,40 @@ void Control::SetBkImage(const std::wstring& descriptor) {
 
 void Control::SetWidth(Length width) {
   width_ = width;
-  NeedArrange();
+  SizeRequestChanged();
 }
 
 void Control::SetHeight(Length height) {
   height_ = height;
-  NeedArrange();
+  SizeRequestChanged();
+}
+
+// A float is placed alone in its box and counts in no size of it: only its own place changes.
+void Control::SizeRequestChanged() {
+  if (!float_ || !parent_ || !window_ || window_->NeedsWholeArrange()) {
+    NeedArrange();
+    return;
+  }
+  const ArrangeScope scope = parent_->EffectOfFloatSize(*this);
+  if (scope != ArrangeScope::kNone) window_->RequestArrangeInside(parent_, scope);
+}
+
+void Control::EstimateChanged(Axes changed) {
+  // What a hidden box holds is laid out once it shows.
+  if (!window_ || window_->NeedsWholeArrange() || !IsEffectivelyVisible()) return;
+  Box* outermost = nullptr;
+  ArrangeScope scope = ArrangeScope::kNone;
+  const Control* child = this;
+  for (Box* box = parent_; box && changed.Any(); child = box, box = box->GetParent()) {
+    const Box::EstimateEffect effect = box->EffectOfChildEstimate(*child, changed);
+    if (effect.arrange != ArrangeScope::kNone) {
+      // Laying a box out again lays out everything inside it.
+      outermost = box;
+      scope = effect.arrange;
+    }
+    changed = effect.estimate;
+  }
+  if (outermost) window_->RequestArrangeInside(outermost, scope);
 }
 
 void Control::SetFixedWidth(int width, bool need_dpi_scale) {
@@ -317,8 +345,13 @@ void Control::SetFocus() {
 
 bool Control::IsFocused() const { return window_ && window_->GetFocusedControl() == this; }
 
+// Boxes clip what they hold when they paint: a part scrolled out of its list, or lying outside its box, shows
+// nowhere and needs no repaint.
 void Control::Invalidate() {
-  if (window_) window_->Invalidate(GetPos());
+  if (!window_) return;
+  UiRect shown = GetPos();
+  for (const Box* box = parent_; box && !shown.IsEmpty(); box = box->GetParent()) shown = shown.Intersect(box->GetPos());
+  if (!shown.IsEmpty()) window_->Invalidate(shown);
 }
 
 void Control::NeedArrange() {

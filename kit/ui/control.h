@@ -120,6 +120,7 @@ class Control : public nbase::SupportWeakCallback {
   bool IsFocused() const;
   bool IsHot() const { return hot_; }
   bool IsPushed() const { return pushed_; }
+  // Paints the control's place again: the part of it its boxes show.
   void Invalidate();
 
   Window* GetWindow() const { return window_; }
@@ -157,6 +158,9 @@ class Control : public nbase::SupportWeakCallback {
   int AncestorScrollShift() const;
   // Marks the window for a new arrange (sizes, visibility, content of auto-sized controls changed).
   void NeedArrange();
+  // The control's estimate changed along `changed`: the same room asked of it gives another size on those axes.
+  // Only the boxes that use that estimate are laid out again, at the next arrange; nothing when none does.
+  void EstimateChanged(Axes changed);
   // Runs the own handlers, then (for bubbling types) each ancestor's bubbled handlers; stops at a false result or
   // when a handler destroyed or detached the control the walk stands on.
   void DispatchEvent(const EventArgs& event);
@@ -175,6 +179,8 @@ class Control : public nbase::SupportWeakCallback {
 
  private:
   bool ApplyCommonAttribute(const std::wstring& name, const std::wstring& value);
+  // After the width or height request changed.
+  void SizeRequestChanged();
   // The fade's opacity now (0..255), or nullopt when no fade runs; ends the fade when its time is up.
   std::optional<int> CurrentFadeAlpha();
   void ScheduleFadeFrame();

@@ -2,6 +2,7 @@
 
 #include "kit/ui/dpi_manager.h"
 #include "kit/ui/global_manager.h"
+#include "kit/ui/window.h"
 
 namespace ui {
 
@@ -24,9 +25,22 @@ void Label::SetAttribute(const std::wstring& name, const std::wstring& value) {
 
 void Label::SetText(std::wstring text) {
   if (text == text_.GetText()) return;
+  // Nothing to lay out in place when no window shows the label or the whole window is due to be laid out anyway;
+  // a hidden label takes no room.
+  Window* window = GetWindow();
+  if (!window || window->NeedsWholeArrange() || !IsVisible()) {
+    text_.SetText(std::move(text));
+    Invalidate();
+    return;
+  }
+  // One line measures the same in any room, so its estimates before and after say on which axes it changed; wrapped
+  // text may change on either.
+  const bool one_line = (text_.GetStyle() & kTextSingleLine) != 0;
+  const UiSize before = one_line ? EstimateSize({}) : UiSize{};
   text_.SetText(std::move(text));
-  NeedArrange();
+  const UiSize after = one_line ? EstimateSize({}) : UiSize{};
   Invalidate();
+  EstimateChanged(one_line ? Axes{before.cx != after.cx, before.cy != after.cy} : Axes{true, true});
 }
 
 void Label::SetTextPadding(const UiMargin& padding, bool need_dpi_scale) {

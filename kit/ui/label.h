@@ -1,6 +1,8 @@
 #pragma once
 // ui::Label: one line of text by default, sized to its text (auto × auto), aligned "left vcenter". Setting the
-// text raises no event.
+// text raises no event; it repaints the label's place, and lays out again only what its new size moves (nothing
+// when the size stays). A label's estimate of one line does not depend on the room it is given (subclasses keep
+// it so).
 
 #include "kit/ui/control.h"
 #include "kit/ui/text_attributes.h"

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "kit/ui/fixed_text_measurer.h"
 #include "kit/ui/global_manager.h"
 #include "kit/ui/label.h"
@@ -125,6 +129,126 @@ TEST_F(LayoutRulesTest, ArrangeIsLazy) {
   a->SetVisible(false);
   window.ArrangeNow();
   EXPECT_EQ(b->GetPos(), (UiRect{0, 0, 100, 10}));
+}
+
+std::wstring NameOf(const Box& box) { return box.GetName().empty() ? L"(unnamed)" : box.GetName(); }
+
+// A change inside the tree lays out again only the boxes whose layout uses what changed, and what they give is what
+// laying out the whole tree gives.
+TEST_F(LayoutRulesTest, AChangeInPlaceLaysOutOnlyWhatItMoves) {
+  auto set_text = [](const wchar_t* name, const wchar_t* text) {
+    return [=](Window& window) { dynamic_cast<Label*>(window.FindControl(name))->SetText(text); };
+  };
+  struct Case {
+    const char* name;
+    const char* body;  // the root, inside <Window size="200,100" shadowattached="false">
+    std::function<void(Window&)> change;
+    std::vector<std::wstring> arranged;  // the boxes laid out again, in order; L"(unnamed)" for the root
+  };
+  const char* download_rows = R"(<ListBox name="list">
+      <ListContainerElement name="row0" margin="10,0,10,0"><Label name="fill0" float="true" width="0" height="40"/>
+        <HBox height="39"><Control width="30"/><VBox name="info0"><Label name="title0" width="stretch" text="澄川"/>
+          <Label name="state0" width="stretch" text="42%  1KB/s"/></VBox><Control width="16" height="16"/></HBox>
+        <Label height="1"/></ListContainerElement>
+      <ListContainerElement name="row1"><Label name="text1" text="ab"/></ListContainerElement></ListBox>)";
+  const Case cases[] = {
+      {"one line of the same size", R"(<HBox><Label name="label" text="ab"/><Control/></HBox>)",
+       set_text(L"label", L"cd"), {}},
+      {"a download row's state of the same size", download_rows, set_text(L"state0", L"43%  2KB/s"), {}},
+      {"a download row's state grows in a stretch label", download_rows, set_text(L"state0", L"100%  2.5MB/s"), {}},
+      {"an auto label grows: its box moves its neighbours",
+       R"(<VBox><HBox name="line" height="20"><Label name="label" text="ab"/><Control name="after"/></HBox>
+          <Control name="below"/></VBox>)",
+       set_text(L"label", L"abcd"), {L"line"}},
+      {"auto boxes pass the growth up to the first whose place it does not move",
+       R"(<VBox><HBox name="outer" height="auto"><VBox name="inner" width="auto"><Label name="label" text="ab"/></VBox>
+          <Control name="beside"/></HBox><Control name="below"/></VBox>)",
+       set_text(L"label", L"abcdef"), {L"outer"}},
+      {"wrapped text that takes another line moves the rows below it",
+       R"(<ListBox name="list"><ListContainerElement name="row0"><Label name="label" width="50" singleline="false"
+          text="澄川"/></ListContainerElement><ListContainerElement name="row1" height="20"/></ListBox>)",
+       set_text(L"label", L"澄川软件管家"), {L"list"}},
+      {"an auto label grows across its column",
+       R"(<HBox><VBox name="column"><Label name="label" text="ab"/><Control name="below"/></VBox><Control/></HBox>)",
+       set_text(L"label", L"abcd"), {L"column"}},
+      {"a stretch box in a list is as high as its content",
+       R"(<ListBox name="list"><VBox name="block"><Label name="label" width="50" singleline="false" text="澄川"/></VBox>
+          <ListContainerElement name="row1" height="20"/></ListBox>)",
+       set_text(L"label", L"澄川软件管家"), {L"list"}},
+      {"a centred label in an overlay box", R"(<Box name="box"><Label name="label" halign="center" text="ab"/></Box>)",
+       set_text(L"label", L"abcd"), {L"box"}},
+      {"a hidden label", R"(<HBox name="line"><Label name="label" text="ab" visible="false"/><Control/></HBox>)",
+       set_text(L"label", L"abcdef"), {}},
+      {"a label in a hidden box",
+       R"(<HBox name="line"><VBox name="hidden" width="auto" visible="false"><Label name="label" text="ab"/></VBox>
+          <Control/></HBox>)",
+       set_text(L"label", L"abcdef"), {}},
+      {"a float's new width places only the floats of its box", download_rows,
+       [](Window& window) { window.FindControl(L"fill0")->SetFixedWidth(90); }, {L"row0"}},
+      {"a float's auto width follows its text, in the same way",
+       R"(<HBox name="line"><Control/><Label name="badge" float="true" halign="right" text="1"/></HBox>)",
+       set_text(L"badge", L"100"), {L"line"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window window;
+    window.LoadSkin(std::string(R"(<Window size="200,100" shadowattached="false">)") + c.body + "</Window>");
+    window.ArrangeNow();
+    std::vector<std::wstring> arranged;
+    window.SetArrangeObserver([&](const Box& box) { arranged.push_back(NameOf(box)); });
+    c.change(window);
+    EXPECT_EQ(window.NeedsArrange(), !c.arranged.empty());
+    EXPECT_FALSE(window.NeedsWholeArrange());
+    window.ArrangeIfNeeded();
+    EXPECT_EQ(arranged, c.arranged);
+    const auto in_place = AllRects(window.GetRoot());
+    window.ArrangeNow();
+    EXPECT_EQ(in_place, AllRects(window.GetRoot())) << "laid out in place, and as a whole";
+  }
+}
+
+// Records what the window is asked to paint again.
+class PaintRecordingWindow : public Window {
+ public:
+  std::vector<UiRect> invalidated;
+
+ protected:
+  void OnInvalidated(const UiRect& rect) override { invalidated.push_back(rect); }
+};
+
+// A change in place repaints the part of the control that shows, and nothing of a control its list scrolled away.
+TEST_F(LayoutRulesTest, AChangeInPlacePaintsOnlyWhereItShows) {
+  PaintRecordingWindow window;
+  window.LoadSkin(R"(<Window size="200,100" shadowattached="false"><VBox><HBox name="head" height="20"/>
+      <ListBox name="list"><ListContainerElement name="row0" height="50"><Label name="text0" text="ab"/>
+        <Label name="fill0" float="true" width="10" height="50"/></ListContainerElement>
+        <ListContainerElement name="row1" height="50"><Label name="text1" text="ab"/></ListContainerElement>
+        <ListContainerElement name="row2" height="50"><Label name="text2" text="ab"/></ListContainerElement>
+      </ListBox></VBox></Window>)");
+  window.ArrangeNow();
+  auto* list = dynamic_cast<ListBox*>(window.FindControl(L"list"));
+  list->SetScrollPosY(30);
+  auto label = [&](const wchar_t* name) { return dynamic_cast<Label*>(window.FindControl(name)); };
+
+  window.invalidated.clear();
+  label(L"text1")->SetText(L"cd");
+  EXPECT_EQ(window.invalidated, (std::vector<UiRect>{label(L"text1")->GetPos()})) << "the label's place only";
+
+  window.invalidated.clear();
+  label(L"text2")->SetText(L"cd");
+  EXPECT_EQ(window.invalidated, (std::vector<UiRect>{{0, 90, 12, 100}})) << "the part the list shows";
+
+  window.invalidated.clear();
+  window.FindControl(L"fill0")->SetFixedWidth(100);
+  EXPECT_EQ(window.invalidated, (std::vector<UiRect>{{0, 20, 192, 40}})) << "the part of the row that shows";
+
+  list->SetScrollPosY(list->GetScrollRangeY());
+  window.ArrangeIfNeeded();
+  window.invalidated.clear();
+  label(L"text0")->SetText(L"cd");
+  window.FindControl(L"fill0")->SetFixedWidth(50);
+  window.ArrangeIfNeeded();
+  EXPECT_EQ(window.invalidated, std::vector<UiRect>{}) << "a row scrolled out of the list";
 }
 
 // Counts the texts it is asked to measure; its metrics are the fixed measurer's times `scale`.

@@ -17,6 +17,17 @@ struct Length {
   friend bool operator==(const Length&, const Length&) = default;
 };
 
+// A set of a control's axes: x is its width, y its height.
+struct Axes {
+  bool x = false;
+  bool y = false;
+  bool Any() const { return x || y; }
+};
+
+// How much of a box has to be laid out again: nothing, only its float children (each placed alone), or all of
+// its inside (its own rect stays).
+enum class ArrangeScope { kNone, kFloats, kAll };
+
 enum class HorAlign { kLeft, kCenter, kRight };
 enum class VerAlign { kTop, kCenter, kBottom };
 

@@ -6,7 +6,7 @@ namespace ui {
 namespace {
 
 // The two axes seen from one box: "main" is the packing direction.
-struct Axes {
+struct LineAxes {
   bool horizontal;
 
   int Main(UiSize s) const { return horizontal ? s.cx : s.cy; }
@@ -50,7 +50,7 @@ struct Axes {
 void LinearBox::ArrangeChildren(const UiRect& inner) { ArrangeLine(inner, false); }
 
 int LinearBox::ArrangeLine(const UiRect& inner, bool unbounded_main) {
-  const Axes axes{horizontal_};
+  const LineAxes axes{horizontal_};
   const std::vector<Control*> children = LaidOutChildren();
   if (children.empty()) return 0;
   const UiSize inner_size{inner.Width(), inner.Height()};
@@ -115,8 +115,17 @@ int LinearBox::ArrangeLine(const UiRect& inner, bool unbounded_main) {
   return ClampCoordinate(position - gap - axes.MainStart(inner));
 }
 
+bool LinearBox::LineUsesEstimate(const Control& child, Axes changed, bool unbounded_main) const {
+  const LineAxes axes{horizontal_};
+  const bool main_changed = horizontal_ ? changed.x : changed.y;
+  const bool cross_changed = horizontal_ ? changed.y : changed.x;
+  const LengthKind main = axes.MainLength(&child).kind;
+  const bool main_estimated = main == LengthKind::kAuto || (main == LengthKind::kStretch && unbounded_main);
+  return (main_changed && main_estimated) || (cross_changed && axes.CrossLength(&child).kind == LengthKind::kAuto);
+}
+
 UiSize LinearBox::EstimateChildren(UiSize available) {
-  const Axes axes{horizontal_};
+  const LineAxes axes{horizontal_};
   const std::vector<Control*> children = LaidOutChildren();
   if (children.empty()) return {};
   long long main_total = static_cast<long long>(GetChildMargin()) * static_cast<long long>(children.size() - 1);

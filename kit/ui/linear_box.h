@@ -20,6 +20,11 @@ class LinearBox : public Box {
   // Lays out along an unbounded main axis (scrolling content): stretch main sizes count as estimates. Returns the
   // content's extent along the main axis.
   int ArrangeLine(const UiRect& inner, bool unbounded_main);
+  bool ArrangementUsesEstimate(const Control& child, Axes changed) const override {
+    return LineUsesEstimate(child, changed, false);
+  }
+  // Whether ArrangeLine asks `child` for its estimate along any of `changed`.
+  bool LineUsesEstimate(const Control& child, Axes changed, bool unbounded_main) const;
 
  private:
   bool horizontal_;

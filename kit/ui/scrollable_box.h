@@ -38,6 +38,11 @@ class ScrollableBox : public VBox {
  protected:
   void ArrangeChildren(const UiRect& inner) override;
   void PaintChildren(IRenderContext* context, const UiRect& paint_rect) override;
+  bool ArrangementUsesEstimate(const Control& child, Axes changed) const override {
+    return LineUsesEstimate(child, changed, true);
+  }
+  // The bar is placed by ArrangeChildren.
+  bool PlacesFloat(const Control& child) const override { return &child != bar_.get() && VBox::PlacesFloat(child); }
 
  private:
   int scroll_y_ = 0;

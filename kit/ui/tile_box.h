@@ -20,6 +20,8 @@ class TileBox : public Box {
  protected:
   void ArrangeChildren(const UiRect& inner) override;
   UiSize EstimateChildren(UiSize available) override;
+  // The grid's size comes from its cells, never from what the children would like.
+  Axes EstimateUsesEstimate(const Control&, Axes) const override { return {}; }
 
  private:
   int columns_ = 1;

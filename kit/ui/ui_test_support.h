@@ -7,7 +7,10 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "kit/ui/box.h"
 #include "kit/ui/control.h"
 #include "kit/ui/dpi_manager.h"
 #include "kit/ui/fixed_text_measurer.h"
@@ -29,6 +32,21 @@ inline UiRect RelativeRect(const Control* origin, const Control* control) {
   UiRect o = origin->GetPos();
   UiRect r = control->GetPos();
   return {r.left - o.left, r.top - o.top, r.right - o.left, r.bottom - o.top};
+}
+
+// Every control's rect under `control` (itself included), in document order, each with its name and place in
+// that order to report it by: a tree laid out in place compares with the same tree laid out as a whole.
+inline void CollectRects(const Control* control, std::vector<std::pair<std::string, UiRect>>& rects) {
+  const std::wstring& name = control->GetName();
+  rects.emplace_back(std::string(name.begin(), name.end()) + " #" + std::to_string(rects.size()), control->GetPos());
+  if (const auto* box = dynamic_cast<const Box*>(control)) {
+    for (size_t i = 0; i < box->GetCount(); ++i) CollectRects(box->GetItemAt(i), rects);
+  }
+}
+inline std::vector<std::pair<std::string, UiRect>> AllRects(const Control* root) {
+  std::vector<std::pair<std::string, UiRect>> rects;
+  CollectRects(root, rects);
+  return rects;
 }
 
 // Fonts the layouts use, a picture-size table for image estimates; everything restored afterwards.

@@ -12,6 +12,7 @@ namespace ui {
 namespace {
 
 constexpr int kDefaultShadowBand = 14;  // design units on every side
+constexpr std::size_t kMaxBoxesToArrange = 256;
 
 // Hit rules: hidden controls and everything outside a control's rect (clipped by its ancestors) are never hit;
 // later siblings are above earlier ones; a control whose `mouse` is off is transparent (what lies below it, or its
@@ -132,9 +133,45 @@ UiSize Window::EstimateOuterSize(UiSize available) {
 
 void Window::ArrangeNow() {
   needs_arrange_ = false;
+  boxes_to_arrange_.clear();
   if (root_) root_->SetPos(GetContentRect());
   needs_paint_ = true;
   OnArranged();
+  if (root_ && arrange_observer_) arrange_observer_(*root_);
+}
+
+void Window::ArrangeIfNeeded() {
+  if (needs_arrange_) {
+    ArrangeNow();
+    return;
+  }
+  if (boxes_to_arrange_.empty()) return;
+  const auto boxes = std::move(boxes_to_arrange_);
+  boxes_to_arrange_.clear();
+  for (const auto& [ref, scope] : boxes) {
+    // Only boxes were asked for.
+    auto* box = static_cast<Box*>(ref.Get(this));
+    if (!box) continue;
+    box->ArrangeInPlace(scope);
+    if (arrange_observer_) arrange_observer_(*box);
+  }
+  OnArranged();
+}
+
+void Window::RequestArrangeInside(Box* box, ArrangeScope scope) {
+  if (needs_arrange_ || !box || box->GetWindow() != this || scope == ArrangeScope::kNone) return;
+  auto listed = std::find_if(boxes_to_arrange_.begin(), boxes_to_arrange_.end(),
+                             [&](const auto& entry) { return entry.first.Get(this) == box; });
+  if (listed != boxes_to_arrange_.end()) {
+    listed->second = std::max(listed->second, scope);
+  } else if (boxes_to_arrange_.size() < kMaxBoxesToArrange) {
+    boxes_to_arrange_.emplace_back(ControlRef(box), scope);
+  } else {
+    // So many boxes at once cost about what the whole tree does.
+    RequestArrange();
+    return;
+  }
+  box->Invalidate();
 }
 
 void Window::SetFocusedControl(Control* control) {
@@ -168,7 +205,7 @@ void Window::InjectMouseLeave() {
 void Window::InjectLeftButtonDown(CPoint point) {
   OnPointerInput(point);
   if (!input_enabled_) return;
-  if (needs_arrange_) ArrangeNow();
+  ArrangeIfNeeded();
   Control* target = FindControlAt(point);
   if (GetCaptionRect().Contains(point) && !IsInteractiveChain(target)) {
     HandleMessage(WM_NCLBUTTONDOWN, kHitCaption, PointToLParam(point));
@@ -226,7 +263,7 @@ void Window::InjectFocus(bool gained) { HandleMessage(gained ? WM_SETFOCUS : WM_
 
 LRESULT Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   DispatchScope scope(this);
-  if (needs_arrange_ && message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) ArrangeNow();
+  if (message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) ArrangeIfNeeded();
   switch (message) {
     case WM_MOUSEMOVE: {
       last_mouse_ = PointFromLParam(lParam);

@@ -65,18 +65,26 @@ class Window : public nbase::SupportWeakCallback {
   // `available` (content pixels), then the shadow band is added.
   UiSize EstimateOuterSize(UiSize available);
 
-  // Layout runs lazily: after the skin is set, on ArrangeNow, and before painting. GetPos() of a control gives
-  // its rect of the last arrange.
+  // Layout runs lazily: after the skin is set, on ArrangeNow (the whole tree), and before painting and input
+  // (ArrangeIfNeeded). GetPos() of a control gives its rect of the last arrange.
   void ArrangeNow();
+  // Lays out what changed since the last arrange: the whole tree after RequestArrange, else the boxes asked for
+  // with RequestArrangeInside, each where it stands.
+  void ArrangeIfNeeded();
   // Controls moved without an arrange (scrolled content): what the window places itself follows them.
   void ContentMoved() { OnArranged(); }
   // Sizes, visibility or content changed: the next paint arranges first, and a hosted window gets that paint.
   void RequestArrange() {
     if (needs_arrange_) return;
     needs_arrange_ = true;
+    boxes_to_arrange_.clear();
     Invalidate({});
   }
-  bool NeedsArrange() const { return needs_arrange_; }
+  // Only the inside of `box` (a box of this window) changed, `scope` of it, and its own rect stays: the next
+  // arrange lays out that much again, and the box's place is painted again.
+  void RequestArrangeInside(Box* box, ArrangeScope scope);
+  bool NeedsArrange() const { return needs_arrange_ || !boxes_to_arrange_.empty(); }
+  bool NeedsWholeArrange() const { return needs_arrange_; }
   // `rect` (client coordinates) needs painting again; an empty rect stands for the whole window.
   void Invalidate(const UiRect& rect) {
     needs_paint_ = true;
@@ -154,6 +162,9 @@ class Window : public nbase::SupportWeakCallback {
   void ObserveEvent(const EventArgs& event) const {
     if (event_observer_) event_observer_(event);
   }
+  // Sees each arrange once it is done: the root after a whole one, each box laid out where it stands otherwise.
+  using ArrangeObserver = std::function<void(const Box&)>;
+  void SetArrangeObserver(ArrangeObserver observer) { arrange_observer_ = std::move(observer); }
 
  protected:
   // After every arrange: a hosted window places what it does not paint itself (native children) here.
@@ -176,6 +187,8 @@ class Window : public nbase::SupportWeakCallback {
   UiSize content_size_;
   bool shadow_attached_ = true;
   bool needs_arrange_ = true;
+  // Boxes to lay out where they stand, each once with the most it needs, while no whole arrange is due.
+  std::vector<std::pair<ControlRef, ArrangeScope>> boxes_to_arrange_;
   bool needs_paint_ = true;
   bool input_enabled_ = true;
   bool has_keyboard_ = true;
@@ -195,6 +208,7 @@ class Window : public nbase::SupportWeakCallback {
   int restore_requests_ = 0;
   int caption_drags_ = 0;
   EventObserver event_observer_;
+  ArrangeObserver arrange_observer_;
 };
 
 }  // namespace ui

@@ -56,7 +56,7 @@ ComboDropWnd* ComboDropWnd::Open(Combo* combo) {
     combo->OnDropDownClosed();
     return nullptr;
   }
-  if (owner->NeedsArrange()) owner->ArrangeNow();
+  owner->ArrangeIfNeeded();
   UiRect outer = owner->GetWindowRect(true);
   UiRect pos = combo->GetPos();
   UiRect on_screen{outer.left + pos.left, outer.top + pos.top, outer.left + pos.right, outer.top + pos.bottom};

@@ -70,7 +70,7 @@ std::vector<RecordedEvent> Driver::EventLog(std::initializer_list<ui::EventType>
 }
 
 ui::Control* Driver::Target(const std::wstring& name) {
-  if (window_->NeedsArrange()) window_->ArrangeNow();
+  window_->ArrangeIfNeeded();
   ui::Control* control = window_->FindControl(name);
   if (!control || !control->IsEffectivelyVisible() || control->GetPos().IsEmpty()) {
     ADD_FAILURE() << "no visible control named " << ::testing::PrintToString(name);

@@ -326,7 +326,7 @@ void WindowImplBase::PaintWindow(IRenderContext& context, const std::optional<Ui
 }
 
 void PaintWindowFrame(Window& window, IRenderContext& context, const std::optional<UiRect>& paint_rect) {
-  if (window.NeedsArrange()) window.ArrangeNow();
+  window.ArrangeIfNeeded();
   const UiRect content = window.GetContentRect();
   const UiSize round = window.GetRoundCorner();
   if (window.IsShadowAttached()) {
@@ -346,7 +346,7 @@ void PaintWindowFrame(Window& window, IRenderContext& context, const std::option
 }
 
 kit::Image WindowImplBase::PaintToImage(bool include_shadow) {
-  if (NeedsArrange()) ArrangeNow();
+  ArrangeIfNeeded();
   UiSize outer = GetOuterSize();
   kit::OffscreenCanvas canvas(outer.cx, outer.cy, GetRenderOptions());
   PaintWindow(canvas.Context());
