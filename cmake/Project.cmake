@@ -69,9 +69,6 @@ function(vz_test name)
   if("gui" IN_LIST A_LABELS)
     # Each GUI test runs on an X server of its own, so GUI tests no longer wait for one another's pointer and keys.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/lib/with_xvfb.sh")
-    if(A_LOCK STREQUAL "x_input")
-      set(A_LOCK "")
-    endif()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

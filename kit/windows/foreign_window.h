@@ -1,7 +1,7 @@
 #pragma once
 // Another program's top-level window on the test's X server (a Windows program's under Wine, say), found by its
 // title and driven with the real pointer through XTEST, as a user clicks through a program the test did not make.
-// Tests only (library kit_windows_real_testing; LABELS gui, LOCK x_input). The display is the one the environment
+// Tests only (library kit_windows_real_testing; LABELS gui). The display is the one the environment
 // names; this keeps its own connection to it.
 
 #include <optional>
